@@ -1,0 +1,22 @@
+find_package(GTest REQUIRED)
+
+# Unit tests: no database, no display.
+file(GLOB VANTORA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(unit_tests ${VANTORA_UNIT_TESTS})
+target_compile_options(unit_tests PRIVATE ${VANTORA_WARNINGS})
+target_link_libraries(unit_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
+add_test(NAME unit COMMAND unit_tests)
+
+# Integration tests: a real PostgreSQL named by VANTORA_TEST_PG; the bridge tool's path is
+# passed for the tests that drive the core as a separate process.
+file(GLOB VANTORA_INTEGRATION_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/integration/*.cpp)
+if(VANTORA_INTEGRATION_TESTS)
+  add_executable(integration_tests ${VANTORA_INTEGRATION_TESTS})
+  target_compile_options(integration_tests PRIVATE ${VANTORA_WARNINGS})
+  target_compile_definitions(integration_tests PRIVATE
+    VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
+  target_link_libraries(integration_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
+  add_dependencies(integration_tests vantora-bridge)
+  add_test(NAME integration COMMAND integration_tests)
+  set_tests_properties(integration PROPERTIES TIMEOUT 900)
+endif()

@@ -1,0 +1,50 @@
+// CONTRACT (to be implemented in connection_manager.cpp): the registry of open connections.
+// A copyable handle: copies share one registry guarded by its own asynchronous lock, which is
+// held across every statement. Every failure is thrown as ConnectionError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "connection/connection_error.h"
+#include "connection/pg_result.h"
+#include "types/records.h"
+
+namespace vantora {
+
+// Parameter values, sent as text with an unspecified type (the server infers it);
+// nullopt is SQL NULL.
+using QueryParams = std::vector<std::optional<std::string>>;
+
+class ConnectionManager {
+ public:
+  // `executor` runs connection work; blocking libpq calls (host resolution at connect, cancel
+  // requests) go to a small separate pool that the manager's implementation owns or shares.
+  explicit ConnectionManager(asio::any_io_executor executor);
+
+  // Opens, verifies with SELECT version(), registers; returns the new connection id.
+  asio::awaitable<std::string> connect(const ConnectRequest& request);
+  asio::awaitable<std::optional<std::string>> lookup_server_version(std::string connection_id);
+  asio::awaitable<void> disconnect(std::string connection_id);
+
+  // The whole result (binary format). Read columns by position with PQgetvalue/PQgetlength.
+  asio::awaitable<PgResult> query_params(std::string connection_id, std::string sql,
+                                         QueryParams params);
+  asio::awaitable<PgResult> query(std::string connection_id, std::string sql);
+  // The affected-row count the server reports.
+  asio::awaitable<std::int64_t> execute(std::string connection_id, std::string sql,
+                                        QueryParams params);
+
+ private:
+  struct Registry;
+  std::shared_ptr<Registry> registry_;
+};
+
+}  // namespace vantora

@@ -1,0 +1,226 @@
+#include "types/records.h"
+
+namespace vantora {
+namespace {
+
+void write_strings(JsonWriter& w, const std::vector<std::string>& items) {
+  w.begin_array();
+  for (const auto& item : items) w.string(item);
+  w.end_array();
+}
+
+template <typename Record>
+void write_list(JsonWriter& w, const char* member, const std::vector<Record>& items) {
+  w.begin_object();
+  w.key(member);
+  w.begin_array();
+  for (const auto& item : items) write_json(w, item);
+  w.end_array();
+  w.end_object();
+}
+
+void write_optional(JsonWriter& w, const char* member, const std::optional<std::string>& value) {
+  if (!value) return;
+  w.key(member);
+  w.string(*value);
+}
+
+void write_columns(JsonWriter& w, const std::vector<ColumnMeta>& columns) {
+  w.begin_array();
+  for (const auto& column : columns) write_json(w, column);
+  w.end_array();
+}
+
+}  // namespace
+
+const char* ssl_mode_name(SslMode mode) {
+  switch (mode) {
+    case SslMode::Disable: return "disable";
+    case SslMode::Prefer: return "prefer";
+    case SslMode::Require: return "require";
+  }
+  return "prefer";
+}
+
+void write_json(JsonWriter& w, const ConnectResponse& r) {
+  w.begin_object();
+  w.key("success"); w.boolean(r.success);
+  w.key("connectionId"); w.string(r.connection_id);
+  w.key("serverVersion"); w.string(r.server_version);
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const TestConnectionResponse& r) {
+  w.begin_object();
+  w.key("success"); w.boolean(r.success);
+  w.key("latencyMs"); w.uint64(r.latency_ms);
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const DisconnectResponse& r) {
+  w.begin_object();
+  w.key("success"); w.boolean(r.success);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ColumnMeta& r) {
+  w.begin_object();
+  w.key("name"); w.string(r.name);
+  w.key("dataType"); w.string(r.data_type);
+  w.key("isNullable"); w.boolean(r.is_nullable);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const QueryResult& r) {
+  w.begin_object();
+  w.key("executionId"); w.string(r.execution_id);
+  w.key("columns"); write_columns(w, r.columns);
+  w.key("rows"); w.raw(r.rows_json);
+  if (r.total_row_count) { w.key("totalRowCount"); w.int64(*r.total_row_count); }
+  w.key("hasMore"); w.boolean(r.has_more);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ExecuteQueryResponse& r) {
+  w.begin_object();
+  w.key("executionId"); w.string(r.execution_id);
+  w.key("status"); w.string(r.status);
+  if (r.result) { w.key("result"); write_json(w, *r.result); }
+  if (r.rows_affected) { w.key("rowsAffected"); w.uint64(*r.rows_affected); }
+  w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const CancelQueryResponse& r) {
+  w.begin_object();
+  w.key("success"); w.boolean(r.success);
+  w.key("message"); w.string(r.message);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const GetTableDataResponse& r) {
+  w.begin_object();
+  w.key("columns"); write_columns(w, r.columns);
+  w.key("rows"); w.raw(r.rows_json);
+  w.key("totalCount"); w.int64(r.total_count);
+  w.key("hasMore"); w.boolean(r.has_more);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const UpdateRowResponse& r) {
+  w.begin_object();
+  w.key("success"); w.boolean(r.success);
+  w.key("rowsAffected"); w.int64(r.rows_affected);
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ColumnInfo& r) {
+  w.begin_object();
+  w.key("name"); w.string(r.name);
+  w.key("dataType"); w.string(r.data_type);
+  w.key("isNullable"); w.boolean(r.is_nullable);
+  write_optional(w, "defaultValue", r.default_value);
+  w.key("isPrimaryKey"); w.boolean(r.is_primary_key);
+  w.key("ordinalPosition"); w.int64(r.ordinal_position);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const GetColumnsResponse& r) {
+  w.begin_object();
+  w.key("columns");
+  w.begin_array();
+  for (const auto& column : r.columns) write_json(w, column);
+  w.end_array();
+  w.key("primaryKeyColumns"); write_strings(w, r.primary_key_columns);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const DatabaseSchema& r) {
+  w.begin_object();
+  w.key("name"); w.string(r.name);
+  w.key("isSystem"); w.boolean(r.is_system);
+  w.key("tableCount"); w.int64(r.table_count);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListSchemasResponse& r) { write_list(w, "schemas", r.schemas); }
+
+void write_json(JsonWriter& w, const TableInfo& r) {
+  w.begin_object();
+  w.key("schemaName"); w.string(r.schema_name);
+  w.key("tableName"); w.string(r.table_name);
+  w.key("estimatedRowCount"); w.int64(r.estimated_row_count);
+  w.key("sizeBytes"); w.int64(r.size_bytes);
+  w.key("hasOid"); w.boolean(r.has_oid);
+  w.key("primaryKeyColumns"); write_strings(w, r.primary_key_columns);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListTablesResponse& r) { write_list(w, "tables", r.tables); }
+
+void write_json(JsonWriter& w, const DatabaseFunction& r) {
+  w.begin_object();
+  w.key("schemaName"); w.string(r.schema_name);
+  w.key("functionName"); w.string(r.function_name);
+  w.key("arguments"); w.string(r.arguments);
+  w.key("returnType"); w.string(r.return_type);
+  w.key("language"); w.string(r.language);
+  write_optional(w, "source", r.source);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListFunctionsResponse& r) {
+  write_list(w, "functions", r.functions);
+}
+
+void write_json(JsonWriter& w, const DatabaseIndex& r) {
+  w.begin_object();
+  w.key("schemaName"); w.string(r.schema_name);
+  w.key("tableName"); w.string(r.table_name);
+  w.key("indexName"); w.string(r.index_name);
+  w.key("columns"); write_strings(w, r.columns);
+  w.key("isUnique"); w.boolean(r.is_unique);
+  w.key("isPrimary"); w.boolean(r.is_primary);
+  w.key("sizeBytes"); w.int64(r.size_bytes);
+  w.key("indexType"); w.string(r.index_type);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListIndexesResponse& r) { write_list(w, "indexes", r.indexes); }
+
+void write_json(JsonWriter& w, const DatabaseUser& r) {
+  w.begin_object();
+  w.key("name"); w.string(r.name);
+  w.key("isSuperuser"); w.boolean(r.is_superuser);
+  w.key("canLogin"); w.boolean(r.can_login);
+  w.key("canCreateDb"); w.boolean(r.can_create_db);
+  w.key("canCreateRole"); w.boolean(r.can_create_role);
+  w.key("memberOf"); write_strings(w, r.member_of);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListUsersResponse& r) { write_list(w, "users", r.users); }
+
+void write_json(JsonWriter& w, const DatabaseStats& r) {
+  w.begin_object();
+  w.key("databaseName"); w.string(r.database_name);
+  w.key("sizeBytes"); w.int64(r.size_bytes);
+  w.key("tableCount"); w.int64(r.table_count);
+  w.key("indexCount"); w.int64(r.index_count);
+  w.key("activeConnections"); w.int64(r.active_connections);
+  w.key("maxConnections"); w.int64(r.max_connections);
+  w.key("postgresVersion"); w.string(r.postgres_version);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const GetStatsResponse& r) {
+  w.begin_object();
+  w.key("stats"); write_json(w, r.stats);
+  w.end_object();
+}
+
+}  // namespace vantora

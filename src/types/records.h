@@ -1,0 +1,239 @@
+// The records that cross the command bridge. Result records are written with their members
+// in the listed order; optional members are left out when empty, never written as null.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "types/json_writer.h"
+
+namespace vantora {
+
+// ---------------------------------------------------------------- requests
+
+enum class SslMode { Disable, Prefer, Require };
+const char* ssl_mode_name(SslMode mode);
+
+struct ConnectRequest {
+  std::string host;
+  std::uint16_t port = 5432;
+  std::string username;
+  std::string password;
+  std::string database;
+  SslMode ssl_mode = SslMode::Prefer;
+  std::optional<std::string> server_id;
+};
+
+struct GetTableDataRequest {
+  std::string schema_name;
+  std::string table_name;
+  std::int64_t limit = 0;
+  std::int64_t offset = 0;
+  std::optional<std::string> order_by;
+  std::optional<std::string> order_dir;
+};
+
+struct UpdateRowRequest {
+  std::string schema_name;
+  std::string table_name;
+  nlohmann::json primary_key_values;
+  nlohmann::json updates;
+};
+
+// ---------------------------------------------------------------- connection results
+
+struct ConnectResponse {
+  bool success = false;
+  std::string connection_id;
+  std::string server_version;
+  std::optional<std::string> error;
+};
+
+struct TestConnectionResponse {
+  bool success = false;
+  std::uint64_t latency_ms = 0;
+  std::optional<std::string> error;
+};
+
+struct DisconnectResponse {
+  bool success = false;
+};
+
+// ---------------------------------------------------------------- query results
+
+struct ColumnMeta {
+  std::string name;
+  std::string data_type;
+  bool is_nullable = true;
+};
+
+struct QueryResult {
+  std::string execution_id;
+  std::vector<ColumnMeta> columns;
+  std::string rows_json = "[]";  // the row objects, already written as one JSON array
+  std::optional<std::int64_t> total_row_count;
+  bool has_more = false;
+};
+
+struct ExecuteQueryResponse {
+  std::string execution_id;
+  std::string status;  // "completed", "cancelled" or "error"
+  std::optional<QueryResult> result;
+  std::optional<std::uint64_t> rows_affected;
+  std::uint64_t execution_time_ms = 0;
+  std::optional<std::string> error;
+};
+
+struct CancelQueryResponse {
+  bool success = false;
+  std::string message;
+};
+
+// ---------------------------------------------------------------- table data
+
+struct GetTableDataResponse {
+  std::vector<ColumnMeta> columns;
+  std::string rows_json = "[]";
+  std::int64_t total_count = 0;
+  bool has_more = false;
+};
+
+struct UpdateRowResponse {
+  bool success = false;
+  std::int64_t rows_affected = 0;
+  std::optional<std::string> error;
+};
+
+// ---------------------------------------------------------------- catalog
+
+struct ColumnInfo {
+  std::string name;
+  std::string data_type;
+  bool is_nullable = true;
+  std::optional<std::string> default_value;
+  bool is_primary_key = false;
+  std::int32_t ordinal_position = 0;
+};
+
+struct GetColumnsResponse {
+  std::vector<ColumnInfo> columns;
+  std::vector<std::string> primary_key_columns;
+};
+
+struct DatabaseSchema {
+  std::string name;
+  bool is_system = false;
+  std::int64_t table_count = 0;
+};
+
+struct ListSchemasResponse {
+  std::vector<DatabaseSchema> schemas;
+};
+
+struct TableInfo {
+  std::string schema_name;
+  std::string table_name;
+  std::int64_t estimated_row_count = 0;
+  std::int64_t size_bytes = 0;
+  bool has_oid = false;
+  std::vector<std::string> primary_key_columns;
+};
+
+struct ListTablesResponse {
+  std::vector<TableInfo> tables;
+};
+
+struct DatabaseFunction {
+  std::string schema_name;
+  std::string function_name;
+  std::string arguments;
+  std::string return_type;
+  std::string language;
+  std::optional<std::string> source;
+};
+
+struct ListFunctionsResponse {
+  std::vector<DatabaseFunction> functions;
+};
+
+struct DatabaseIndex {
+  std::string schema_name;
+  std::string table_name;
+  std::string index_name;
+  std::vector<std::string> columns;
+  bool is_unique = false;
+  bool is_primary = false;
+  std::int64_t size_bytes = 0;
+  std::string index_type;
+};
+
+struct ListIndexesResponse {
+  std::vector<DatabaseIndex> indexes;
+};
+
+struct DatabaseUser {
+  std::string name;
+  bool is_superuser = false;
+  bool can_login = false;
+  bool can_create_db = false;
+  bool can_create_role = false;
+  std::vector<std::string> member_of;
+};
+
+struct ListUsersResponse {
+  std::vector<DatabaseUser> users;
+};
+
+struct DatabaseStats {
+  std::string database_name;
+  std::int64_t size_bytes = 0;
+  std::int64_t table_count = 0;
+  std::int64_t index_count = 0;
+  std::int64_t active_connections = 0;
+  std::int64_t max_connections = 0;
+  std::string postgres_version;
+};
+
+struct GetStatsResponse {
+  DatabaseStats stats;
+};
+
+// ---------------------------------------------------------------- JSON form
+
+void write_json(JsonWriter& w, const ConnectResponse& r);
+void write_json(JsonWriter& w, const TestConnectionResponse& r);
+void write_json(JsonWriter& w, const DisconnectResponse& r);
+void write_json(JsonWriter& w, const ColumnMeta& r);
+void write_json(JsonWriter& w, const QueryResult& r);
+void write_json(JsonWriter& w, const ExecuteQueryResponse& r);
+void write_json(JsonWriter& w, const CancelQueryResponse& r);
+void write_json(JsonWriter& w, const GetTableDataResponse& r);
+void write_json(JsonWriter& w, const UpdateRowResponse& r);
+void write_json(JsonWriter& w, const ColumnInfo& r);
+void write_json(JsonWriter& w, const GetColumnsResponse& r);
+void write_json(JsonWriter& w, const DatabaseSchema& r);
+void write_json(JsonWriter& w, const ListSchemasResponse& r);
+void write_json(JsonWriter& w, const TableInfo& r);
+void write_json(JsonWriter& w, const ListTablesResponse& r);
+void write_json(JsonWriter& w, const DatabaseFunction& r);
+void write_json(JsonWriter& w, const ListFunctionsResponse& r);
+void write_json(JsonWriter& w, const DatabaseIndex& r);
+void write_json(JsonWriter& w, const ListIndexesResponse& r);
+void write_json(JsonWriter& w, const DatabaseUser& r);
+void write_json(JsonWriter& w, const ListUsersResponse& r);
+void write_json(JsonWriter& w, const DatabaseStats& r);
+void write_json(JsonWriter& w, const GetStatsResponse& r);
+
+// The JSON text of any record above.
+template <typename Record>
+std::string to_json_text(const Record& record) {
+  JsonWriter w;
+  write_json(w, record);
+  return w.take();
+}
+
+}  // namespace vantora

@@ -1,0 +1,2 @@
+// Placeholder until the headless bridge lands.
+int main() { return 0; }
