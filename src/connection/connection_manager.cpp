@@ -39,3 +39,19 @@ asio::awaitable<std::int64_t> ConnectionManager::execute(std::string connection_
 }
 
 }  // namespace vantora
+
+namespace vantora {
+
+ConnectionManager ConnectionManager::with_empty_registry() const { return ConnectionManager(asio::any_io_executor{}); }
+
+asio::awaitable<TypeNames> ConnectionManager::type_names(std::string connection_id, const PGresult&) {
+  throw ConnectionError::connection_not_found(connection_id);
+  co_return TypeNames{};
+}
+
+asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string, std::string, std::int64_t,
+                                                             std::shared_ptr<CancellationToken>) {
+  co_return QueryRun{};
+}
+
+}  // namespace vantora

@@ -1,6 +1,6 @@
-// CONTRACT (to be implemented in connection_manager.cpp): the registry of open connections.
-// A copyable handle: copies share one registry guarded by its own asynchronous lock, which is
-// held across every statement. Every failure is thrown as ConnectionError.
+// The registry of open connections. A copyable handle: copies share one registry guarded by
+// its own asynchronous lock, which is held across every statement. Every failure is thrown as
+// ConnectionError.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 
 #include "connection/connection_error.h"
 #include "connection/pg_result.h"
+#include "connection/query_run.h"
+#include "runtime/cancellation_token.h"
 #include "types/records.h"
 
 namespace vantora {
@@ -29,6 +31,10 @@ class ConnectionManager {
   // requests) go to a small separate pool that the manager's implementation owns or shares.
   explicit ConnectionManager(asio::any_io_executor executor);
 
+  // A manager with a new, empty registry that shares this one's threads (the private manager
+  // of a connection test).
+  ConnectionManager with_empty_registry() const;
+
   // Opens, verifies with SELECT version(), registers; returns the new connection id.
   asio::awaitable<std::string> connect(const ConnectRequest& request);
   asio::awaitable<std::optional<std::string>> lookup_server_version(std::string connection_id);
@@ -41,6 +47,21 @@ class ConnectionManager {
   // The affected-row count the server reports.
   asio::awaitable<std::int64_t> execute(std::string connection_id, std::string sql,
                                         QueryParams params);
+
+  // The typname of every column of `result`, which came from this connection: built-in types
+  // from a fixed table, the others from the connection's cache, filled by one pg_type look-up
+  // on the same connection. Unknown types come back as their OID digits.
+  asio::awaitable<TypeNames> type_names(std::string connection_id, const PGresult& result);
+
+  // Runs `sql` without parameters in single-row mode until it ends or `token` is cancelled,
+  // whichever comes first (a cancellation wins a tie, and one made before the call means the
+  // statement is never sent). Keeps the first `keep` rows (all when negative) and counts the
+  // rest. A cancelled statement is let go: a cancel request is sent to the server, and the
+  // connection's next statement waits until that request is done. Never throws
+  // ConnectionError: failures are the Failed outcome.
+  asio::awaitable<QueryRun> run_cancellable(std::string connection_id, std::string sql,
+                                            std::int64_t keep,
+                                            std::shared_ptr<CancellationToken> token);
 
  private:
   struct Registry;

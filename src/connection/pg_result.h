@@ -4,6 +4,8 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vantora {
 
@@ -13,5 +15,8 @@ struct PgResultDeleter {
 
 // A complete result in binary format (every statement asks for binary results).
 using PgResult = std::unique_ptr<PGresult, PgResultDeleter>;
+
+// The `typname` of each column of one result, in column order.
+using TypeNames = std::vector<std::string>;
 
 }  // namespace vantora
