@@ -38,11 +38,6 @@ class FairMutex {
     FairMutex* mutex_;
   };
 
-  asio::awaitable<Guard> lock() {
-    co_await async_lock(asio::use_awaitable);
-    co_return Guard{this};
-  }
-
   template <typename CompletionToken>
   auto async_lock(CompletionToken&& token) {
     return asio::async_initiate<CompletionToken, void()>(
@@ -58,6 +53,12 @@ class FairMutex {
           waiters_.push_back(std::move(waiter));
         },
         token);
+  }
+
+  // The RAII form for coroutines.
+  asio::awaitable<Guard> lock() {
+    co_await async_lock(asio::use_awaitable);
+    co_return Guard{this};
   }
 
   void unlock() {
