@@ -1,0 +1,93 @@
+/** One server's catalog as the completion provider sees it. */
+
+export interface CachedTable {
+  schemaName: string;
+  tableName: string;
+  tableType: 'table';
+}
+
+export interface CachedColumn {
+  columnName: string;
+  dataType: string;
+  isNullable: boolean;
+  isPrimaryKey: boolean;
+}
+
+export interface CachedFunction {
+  schemaName: string;
+  functionName: string;
+  argumentTypes: string[];
+  returnType: string;
+  isAggregate: false;
+}
+
+export interface SchemaSnapshot {
+  schemas: string[];
+  /** Schema name to its tables. */
+  tables: Record<string, CachedTable[]>;
+  /** "schema.table" to the table's columns. */
+  columns: Record<string, CachedColumn[]>;
+  functions: CachedFunction[];
+}
+
+export const SCHEMA_CACHE_VERSION = 2;
+export const SCHEMA_CACHE_PREFIX = 'sql-autocomplete:schema:';
+
+/** The stored form of a snapshot. */
+export interface SchemaCacheEntry extends SchemaSnapshot {
+  version: number;
+  /** ISO 8601 time of the refresh. */
+  lastRefreshed: string;
+  connectionKey: string;
+}
+
+export interface ConnectionKeyParts {
+  host: string;
+  port: number;
+  database: string;
+  username: string;
+}
+
+/** user@host:port:database; servers with the same four values share one snapshot. */
+export function buildConnectionKey({ host, port, database, username }: ConnectionKeyParts): string {
+  return `${username}@${host}:${port}:${database}`;
+}
+
+export function columnsKey(schemaName: string, tableName: string): string {
+  return `${schemaName}.${tableName}`;
+}
+
+/**
+ * Reads the stored snapshot for a key. Unparseable JSON counts as absent (the item stays);
+ * an entry of another version is deleted.
+ */
+export function readSchemaCacheEntry(connectionKey: string): SchemaCacheEntry | null {
+  const storageKey = SCHEMA_CACHE_PREFIX + connectionKey;
+  const text = localStorage.getItem(storageKey);
+  if (text === null) return null;
+  let entry: unknown;
+  try {
+    entry = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (typeof entry !== 'object' || entry === null || (entry as { version?: unknown }).version !== SCHEMA_CACHE_VERSION) {
+    localStorage.removeItem(storageKey);
+    return null;
+  }
+  return entry as SchemaCacheEntry;
+}
+
+/** Stores a snapshot; a full storage is reported on the console and otherwise ignored. */
+export function writeSchemaCacheEntry(entry: SchemaCacheEntry): void {
+  try {
+    localStorage.setItem(SCHEMA_CACHE_PREFIX + entry.connectionKey, JSON.stringify(entry));
+  } catch (failure) {
+    console.warn('Failed to save schema to cache:', failure);
+  }
+}
+
+/** Splits a function's argument text ("a integer, b text") into its declarations. */
+export function splitArgumentTypes(argumentText: string): string[] {
+  return argumentText.split(',').map((piece) => piece.trim()).filter((piece) => piece !== '');
+}

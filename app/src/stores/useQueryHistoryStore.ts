@@ -1,0 +1,57 @@
+import { create } from 'zustand';
+import { createJSONStorage, persist } from 'zustand/middleware';
+
+export const MAX_HISTORY_ENTRIES = 50;
+export const QUERY_HISTORY_STORAGE_KEY = 'vantora-queries';
+
+/** "success" for a completed run, "error", "cancelled", or another status the core reported. */
+export type QueryHistoryStatus = 'success' | 'error' | 'cancelled' | (string & {});
+
+export interface QueryHistoryEntry {
+  id: string;
+  /** The statement, trimmed. */
+  sql: string;
+  /** ISO 8601 time at which the run ended. */
+  executedAt: string;
+  durationMs: number;
+  serverId: string;
+  database: string;
+  status: QueryHistoryStatus;
+  rowCount?: number;
+  errorMessage?: string;
+}
+
+interface QueryHistoryState {
+  /** Newest first, across all servers. */
+  history: QueryHistoryEntry[];
+  addEntry: (entry: Omit<QueryHistoryEntry, 'id'>) => void;
+  removeEntry: (id: string) => void;
+  clearHistory: () => void;
+  getHistoryForServer: (serverId: string) => QueryHistoryEntry[];
+}
+
+export const useQueryHistoryStore = create<QueryHistoryState>()(
+  persist(
+    (set, get) => ({
+      history: [],
+      addEntry: (entry) =>
+        set((state) => ({
+          history: [{ id: crypto.randomUUID(), ...entry }, ...state.history].slice(0, MAX_HISTORY_ENTRIES),
+        })),
+      removeEntry: (id) => set((state) => ({ history: state.history.filter((entry) => entry.id !== id) })),
+      clearHistory: () => set({ history: [] }),
+      getHistoryForServer: (serverId) => get().history.filter((entry) => entry.serverId === serverId),
+    }),
+    {
+      name: QUERY_HISTORY_STORAGE_KEY,
+      version: 0,
+      storage: createJSONStorage(() => localStorage),
+      partialize: (state) => ({ history: state.history }),
+      // A stored value of the wrong shape counts as no history.
+      merge: (persisted, current) => {
+        const history = (persisted as { history?: unknown } | undefined)?.history;
+        return { ...current, history: Array.isArray(history) ? (history as QueryHistoryEntry[]) : [] };
+      },
+    },
+  ),
+);
