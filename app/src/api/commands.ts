@@ -1,0 +1,92 @@
+// One thin wrapper per core command: the command name and its camelCase arguments, nothing else.
+// Rejections pass through unchanged (the core rejects with a string).
+import { invokeCommand } from './bridge';
+import type {
+  CancelQueryResponse,
+  ConnectRequest,
+  ConnectResponse,
+  DisconnectResponse,
+  ExecuteQueryResponse,
+  FunctionSourceResponse,
+  GetColumnsResponse,
+  GetStatsResponse,
+  GetTableDataRequest,
+  GetTableDataResponse,
+  ListFunctionsResponse,
+  ListIndexesResponse,
+  ListSchemasResponse,
+  ListTablesResponse,
+  ListUsersResponse,
+  TestConnectionResponse,
+} from './types';
+
+export async function dbConnect(request: ConnectRequest): Promise<ConnectResponse> {
+  return invokeCommand('db_connect', { request });
+}
+
+export async function dbTestConnection(request: ConnectRequest): Promise<TestConnectionResponse> {
+  return invokeCommand('db_test_connection', { request });
+}
+
+export async function dbDisconnect(serverId: string): Promise<DisconnectResponse> {
+  return invokeCommand('db_disconnect', { serverId });
+}
+
+export async function dbListSchemas(serverId: string): Promise<ListSchemasResponse> {
+  return invokeCommand('db_list_schemas', { serverId });
+}
+
+export async function dbListTables(schemaName: string, serverId: string): Promise<ListTablesResponse> {
+  return invokeCommand('db_list_tables', { schemaName, serverId });
+}
+
+export async function dbGetTableColumns(
+  schemaName: string,
+  tableName: string,
+  serverId: string,
+): Promise<GetColumnsResponse> {
+  return invokeCommand('db_get_table_columns', { schemaName, tableName, serverId });
+}
+
+export async function dbGetTableData(request: GetTableDataRequest, serverId: string): Promise<GetTableDataResponse> {
+  return invokeCommand('db_get_table_data', { request, serverId });
+}
+
+export async function dbExecuteQuery(sql: string, serverId: string, limit: number): Promise<ExecuteQueryResponse> {
+  return invokeCommand('db_execute_query', { sql, limit, serverId });
+}
+
+export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {
+  return invokeCommand('db_cancel_query', { executionId });
+}
+
+export async function dbListUsers(serverId: string): Promise<ListUsersResponse> {
+  return invokeCommand('db_list_users', { serverId });
+}
+
+/** An omitted schema name lists the functions of every schema. */
+export async function dbListFunctions(serverId: string, schemaName?: string): Promise<ListFunctionsResponse> {
+  return invokeCommand('db_list_functions', { schemaName, serverId });
+}
+
+/** Omitted schema or table names mean "all". */
+export async function dbListIndexes(
+  serverId: string,
+  schemaName?: string,
+  tableName?: string,
+): Promise<ListIndexesResponse> {
+  return invokeCommand('db_list_indexes', { schemaName, tableName, serverId });
+}
+
+export async function dbGetStats(serverId: string): Promise<GetStatsResponse> {
+  return invokeCommand('db_get_stats', { serverId });
+}
+
+/** The core registers no such command, so this always rejects with the bridge's text. */
+export async function dbGetFunctionSource(
+  schemaName: string,
+  functionName: string,
+  args: string,
+): Promise<FunctionSourceResponse> {
+  return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args });
+}

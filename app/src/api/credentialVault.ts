@@ -1,0 +1,45 @@
+// Wrappers of the credential-vault commands. The core registers none of them, so each call
+// rejects with the bridge's text for an unknown command; the server dialog copes with that.
+import { invokeCommand } from './bridge';
+
+export interface VaultError {
+  code: string;
+  message: string;
+}
+
+export interface StoredCredential {
+  secret: string;
+}
+
+/** A vault error is an object with both a `code` and a `message` member. */
+export function isVaultError(error: unknown): error is VaultError {
+  return typeof error === 'object' && error !== null && 'code' in error && 'message' in error;
+}
+
+export function isVaultNotFound(error: unknown): boolean {
+  return isVaultError(error) && error.code === 'NOT_FOUND';
+}
+
+/** Service key under which a server's password is kept. */
+export function passwordServiceKey(serverId: string): string {
+  return `database:postgres:${serverId}`;
+}
+
+/** Account text stored with a server's password. */
+export function credentialAccount(username: string, host: string, port: number | string, database: string): string {
+  return `${username}@${host}:${port}/${database}`;
+}
+
+export const credentialVault = {
+  store: async (serviceKey: string, account: string, secret: string): Promise<void> =>
+    invokeCommand('store_credential', { serviceKey, account, secret }),
+  get: async (serviceKey: string): Promise<StoredCredential> => invokeCommand('get_credential', { serviceKey }),
+  delete: async (serviceKey: string): Promise<void> => invokeCommand('delete_credential', { serviceKey }),
+  has: async (serviceKey: string): Promise<boolean> => invokeCommand('has_credential', { serviceKey }),
+  getStatus: async (): Promise<unknown> => invokeCommand('get_storage_status'),
+  deleteAll: async (): Promise<void> => invokeCommand('delete_all_credentials'),
+  setupMasterPassword: async (masterPassword: string): Promise<void> =>
+    invokeCommand('setup_master_password', { masterPassword }),
+  unlockVault: async (masterPassword: string): Promise<void> => invokeCommand('unlock_vault', { masterPassword }),
+  resetVault: async (): Promise<void> => invokeCommand('reset_vault'),
+};

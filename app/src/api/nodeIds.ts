@@ -1,0 +1,49 @@
+// Tree-node identifiers: components joined by ":", the server id always second.
+// Names are inserted as they are; a name holding ":" makes the later components ambiguous,
+// so only the server id can be split back out reliably.
+
+export type CategoryType = 'schemas' | 'tables' | 'views' | 'functions' | 'indexes' | 'users';
+
+export const nodeIds = {
+  server: (serverId: string) => `server:${serverId}`,
+  queryEditor: (serverId: string) => `queryEditor:${serverId}`,
+  schemas: (serverId: string) => `schemas:${serverId}`,
+  users: (serverId: string) => `users:${serverId}`,
+  schema: (serverId: string, schemaName: string) => `schema:${serverId}:${schemaName}`,
+  category: (serverId: string, schemaName: string, categoryType: CategoryType) =>
+    `category:${serverId}:${schemaName}:${categoryType}`,
+  table: (serverId: string, schemaName: string, tableName: string) => `table:${serverId}:${schemaName}:${tableName}`,
+  column: (serverId: string, schemaName: string, tableName: string, columnName: string) =>
+    `column:${serverId}:${schemaName}:${tableName}:${columnName}`,
+  function: (serverId: string, schemaName: string, functionName: string, args: string) =>
+    `function:${serverId}:${schemaName}:${functionName}:${hashArguments(args)}`,
+  index: (serverId: string, schemaName: string, indexName: string) => `index:${serverId}:${schemaName}:${indexName}`,
+  user: (serverId: string, userName: string) => `user:${serverId}:${userName}`,
+  savedQuery: (serverId: string, queryId: string) => `query:${serverId}:${queryId}`,
+};
+
+/**
+ * Java-style string hash of the argument text (h = h * 31 + code unit, wrapping at 32 bits),
+ * written as the absolute value in base 36. Distinguishes overloads of one function name.
+ */
+export function hashArguments(text: string): string {
+  let h = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    h = (Math.imul(h, 31) + text.charCodeAt(i)) | 0;
+  }
+  // Math.abs on a double: -2147483648 becomes 2147483648, not itself.
+  return Math.abs(h).toString(36);
+}
+
+/** The text between the first and second colon, or "" when the identifier has no second component. */
+export function serverIdFromNodeId(nodeId: string): string {
+  const parts = nodeId.split(':');
+  return parts.length > 1 ? parts[1] : '';
+}
+
+/** The server a node belongs to: its metadata's `serverId` when present, else its identifier's. */
+export function serverIdOfNode(node: { id: string; metadata?: { serverId?: unknown } | null }): string {
+  const fromMetadata = node.metadata?.serverId;
+  if (typeof fromMetadata === 'string') return fromMetadata;
+  return serverIdFromNodeId(node.id);
+}

@@ -1,0 +1,177 @@
+// The records that cross the command bridge, as the core writes them.
+
+export type SslMode = 'disable' | 'prefer' | 'require';
+
+export interface ConnectRequest {
+  host: string;
+  port: number;
+  username: string;
+  password: string;
+  database: string;
+  sslMode: SslMode;
+  serverId?: string;
+}
+
+export interface GetTableDataRequest {
+  schemaName: string;
+  tableName: string;
+  limit: number;
+  offset: number;
+  orderBy?: string;
+  orderDir?: 'ASC' | 'DESC';
+}
+
+export interface ConnectResponse {
+  success: boolean;
+  connectionId: string;
+  serverVersion: string;
+  error?: string;
+}
+
+export interface TestConnectionResponse {
+  success: boolean;
+  latencyMs: number;
+  error?: string;
+}
+
+export interface DisconnectResponse {
+  success: boolean;
+}
+
+export type CellValue = null | boolean | number | string | CellValue[] | { [key: string]: CellValue };
+export type Row = Record<string, CellValue>;
+
+export interface ColumnMeta {
+  name: string;
+  dataType: string;
+  isNullable: boolean;
+}
+
+export interface QueryResult {
+  executionId: string;
+  columns: ColumnMeta[];
+  rows: Row[];
+  totalRowCount?: number;
+  hasMore: boolean;
+}
+
+export type ExecutionStatus = 'completed' | 'cancelled' | 'error';
+
+export interface ExecuteQueryResponse {
+  executionId: string;
+  status: ExecutionStatus;
+  result?: QueryResult;
+  rowsAffected?: number;
+  executionTimeMs: number;
+  error?: string;
+}
+
+export interface CancelQueryResponse {
+  success: boolean;
+  message: string;
+}
+
+export interface GetTableDataResponse {
+  columns: ColumnMeta[];
+  rows: Row[];
+  totalCount: number;
+  hasMore: boolean;
+}
+
+export interface ColumnInfo {
+  name: string;
+  dataType: string;
+  isNullable: boolean;
+  defaultValue?: string;
+  isPrimaryKey: boolean;
+  ordinalPosition: number;
+}
+
+export interface GetColumnsResponse {
+  columns: ColumnInfo[];
+  primaryKeyColumns: string[];
+}
+
+export interface DatabaseSchema {
+  name: string;
+  isSystem: boolean;
+  tableCount: number;
+}
+
+export interface ListSchemasResponse {
+  schemas: DatabaseSchema[];
+}
+
+export interface TableInfo {
+  schemaName: string;
+  tableName: string;
+  estimatedRowCount: number;
+  sizeBytes: number;
+  hasOid: boolean;
+  primaryKeyColumns: string[];
+}
+
+export interface ListTablesResponse {
+  tables: TableInfo[];
+}
+
+export interface DatabaseFunction {
+  schemaName: string;
+  functionName: string;
+  arguments: string;
+  returnType: string;
+  language: string;
+  source?: string;
+}
+
+export interface ListFunctionsResponse {
+  functions: DatabaseFunction[];
+}
+
+export interface DatabaseIndex {
+  schemaName: string;
+  tableName: string;
+  indexName: string;
+  columns: string[];
+  isUnique: boolean;
+  isPrimary: boolean;
+  sizeBytes: number;
+  indexType: string;
+}
+
+export interface ListIndexesResponse {
+  indexes: DatabaseIndex[];
+}
+
+export interface DatabaseUser {
+  name: string;
+  isSuperuser: boolean;
+  canLogin: boolean;
+  canCreateDb: boolean;
+  canCreateRole: boolean;
+  memberOf: string[];
+}
+
+export interface ListUsersResponse {
+  users: DatabaseUser[];
+}
+
+export interface DatabaseStats {
+  databaseName: string;
+  sizeBytes: number;
+  tableCount: number;
+  indexCount: number;
+  activeConnections: number;
+  maxConnections: number;
+  postgresVersion: string;
+}
+
+export interface GetStatsResponse {
+  stats: DatabaseStats;
+}
+
+/** What the function view expects from `db_get_function_source` (the core does not provide it). */
+export interface FunctionSourceResponse {
+  source: string;
+  language: string;
+}

@@ -1,0 +1,20 @@
+import '@mantine/core/styles.css';
+import './styles/global.css';
+import { MantineProvider } from '@mantine/core';
+import { ModalsProvider } from '@mantine/modals';
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App } from './App';
+import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <MantineProvider defaultColorScheme="dark">
+      <ModalsProvider>
+        <ErrorBoundary>
+          <App />
+        </ErrorBoundary>
+      </ModalsProvider>
+    </MantineProvider>
+  </StrictMode>,
+);

@@ -1,0 +1,103 @@
+// Registered servers (persisted, never with a password) and their live connection status.
+import { create } from 'zustand';
+import { createJSONStorage, persist } from 'zustand/middleware';
+import type { SslMode } from '../api';
+
+export const SERVER_STORAGE_KEY = 'vantora-connections';
+
+export interface ServerConfig {
+  id: string;
+  name: string;
+  host: string;
+  port: number;
+  username: string;
+  database: string;
+  sslMode: SslMode;
+  createdAt: string;
+  hasStoredCredential?: boolean;
+}
+
+export type NewServer = Omit<ServerConfig, 'id' | 'createdAt'>;
+
+export type ConnectionStatus = 'connecting' | 'connected' | 'disconnected' | 'error';
+
+export interface ConnectionState {
+  serverId: string;
+  status: ConnectionStatus;
+  errorMessage?: string;
+  connectedAt?: string;
+}
+
+interface ServerStoreState {
+  servers: ServerConfig[];
+  connectionStates: Record<string, ConnectionState>;
+  activeServerId: string | null;
+  addServer: (server: NewServer) => string;
+  updateServer: (id: string, changes: Partial<Omit<ServerConfig, 'id'>>) => void;
+  removeServer: (id: string) => void;
+  setActiveServer: (id: string) => void;
+  updateConnectionStatus: (serverId: string, status: ConnectionStatus, errorMessage?: string) => void;
+  getServerById: (id: string) => ServerConfig | undefined;
+}
+
+export const useServerStore = create<ServerStoreState>()(
+  persist(
+    (set, get) => ({
+      servers: [],
+      connectionStates: {},
+      activeServerId: null,
+
+      addServer: (server) => {
+        const record: ServerConfig = { ...server, id: crypto.randomUUID(), createdAt: new Date().toISOString() };
+        set((state) => ({ servers: [...state.servers, record] }));
+        return record.id;
+      },
+
+      updateServer: (id, changes) =>
+        set((state) => ({
+          servers: state.servers.map((server) => (server.id === id ? { ...server, ...changes, id } : server)),
+        })),
+
+      removeServer: (id) =>
+        set((state) => {
+          const connectionStates = { ...state.connectionStates };
+          delete connectionStates[id];
+          return {
+            servers: state.servers.filter((server) => server.id !== id),
+            connectionStates,
+            activeServerId: state.activeServerId === id ? null : state.activeServerId,
+          };
+        }),
+
+      setActiveServer: (id) => set({ activeServerId: id }),
+
+      updateConnectionStatus: (serverId, status, errorMessage) =>
+        set((state) => {
+          const previous = state.connectionStates[serverId];
+          const next: ConnectionState = { serverId, status };
+          if (errorMessage !== undefined) next.errorMessage = errorMessage;
+          const connectedAt = status === 'connected' ? new Date().toISOString() : previous?.connectedAt;
+          if (connectedAt !== undefined) next.connectedAt = connectedAt;
+          return { connectionStates: { ...state.connectionStates, [serverId]: next } };
+        }),
+
+      getServerById: (id) => get().servers.find((server) => server.id === id),
+    }),
+    {
+      name: SERVER_STORAGE_KEY,
+      version: 0,
+      storage: createJSONStorage(() => localStorage),
+      partialize: (state) => ({ servers: state.servers, activeServerId: state.activeServerId }),
+    },
+  ),
+);
+
+/** Selector: whether any server is connected. */
+export const selectAnyConnected = (state: ServerStoreState): boolean =>
+  Object.values(state.connectionStates).some((entry) => entry.status === 'connected');
+
+/** Selector factory: a server's status, "disconnected" when it has no entry. */
+export const selectStatus =
+  (serverId: string) =>
+  (state: ServerStoreState): ConnectionStatus =>
+    state.connectionStates[serverId]?.status ?? 'disconnected';

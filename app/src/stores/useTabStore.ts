@@ -1,0 +1,153 @@
+// Open workspace tabs (one per tree node) and the last query outcome of each query tab.
+import { create } from 'zustand';
+import { serverIdOfNode, type NodeMetadata, type NodeType, type QueryResult, type TreeNode } from '../api';
+
+export interface WorkspaceTab {
+  id: string;
+  nodeId: string;
+  title: string;
+  icon: string;
+  type: NodeType;
+  serverId: string;
+  isDirty: boolean;
+  closable: boolean;
+  metadata?: NodeMetadata;
+}
+
+export interface QueryTabData {
+  tabId: string;
+  results: QueryResult | null;
+  executionTimeMs: number;
+  executedAt: number;
+  error?: string;
+}
+
+interface TabStoreState {
+  tabs: WorkspaceTab[];
+  activeTabId: string | null;
+  activeInstanceId: string | null;
+  queryData: Record<string, QueryTabData>;
+  openTab: (node: TreeNode) => void;
+  closeTab: (tabId: string) => void;
+  closeTabsForInstance: (serverId: string) => void;
+  setActiveTab: (tabId: string) => void;
+  setActiveInstance: (serverId: string) => void;
+  reorderTabs: (from: number, to: number) => void;
+  setDirty: (tabId: string, isDirty: boolean) => void;
+  setQueryResults: (tabId: string, results: QueryResult, executionTimeMs: number) => void;
+  setQueryError: (tabId: string, error: string) => void;
+}
+
+// Tab ids come from the clock; a suffix keeps two tabs opened in one millisecond apart.
+let lastIdTime = 0;
+let sameTimeCount = 0;
+
+function nextTabId(): string {
+  const now = Date.now();
+  if (now === lastIdTime) {
+    sameTimeCount += 1;
+    return `tab-${now}-${sameTimeCount}`;
+  }
+  lastIdTime = now;
+  sameTimeCount = 0;
+  return `tab-${now}`;
+}
+
+function withoutKeys<T>(record: Record<string, T>, keys: string[]): Record<string, T> {
+  const copy = { ...record };
+  for (const key of keys) delete copy[key];
+  return copy;
+}
+
+function tabFromNode(node: TreeNode): WorkspaceTab {
+  const tab: WorkspaceTab = {
+    id: nextTabId(),
+    nodeId: node.id,
+    title: node.name,
+    icon: node.icon,
+    type: node.type,
+    serverId: serverIdOfNode(node),
+    isDirty: false,
+    closable: true,
+  };
+  if (node.metadata) tab.metadata = { ...node.metadata };
+  return tab;
+}
+
+export const useTabStore = create<TabStoreState>()((set) => ({
+  tabs: [],
+  activeTabId: null,
+  activeInstanceId: null,
+  queryData: {},
+
+  openTab: (node) =>
+    set((state) => {
+      const existing = state.tabs.find((tab) => tab.nodeId === node.id);
+      if (existing) return { activeTabId: existing.id };
+      const tab = tabFromNode(node);
+      return { tabs: [...state.tabs, tab], activeTabId: tab.id };
+    }),
+
+  closeTab: (tabId) =>
+    set((state) => {
+      const position = state.tabs.findIndex((tab) => tab.id === tabId);
+      if (position < 0) return {};
+      const tabs = state.tabs.filter((tab) => tab.id !== tabId);
+      let activeTabId = state.activeTabId;
+      if (activeTabId === tabId) {
+        // The right neighbour takes the place, else the left one, else nothing.
+        activeTabId = (tabs[position] ?? tabs[position - 1])?.id ?? null;
+      }
+      return { tabs, activeTabId, queryData: withoutKeys(state.queryData, [tabId]) };
+    }),
+
+  closeTabsForInstance: (serverId) =>
+    set((state) => {
+      const removed = state.tabs.filter((tab) => tab.serverId === serverId).map((tab) => tab.id);
+      const tabs = state.tabs.filter((tab) => tab.serverId !== serverId);
+      const activeSurvives = tabs.some((tab) => tab.id === state.activeTabId);
+      return {
+        tabs,
+        activeTabId: activeSurvives ? state.activeTabId : (tabs[0]?.id ?? null),
+        queryData: withoutKeys(state.queryData, removed),
+      };
+    }),
+
+  setActiveTab: (tabId) => set({ activeTabId: tabId }),
+
+  setActiveInstance: (serverId) => set({ activeInstanceId: serverId }),
+
+  reorderTabs: (from, to) =>
+    set((state) => {
+      if (from < 0 || from >= state.tabs.length || to < 0 || to >= state.tabs.length) return {};
+      const tabs = [...state.tabs];
+      const [moved] = tabs.splice(from, 1);
+      tabs.splice(to, 0, moved);
+      return { tabs };
+    }),
+
+  setDirty: (tabId, isDirty) =>
+    set((state) => ({ tabs: state.tabs.map((tab) => (tab.id === tabId ? { ...tab, isDirty } : tab)) })),
+
+  setQueryResults: (tabId, results, executionTimeMs) =>
+    set((state) => ({
+      queryData: { ...state.queryData, [tabId]: { tabId, results, executionTimeMs, executedAt: Date.now() } },
+    })),
+
+  setQueryError: (tabId, error) =>
+    set((state) => {
+      const previous = state.queryData[tabId];
+      return {
+        queryData: {
+          ...state.queryData,
+          [tabId]: {
+            tabId,
+            results: null,
+            executionTimeMs: previous?.executionTimeMs ?? 0,
+            executedAt: previous?.executedAt ?? 0,
+            error,
+          },
+        },
+      };
+    }),
+}));

@@ -1,0 +1,68 @@
+// A stand-in for the window's command bridge in unit tests. Each test names the commands it
+// expects; a call of any other command is recorded and fails the test (see setup.ts).
+import type { CommandArgs } from '../api';
+
+export type CommandHandler = (args: CommandArgs) => unknown;
+
+export interface BridgeCall {
+  cmd: string;
+  args: CommandArgs;
+}
+
+export interface FakeBridge {
+  calls: BridgeCall[];
+  /** Calls of commands that no handler was given for. */
+  unexpected: BridgeCall[];
+  /** Adds or replaces the handler of one command. */
+  on: (cmd: string, handler: CommandHandler) => void;
+  callsOf: (cmd: string) => CommandArgs[];
+}
+
+/** The text the shell rejects with for a command the core does not register. */
+export function commandNotFound(cmd: string): string {
+  return `Command ${cmd} not found`;
+}
+
+/** A handler that answers like the shell does for a command the core does not register. */
+export const rejectsAsUnknown =
+  (cmd: string): CommandHandler =>
+  () => {
+    throw commandNotFound(cmd);
+  };
+
+let current: FakeBridge | null = null;
+
+/**
+ * Installs `window.__vantoraInvoke`. A handler's return value resolves the call; what it throws
+ * (a string, like the core, or anything else) rejects it. The arguments are passed through a JSON
+ * round trip, as the real bridge does.
+ */
+export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
+  const table = new Map(Object.entries(handlers));
+  const bridge: FakeBridge = {
+    calls: [],
+    unexpected: [],
+    on: (cmd, handler) => table.set(cmd, handler),
+    callsOf: (cmd) => bridge.calls.filter((call) => call.cmd === cmd).map((call) => call.args),
+  };
+  window.__vantoraInvoke = async (cmd: string, args: CommandArgs) => {
+    const call = { cmd, args: JSON.parse(JSON.stringify(args)) as CommandArgs };
+    bridge.calls.push(call);
+    const handler = table.get(cmd);
+    if (!handler) {
+      bridge.unexpected.push(call);
+      throw new Error(`fake bridge: unexpected command ${cmd}`);
+    }
+    return handler(call.args);
+  };
+  current = bridge;
+  return bridge;
+}
+
+/** Removes the fake bridge and returns the unexpected calls it saw. */
+export function uninstallFakeBridge(): BridgeCall[] {
+  const unexpected = current?.unexpected ?? [];
+  current = null;
+  delete window.__vantoraInvoke;
+  return unexpected;
+}

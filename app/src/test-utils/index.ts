@@ -1,0 +1,3 @@
+export * from './fakeBridge';
+export * from './render';
+export { registerStoreForReset, resetStores } from './resetStores';

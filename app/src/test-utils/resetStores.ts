@@ -1,0 +1,22 @@
+// Puts every global store back to its initial state between tests.
+import { activityLogStore } from '../stores/activityLogStore';
+import { useSavedQueryStore } from '../stores/useSavedQueryStore';
+import { useServerStore } from '../stores/useServerStore';
+import { useTabStore } from '../stores/useTabStore';
+
+type Resettable = { getState: () => object; setState: (state: object, replace: true) => void };
+
+const registered: Array<{ store: Resettable; initial: object }> = [];
+
+/** Other modules' stores join the reset by calling this once at import time in a test. */
+export function registerStoreForReset(store: Resettable): void {
+  registered.push({ store, initial: store.getState() });
+}
+
+for (const store of [useServerStore, useTabStore, useSavedQueryStore, activityLogStore] as Resettable[]) {
+  registerStoreForReset(store);
+}
+
+export function resetStores(): void {
+  for (const { store, initial } of registered) store.setState(initial, true);
+}
