@@ -52,8 +52,14 @@ export async function dbGetTableData(request: GetTableDataRequest, serverId: str
   return invokeCommand('db_get_table_data', { request, serverId });
 }
 
-export async function dbExecuteQuery(sql: string, serverId: string, limit: number): Promise<ExecuteQueryResponse> {
-  return invokeCommand('db_execute_query', { sql, limit, serverId });
+/** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
+export async function dbExecuteQuery(
+  sql: string,
+  serverId: string,
+  limit: number,
+  executionId?: string,
+): Promise<ExecuteQueryResponse> {
+  return invokeCommand('db_execute_query', { sql, limit, serverId, executionId });
 }
 
 export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {
