@@ -1,0 +1,82 @@
+import { Badge, Text, Tooltip } from '@mantine/core';
+import type { TreeNode } from '../../api';
+import { formatCount } from '../../lib/format';
+import { selectStatus, useServerStore } from '../../stores/useServerStore';
+import classes from './ServerExplorer.module.css';
+
+/**
+ * The status dot of a server. Its status class also colours the pictogram that follows it in the row,
+ * so only this element subscribes to the server's status.
+ */
+function ServerStatusDot({ serverId }: { serverId: string }) {
+  const status = useServerStore(selectStatus(serverId));
+  return (
+    <Tooltip label={status}>
+      <span className={classes.statusDot} data-status={status} aria-label={status} />
+    </Tooltip>
+  );
+}
+
+function ServerConnectingBadge({ serverId }: { serverId: string }) {
+  const status = useServerStore(selectStatus(serverId));
+  if (status !== 'connecting') return null;
+  return (
+    <Badge size="xs" color="yellow" variant="light">
+      connecting...
+    </Badge>
+  );
+}
+
+function CountBadge({ children }: { children: string | number }) {
+  return (
+    <Badge size="xs" color="gray" variant="light" className={classes.badge}>
+      {children}
+    </Badge>
+  );
+}
+
+function Meta({ children, color }: { children: string; color?: string }) {
+  return (
+    <Text span size="xs" c={color ?? 'dimmed'} className={classes.meta}>
+      {children}
+    </Text>
+  );
+}
+
+export function renderPrefix(node: TreeNode) {
+  return node.type === 'server' ? <ServerStatusDot serverId={node.metadata.serverId} /> : null;
+}
+
+export function renderBadge(node: TreeNode) {
+  const { metadata } = node;
+  switch (node.type) {
+    case 'server':
+      return <ServerConnectingBadge serverId={metadata.serverId} />;
+    case 'category':
+      return (metadata.itemCount ?? 0) > 0 ? <CountBadge>{metadata.itemCount ?? 0}</CountBadge> : null;
+    case 'queryEditor':
+      return <CountBadge>{`${metadata.queryCount ?? 0}/${metadata.maxQueries ?? 0}`}</CountBadge>;
+    default:
+      return null;
+  }
+}
+
+export function renderMeta(node: TreeNode) {
+  const { metadata } = node;
+  switch (node.type) {
+    case 'query':
+      return metadata.isDirty ? <Meta color="yellow">●</Meta> : null;
+    case 'column':
+      return metadata.isPrimaryKey ? <Meta>PK</Meta> : null;
+    case 'table':
+      return (metadata.rowCount ?? 0) > 0 ? <Meta>{`${formatCount(metadata.rowCount ?? 0)} rows`}</Meta> : null;
+    case 'function':
+      return metadata.returnType ? <Meta>{`→ ${metadata.returnType}`}</Meta> : null;
+    case 'index':
+      return metadata.isUnique ? <Meta>UNIQUE</Meta> : null;
+    case 'user':
+      return metadata.isSuperuser ? <Meta>superuser</Meta> : null;
+    default:
+      return null;
+  }
+}

@@ -1,0 +1,93 @@
+import { serverIdOfNode, type TreeNode } from '../../api';
+import { generateInsert, generateSelect } from '../../lib/sqlGen';
+import type { ContextMenuItem } from '../Tree/ContextMenu';
+
+/** The explorer's operations that menu items trigger. */
+export interface ExplorerActions {
+  editServer: (serverId: string) => void;
+  disconnect: (serverId: string) => void;
+  removeServer: (node: TreeNode) => void;
+  createQuery: (serverId: string) => void;
+  refresh: (node: TreeNode) => void;
+  openTab: (node: TreeNode) => void;
+  openDashboard: (node: TreeNode) => void;
+  copyText: (text: string) => void;
+  renameQuery: (node: TreeNode) => void;
+  deleteQuery: (node: TreeNode) => void;
+}
+
+/** What the menu needs to know about the node's server when it opens. */
+export interface MenuContext {
+  isConnected: boolean;
+  canCreateQuery: boolean;
+  maxQueries: number;
+}
+
+/** The context-menu items of a node; a column (or any node without actions) gets none. */
+export function buildMenuItems(node: TreeNode, context: MenuContext, actions: ExplorerActions): ContextMenuItem[] {
+  const serverId = serverIdOfNode(node);
+  const refresh: ContextMenuItem = { id: 'refresh', label: 'Refresh', onClick: () => actions.refresh(node) };
+  const open = (id: string, label: string): ContextMenuItem => ({ id, label, onClick: () => actions.openTab(node) });
+  const createQuery = (id: string, label: string): ContextMenuItem => ({
+    id,
+    label: context.canCreateQuery ? label : `${label} (max ${context.maxQueries})`,
+    disabled: !context.canCreateQuery,
+    onClick: () => actions.createQuery(serverId),
+  });
+
+  switch (node.type) {
+    case 'server': {
+      const whenConnected: ContextMenuItem[] = [
+        { id: 'disconnect', label: 'Disconnect', onClick: () => actions.disconnect(serverId) },
+        createQuery('new-query', 'New Query'),
+        refresh,
+        { id: 'dashboard', label: 'Dashboard', onClick: () => actions.openDashboard(node) },
+      ];
+      const whenDisconnected: ContextMenuItem[] = [
+        { id: 'connect', label: 'Connect', onClick: () => actions.editServer(serverId) },
+      ];
+      return [
+        ...(context.isConnected ? whenConnected : whenDisconnected),
+        { id: 'edit', label: 'Edit Server', onClick: () => actions.editServer(serverId) },
+        { id: 'remove', label: 'Remove Server', danger: true, onClick: () => actions.removeServer(node) },
+      ];
+    }
+    case 'schema':
+    case 'category':
+      return [refresh];
+    case 'table': {
+      const schemaName = node.metadata.schemaName ?? '';
+      const tableName = node.metadata.tableName ?? '';
+      return [
+        open('view-data', 'View Data'),
+        open('view-structure', 'View Structure'),
+        {
+          id: 'generate-select',
+          label: 'Generate SELECT',
+          onClick: () => actions.copyText(generateSelect(schemaName, tableName)),
+        },
+        {
+          id: 'generate-insert',
+          label: 'Generate INSERT',
+          onClick: () => actions.copyText(generateInsert(schemaName, tableName)),
+        },
+      ];
+    }
+    case 'function':
+      return [open('view-definition', 'View Definition'), open('execute', 'Execute')];
+    case 'index':
+      return [open('view-definition', 'View Definition')];
+    case 'user':
+      return [open('view-details', 'View Details')];
+    case 'query':
+      return [
+        open('open', 'Open'),
+        { id: 'rename', label: 'Rename', onClick: () => actions.renameQuery(node) },
+        { id: 'delete', label: 'Delete', danger: true, onClick: () => actions.deleteQuery(node) },
+      ];
+    case 'queryEditor':
+      return [createQuery('create-query', 'Create Query'), refresh];
+    default:
+      return [];
+  }
+}

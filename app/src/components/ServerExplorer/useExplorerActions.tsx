@@ -1,0 +1,107 @@
+import { useMemo } from 'react';
+import { Text } from '@mantine/core';
+import { modals } from '@mantine/modals';
+import { dbDisconnect, nodeIds, serverIdOfNode, type TreeNode } from '../../api';
+import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
+import { useServerStore } from '../../stores/useServerStore';
+import { useTabStore } from '../../stores/useTabStore';
+import { useTreeStore } from '../../stores/useTreeStore';
+import { savedQueryNodes } from './fetchChildren';
+import type { ExplorerActions } from './menuItems';
+
+interface ActionDeps {
+  onEditServer: (serverId: string) => void;
+  loadChildren: (node: TreeNode) => Promise<void>;
+  startRename: (node: TreeNode) => void;
+}
+
+/** Copies text to the clipboard without waiting; a failure is not reported. */
+function copyText(text: string): void {
+  void navigator.clipboard?.writeText(text).catch(() => undefined);
+}
+
+function isConnected(serverId: string): boolean {
+  return useServerStore.getState().connectionStates[serverId]?.status === 'connected';
+}
+
+function disconnect(serverId: string): void {
+  dbDisconnect(serverId).then(
+    () => {
+      useServerStore.getState().updateConnectionStatus(serverId, 'disconnected');
+      useTreeStore.getState().clearServerData(serverId);
+    },
+    (failure: unknown) => console.error('Failed to disconnect:', failure),
+  );
+}
+
+/** Creates a saved query, lists it (flagged dirty) under the query editor and opens its tab. */
+function createQuery(serverId: string): void {
+  const saved = useSavedQueryStore.getState();
+  if (!saved.canCreateQuery(serverId)) return;
+  const query = saved.createQuery(serverId);
+  if (query === null) return;
+  const queries = useSavedQueryStore.getState().getQueriesForInstance(serverId);
+  const nodes = savedQueryNodes(serverId, queries, query.id);
+  useTreeStore.getState().setChildren(nodeIds.queryEditor(serverId), nodes);
+  const opened = savedQueryNodes(serverId, [query], null)[0];
+  useTabStore.getState().openTab(opened);
+}
+
+function confirmRemoveServer(node: TreeNode): void {
+  const serverId = serverIdOfNode(node);
+  const connected = isConnected(serverId);
+  modals.openConfirmModal({
+    title: `Remove "${node.name}"?`,
+    children: (
+      <Text size="sm">
+        {connected ? 'This will disconnect and remove the server configuration.' : 'This will remove the server configuration.'}
+      </Text>
+    ),
+    labels: { confirm: 'Remove', cancel: 'Cancel' },
+    confirmProps: { color: 'red' },
+    onConfirm: async () => {
+      if (connected) await dbDisconnect(serverId).catch(() => undefined);
+      useTabStore.getState().closeTabsForInstance(serverId);
+      useServerStore.getState().removeServer(serverId);
+    },
+  });
+}
+
+function confirmDeleteQuery(node: TreeNode): void {
+  const serverId = serverIdOfNode(node);
+  const queryId = node.metadata.queryId ?? '';
+  modals.openConfirmModal({
+    title: `Delete "${node.name}"?`,
+    children: <Text size="sm">This will permanently delete this query.</Text>,
+    labels: { confirm: 'Delete', cancel: 'Cancel' },
+    confirmProps: { color: 'red' },
+    onConfirm: () => {
+      useSavedQueryStore.getState().deleteQuery(serverId, queryId);
+      const remaining = useSavedQueryStore.getState().getQueriesForInstance(serverId);
+      useTreeStore.getState().setChildren(nodeIds.queryEditor(serverId), savedQueryNodes(serverId, remaining, null));
+    },
+  });
+}
+
+/** A tab for the server's dashboard; the shell shows the dashboard for a tab of a server node. */
+function openDashboard(serverNode: TreeNode): void {
+  useTabStore.getState().openTab({ ...serverNode, name: `Dashboard: ${serverNode.name}` });
+}
+
+export function useExplorerActions({ onEditServer, loadChildren, startRename }: ActionDeps): ExplorerActions {
+  return useMemo(
+    () => ({
+      editServer: onEditServer,
+      disconnect,
+      removeServer: confirmRemoveServer,
+      createQuery,
+      refresh: (node) => void loadChildren(node),
+      openTab: (node) => useTabStore.getState().openTab(node),
+      openDashboard,
+      copyText,
+      renameQuery: startRename,
+      deleteQuery: confirmDeleteQuery,
+    }),
+    [onEditServer, loadChildren, startRename],
+  );
+}

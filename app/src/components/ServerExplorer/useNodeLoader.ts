@@ -1,0 +1,48 @@
+import { useCallback } from 'react';
+import type { TreeNode } from '../../api';
+import { useActivityLog } from '../../stores/activityLogStore';
+import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
+import { useTreeStore } from '../../stores/useTreeStore';
+import { fetchChildren } from './fetchChildren';
+
+const LOAD_FALLBACK = 'Failed to load';
+
+/** The text a failed load shows: an error object's message, else the fixed fallback. */
+export function loadErrorText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : LOAD_FALLBACK;
+}
+
+/** The log's details of a failure: the error's own text (the core rejects with a string). */
+function failureDetails(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  return typeof failure === 'string' ? failure : LOAD_FALLBACK;
+}
+
+/**
+ * Loads a node's children into the tree store, with its loading flag and error. A failed load keeps
+ * the previously cached children, marks the node and writes an error to the activity log.
+ */
+export function useNodeLoader(): (node: TreeNode) => Promise<void> {
+  const logError = useActivityLog().error;
+  return useCallback(
+    async (node: TreeNode) => {
+      const tree = useTreeStore.getState();
+      tree.setLoading(node.id, true);
+      tree.setError(node.id, null);
+      try {
+        const saved = useSavedQueryStore.getState();
+        const children = await fetchChildren(node, {
+          queries: saved.getQueriesForInstance,
+          maxQueries: saved.maxQueriesPerInstance,
+        });
+        tree.setChildren(node.id, children);
+      } catch (failure) {
+        tree.setError(node.id, loadErrorText(failure));
+        logError(`Failed to load ${node.type}: ${node.name}`, { details: failureDetails(failure), category: 'tree' });
+      } finally {
+        tree.setLoading(node.id, false);
+      }
+    },
+    [logError],
+  );
+}

@@ -1,0 +1,70 @@
+import { create } from 'zustand';
+import { serverIdFromNodeId, type TreeNode } from '../api';
+
+/** Expansion, selection, focus, cached children, loading flags and load errors of the explorer, by node id. */
+export interface TreeState {
+  expanded: Record<string, boolean>;
+  selectedId: string | null;
+  focusedId: string | null;
+  loadedChildren: Record<string, TreeNode[]>;
+  loading: Record<string, boolean>;
+  errors: Record<string, string | null>;
+
+  toggleExpanded: (id: string) => void;
+  setSelected: (id: string | null) => void;
+  setFocused: (id: string | null) => void;
+  setChildren: (id: string, children: TreeNode[]) => void;
+  setLoading: (id: string, loading: boolean) => void;
+  setError: (id: string, error: string | null) => void;
+  clearServerData: (serverId: string) => void;
+
+  isExpanded: (id: string) => boolean;
+  isSelected: (id: string) => boolean;
+  isFocused: (id: string) => boolean;
+  getChildren: (id: string) => TreeNode[];
+  hasLoadedChildren: (id: string) => boolean;
+  isLoading: (id: string) => boolean;
+  getError: (id: string) => string | null;
+}
+
+const NO_CHILDREN: TreeNode[] = [];
+
+function withoutServer<T>(map: Record<string, T>, serverId: string): Record<string, T> {
+  return Object.fromEntries(Object.entries(map).filter(([id]) => serverIdFromNodeId(id) !== serverId));
+}
+
+const initialTreeState = {
+  expanded: {},
+  selectedId: null,
+  focusedId: null,
+  loadedChildren: {},
+  loading: {},
+  errors: {},
+};
+
+export const useTreeStore = create<TreeState>()((set, get) => ({
+  ...initialTreeState,
+
+  toggleExpanded: (id) => set((s) => ({ expanded: { ...s.expanded, [id]: !s.expanded[id] } })),
+  setSelected: (id) => set({ selectedId: id }),
+  setFocused: (id) => set({ focusedId: id }),
+  setChildren: (id, children) => set((s) => ({ loadedChildren: { ...s.loadedChildren, [id]: children } })),
+  setLoading: (id, loading) => set((s) => ({ loading: { ...s.loading, [id]: loading } })),
+  setError: (id, error) => set((s) => ({ errors: { ...s.errors, [id]: error } })),
+  clearServerData: (serverId) =>
+    set((s) => ({
+      expanded: withoutServer(s.expanded, serverId),
+      loadedChildren: withoutServer(s.loadedChildren, serverId),
+      loading: withoutServer(s.loading, serverId),
+      errors: withoutServer(s.errors, serverId),
+      selectedId: s.selectedId !== null && serverIdFromNodeId(s.selectedId) === serverId ? null : s.selectedId,
+    })),
+
+  isExpanded: (id) => get().expanded[id] === true,
+  isSelected: (id) => get().selectedId === id,
+  isFocused: (id) => get().focusedId === id,
+  getChildren: (id) => get().loadedChildren[id] ?? NO_CHILDREN,
+  hasLoadedChildren: (id) => Object.hasOwn(get().loadedChildren, id),
+  isLoading: (id) => get().loading[id] === true,
+  getError: (id) => get().errors[id] ?? null,
+}));
