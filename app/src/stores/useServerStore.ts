@@ -40,6 +40,17 @@ interface ServerStoreState {
   getServerById: (id: string) => ServerConfig | undefined;
 }
 
+const SERVER_FIELDS = ['name', 'host', 'port', 'username', 'database', 'sslMode', 'hasStoredCredential'] as const;
+
+/** Copies only the record's own fields, so nothing else (a password above all) reaches storage. */
+function pickServerFields<T extends Partial<NewServer>>(source: T): T {
+  const picked: Partial<NewServer> = {};
+  for (const field of SERVER_FIELDS) {
+    if (source[field] !== undefined) (picked as Record<string, unknown>)[field] = source[field];
+  }
+  return picked as T;
+}
+
 export const useServerStore = create<ServerStoreState>()(
   persist(
     (set, get) => ({
@@ -48,14 +59,18 @@ export const useServerStore = create<ServerStoreState>()(
       activeServerId: null,
 
       addServer: (server) => {
-        const record: ServerConfig = { ...server, id: crypto.randomUUID(), createdAt: new Date().toISOString() };
+        const record: ServerConfig = {
+          id: crypto.randomUUID(),
+          ...pickServerFields(server),
+          createdAt: new Date().toISOString(),
+        };
         set((state) => ({ servers: [...state.servers, record] }));
         return record.id;
       },
 
       updateServer: (id, changes) =>
         set((state) => ({
-          servers: state.servers.map((server) => (server.id === id ? { ...server, ...changes, id } : server)),
+          servers: state.servers.map((server) => (server.id === id ? { ...server, ...pickServerFields(changes) } : server)),
         })),
 
       removeServer: (id) =>
