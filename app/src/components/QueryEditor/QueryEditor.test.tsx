@@ -1,0 +1,252 @@
+import { act } from 'react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ExecuteQueryResponse } from '../../api';
+import { SCHEMA_CACHE_PREFIX } from '../../lib/sql/schemaSnapshot';
+import { activityLogStore } from '../../stores/activityLogStore';
+import { useQueryHistoryStore } from '../../stores/useQueryHistoryStore';
+import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
+import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
+import { useTabStore } from '../../stores/useTabStore';
+import { fireEvent, installFakeBridge, render, screen, waitFor } from '../../test-utils';
+import { QueryEditor, type QueryEditorProps } from './QueryEditor';
+import { DEFAULT_QUERY_TEXT } from './runQuery';
+
+// Monaco does not run under jsdom; a text area stands in for the editor surface.
+vi.mock('./SqlEditorSurface', () => ({
+  default: ({ value, onChange }: { value: string; onChange: (text: string) => void }) => (
+    <textarea aria-label="SQL" value={value} onChange={(event) => onChange(event.target.value)} />
+  ),
+}));
+
+const SERVER = 'server-1';
+const CONNECTION = { host: 'db.local', port: 5432, database: 'shop', username: 'alice' };
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+const historyInitial = useQueryHistoryStore.getState();
+const schemaInitial = useSchemaCacheStore.getState();
+
+beforeEach(() => {
+  useQueryHistoryStore.setState(historyInitial, true);
+  useSchemaCacheStore.setState(schemaInitial, true);
+  // A stored snapshot, so that showing the editor needs no catalog calls.
+  localStorage.setItem(
+    `${SCHEMA_CACHE_PREFIX}alice@db.local:5432:shop`,
+    JSON.stringify({ version: 2, lastRefreshed: new Date().toISOString(), connectionKey: 'x', schemas: [], tables: {}, columns: {}, functions: [] }),
+  );
+});
+
+/** A saved query with the given text, opened in an active tab. */
+function openSavedQuery(text: string) {
+  const query = useSavedQueryStore.getState().createQuery(SERVER)!;
+  useSavedQueryStore.getState().updateQueryText(SERVER, query.id, text);
+  useTabStore.setState({
+    tabs: [{ id: 'tab-1', nodeId: `query:${SERVER}:${query.id}`, title: query.name, icon: 'file-code', type: 'query', serverId: SERVER, isDirty: false, closable: true }],
+    activeTabId: 'tab-1',
+  });
+  return query.id;
+}
+
+function renderEditor(props: Partial<QueryEditorProps> = {}) {
+  const onResult = vi.fn<(response: ExecuteQueryResponse) => void>();
+  const view = render(<QueryEditor serverId={SERVER} connectionInfo={CONNECTION} onResult={onResult} {...props} />);
+  return { ...view, onResult };
+}
+
+const logEntries = () => activityLogStore.getState().entries.map(({ level, message, details, category }) => ({ level, message, details, category }));
+const history = () => useQueryHistoryStore.getState().history;
+const response = (overrides: Partial<ExecuteQueryResponse>): ExecuteQueryResponse => ({ executionId: 'x', status: 'completed', executionTimeMs: 3, ...overrides });
+
+describe('QueryEditor run sequence', () => {
+  it('does nothing for blank text, by button or shortcut', async () => {
+    installFakeBridge(); // any command would fail the test
+    const queryId = openSavedQuery('  \n\t\n ');
+    renderEditor({ queryId });
+    const sql = await screen.findByLabelText('SQL');
+    expect(screen.getByRole('button', { name: 'Run' })).toBeDisabled();
+    fireEvent.keyDown(sql, { key: 'Enter', ctrlKey: true });
+    expect(activityLogStore.getState().entries).toEqual([]);
+  });
+
+  it('sends the text unchanged, logs an 80-character preview and records the trimmed SQL', async () => {
+    const statement = `SELECT '${'x'.repeat(72)}'`; // 81 characters
+    expect(statement).toHaveLength(81);
+    const bridge = installFakeBridge({
+      db_execute_query: () =>
+        response({ result: { executionId: 'x', columns: [{ name: 'a', dataType: 'int4', isNullable: true }], rows: [{ a: 1 }, { a: 2 }], hasMore: false } }),
+    });
+    const queryId = openSavedQuery(`\n\n${statement}\n`);
+    const { onResult, user } = renderEditor({ queryId });
+    await screen.findByLabelText('SQL');
+    await user.click(screen.getByRole('button', { name: 'Run' }));
+
+    await waitFor(() => expect(onResult).toHaveBeenCalledTimes(1));
+    const [args] = bridge.callsOf('db_execute_query');
+    expect(args).toEqual({ sql: `\n\n${statement}\n`, limit: 1000, serverId: SERVER, executionId: expect.stringMatching(UUID) });
+    expect(logEntries()).toEqual([
+      { level: 'info', message: `Executing query: ${statement.slice(0, 80)}...`, category: 'query', details: undefined },
+      { level: 'info', message: 'Query completed: 2 row(s) returned', category: 'query', details: undefined },
+    ]);
+    expect(history()).toEqual([
+      expect.objectContaining({ sql: statement, serverId: SERVER, database: 'shop', status: 'success', rowCount: 2 }),
+    ]);
+    expect(history()[0]).not.toHaveProperty('errorMessage');
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  it.each([
+    {
+      name: 'a response with status "error"',
+      handler: () => response({ status: 'error', error: 'db error: ERROR: relation "nope" does not exist' }),
+      bar: 'db error: ERROR: relation "nope" does not exist',
+      log: { level: 'error', message: 'Query failed: db error: ERROR: relation "nope" does not exist', details: 'SQL: SELECT * FROM nope\n\nError: db error: ERROR: relation "nope" does not exist' },
+      entry: { status: 'error', errorMessage: 'db error: ERROR: relation "nope" does not exist' },
+    },
+    {
+      name: 'a response with status "cancelled"',
+      handler: () => response({ status: 'cancelled', error: 'Query cancelled' }),
+      bar: 'Query cancelled',
+      log: { level: 'warning', message: 'Query cancelled by user', details: undefined },
+      entry: { status: 'cancelled', errorMessage: 'Query cancelled' },
+    },
+    {
+      name: 'a rejected call',
+      handler: () => {
+        throw 'Query failed: server closed the connection';
+      },
+      bar: 'Query execution failed',
+      log: { level: 'error', message: 'Query error: Query execution failed', details: 'SQL: SELECT * FROM nope\n\nError: Query execution failed' },
+      entry: { status: 'error', errorMessage: 'Query execution failed' },
+    },
+  ])('reports $name in the error bar, the log and the history', async ({ handler, bar, log, entry }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeBridge({ db_execute_query: handler });
+    const queryId = openSavedQuery('SELECT * FROM nope');
+    const { onResult, user } = renderEditor({ queryId });
+    await screen.findByLabelText('SQL');
+    await user.click(screen.getByRole('button', { name: 'Run' }));
+
+    expect(await screen.findByRole('alert')).toHaveTextContent(`⚠ ${bar}`);
+    expect(logEntries()[1]).toEqual({ ...log, category: 'query' });
+    expect(activityLogStore.getState().entries[1].durationMs).toEqual(expect.any(Number));
+    expect(history()).toEqual([expect.objectContaining(entry)]);
+    expect(history()[0]).not.toHaveProperty('rowCount');
+    expect(onResult).not.toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Run' })).toBeEnabled();
+  });
+
+  it('fails without a server id, logging the stack and writing no history', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeBridge();
+    const { user } = renderEditor({ serverId: undefined });
+    await user.click(await screen.findByRole('button', { name: 'Run' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('No server connection available');
+    expect(logEntries()[1].details).toMatch(/^SQL: SELECT \* FROM pg_tables LIMIT 100;\n\nError: No server connection available\n\nStack:\n/);
+    expect(history()).toEqual([]);
+  });
+
+  it('runs without a history entry when the server record is gone', async () => {
+    installFakeBridge({ db_execute_query: () => response({ result: { executionId: 'x', columns: [], rows: [], hasMore: false } }) });
+    const { onResult, user } = renderEditor({ connectionInfo: undefined });
+    await user.click(await screen.findByRole('button', { name: 'Run' }));
+    await waitFor(() => expect(onResult).toHaveBeenCalled());
+    expect(logEntries()[1].message).toBe('Query completed: 0 row(s) returned');
+    expect(history()).toEqual([]);
+  });
+
+  it('cancels the outstanding run with the id it was sent under', async () => {
+    let finish: (value: ExecuteQueryResponse) => void = () => {};
+    const bridge = installFakeBridge({
+      db_execute_query: () => new Promise<ExecuteQueryResponse>((resolve) => (finish = resolve)),
+      db_cancel_query: () => ({ success: true, message: 'Query cancelled' }),
+    });
+    const { user } = renderEditor();
+    await user.click(await screen.findByRole('button', { name: 'Run' }));
+    await user.click(await screen.findByRole('button', { name: 'Cancel' }));
+
+    const [{ executionId }] = bridge.callsOf('db_execute_query');
+    await waitFor(() => expect(bridge.callsOf('db_cancel_query')).toEqual([{ executionId }]));
+    await act(async () => finish(response({ executionId: executionId as string, status: 'cancelled', error: 'Query cancelled' })));
+    expect(await screen.findByRole('button', { name: 'Run' })).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Query cancelled');
+  });
+
+  it.each([
+    ['an unsuccessful answer', () => ({ success: false, message: 'No query with this ID running' }), 'No query with this ID running'],
+    ['a rejected call', () => { throw 'nope'; }, 'Failed to cancel query'],
+  ])('shows %s to a cancel in the error bar', async (_, cancelHandler, bar) => {
+    installFakeBridge({ db_execute_query: () => new Promise(() => {}), db_cancel_query: cancelHandler });
+    const { user } = renderEditor();
+    await user.click(await screen.findByRole('button', { name: 'Run' }));
+    await user.click(await screen.findByRole('button', { name: 'Cancel' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(bar);
+  });
+});
+
+describe('QueryEditor text', () => {
+  it('formats with Alt+Shift+F and reports a formatter failure without touching the text', async () => {
+    installFakeBridge();
+    const queryId = openSavedQuery('select a, b from t where a = 1');
+    renderEditor({ queryId });
+    const sql = await screen.findByLabelText('SQL');
+    fireEvent.keyDown(sql, { key: 'F', altKey: true, shiftKey: true });
+    expect(sql).toHaveValue('SELECT\n  a,\n  b\nFROM\n  t\nWHERE\n  a = 1');
+
+    fireEvent.change(sql, { target: { value: 'SELECT (((' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Format' }));
+    expect(screen.getByRole('alert')).toHaveTextContent(/^⚠ Format error: Parse error/);
+    expect(sql).toHaveValue('SELECT (((');
+  });
+
+  it('stores a new query\'s default text after 300 ms without marking the tab dirty, and marks it once edited', async () => {
+    installFakeBridge();
+    const queryId = openSavedQuery('');
+    renderEditor({ queryId });
+    const sql = await screen.findByLabelText('SQL');
+    expect(sql).toHaveValue(DEFAULT_QUERY_TEXT);
+
+    await waitFor(() => expect(useSavedQueryStore.getState().getQuery(SERVER, queryId)?.text).toBe(DEFAULT_QUERY_TEXT));
+    expect(useTabStore.getState().tabs[0].isDirty).toBe(false);
+
+    vi.useFakeTimers();
+    try {
+
+      fireEvent.change(sql, { target: { value: 'SELECT 1' } });
+      act(() => vi.advanceTimersByTime(299));
+      fireEvent.change(sql, { target: { value: 'SELECT 12' } });
+      act(() => vi.advanceTimersByTime(299));
+      expect(useSavedQueryStore.getState().getQuery(SERVER, queryId)?.text).toBe(DEFAULT_QUERY_TEXT);
+      act(() => vi.advanceTimersByTime(1));
+      expect(useSavedQueryStore.getState().getQuery(SERVER, queryId)?.text).toBe('SELECT 12');
+      expect(useTabStore.getState().tabs[0].isDirty).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('hands over its text setter once, for the history panel', async () => {
+    installFakeBridge();
+    const onSqlChange = vi.fn();
+    const { rerender } = renderEditor({ onSqlChange });
+    await waitFor(() => expect(onSqlChange).toHaveBeenCalledTimes(1));
+    rerender(<QueryEditor serverId={SERVER} connectionInfo={CONNECTION} onResult={() => {}} onSqlChange={vi.fn()} />);
+    act(() => onSqlChange.mock.calls[0][0]('SELECT 42'));
+    expect(await screen.findByLabelText('SQL')).toHaveValue('SELECT 42');
+  });
+});
+
+describe('QueryEditor schema snapshot', () => {
+  it('uses a stored snapshot without calls, and refreshes when none is stored', async () => {
+    installFakeBridge();
+    renderEditor();
+    await waitFor(() => expect(useSchemaCacheStore.getState().connectionKey).toBe('alice@db.local:5432:shop'));
+    expect(screen.getByText('Schema cached just now')).toBeInTheDocument();
+
+    const bridge = installFakeBridge({
+      db_list_schemas: () => ({ schemas: [] }),
+      db_list_functions: () => ({ functions: [] }),
+    });
+    renderEditor({ serverId: 'server-2', connectionInfo: { ...CONNECTION, database: 'other' } });
+    await waitFor(() => expect(bridge.callsOf('db_list_functions')).toEqual([{ serverId: 'server-2' }]));
+    expect(useSchemaCacheStore.getState()).toMatchObject({ connectionKey: 'alice@db.local:5432:other', serverId: 'server-2' });
+  });
+});

@@ -1,0 +1,105 @@
+import { Box, Text } from '@mantine/core';
+import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import type { ExecuteQueryResponse } from '../../api';
+import { formatSql } from '../../lib/sql/formatSql';
+import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
+import { EditorToolbar } from './EditorToolbar';
+import type { ConnectionInfo } from './runQuery';
+import { useEditorText } from './useEditorText';
+import { useQueryRun } from './useQueryRun';
+import { useSchemaSnapshot } from './useSchemaSnapshot';
+
+// Monaco is big: it lives in its own chunk and is mounted after the editor's first frame.
+const SqlEditorSurface = lazy(() => import('./SqlEditorSurface'));
+
+export interface QueryEditorProps {
+  serverId?: string;
+  queryId?: string;
+  connectionInfo?: ConnectionInfo;
+  onResult: (response: ExecuteQueryResponse) => void;
+  onHistoryClick?: () => void;
+  /** Receives, once, the operation that replaces the editor text. */
+  onSqlChange?: (setText: (text: string) => void) => void;
+}
+
+function useAfterFirstFrame(): boolean {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setReady(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return ready;
+}
+
+export function QueryEditor({ serverId, queryId, connectionInfo, onResult, onHistoryClick, onSqlChange }: QueryEditorProps) {
+  const { text, setText } = useEditorText(serverId, queryId);
+  const { running, error, setError, run, cancel } = useQueryRun({ serverId, connectionInfo, onResult });
+  const schemaLoading = useSchemaCacheStore((state) => state.isLoading);
+  const lastRefreshed = useSchemaCacheStore((state) => state.lastRefreshed);
+  const surfaceReady = useAfterFirstFrame();
+  useSchemaSnapshot(serverId, connectionInfo);
+
+  const handedOver = useRef(false);
+  useEffect(() => {
+    if (handedOver.current || !onSqlChange) return;
+    handedOver.current = true;
+    onSqlChange(setText);
+  }, [onSqlChange, setText]);
+
+  const format = () => {
+    try {
+      const formatted = formatSql(text);
+      if (!formatted) return;
+      setText(formatted);
+      setError(null);
+    } catch (failure) {
+      setError(`Format error: ${failure instanceof Error ? failure.message : 'Failed to format SQL'}`);
+    }
+  };
+
+  // Capture phase: Monaco handles (and stops) these keys itself otherwise.
+  const handleKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      event.stopPropagation();
+      void run(text);
+    } else if (event.altKey && event.shiftKey && event.key === 'F') {
+      event.preventDefault();
+      event.stopPropagation();
+      format();
+    }
+  };
+
+  return (
+    <Box onKeyDownCapture={handleKeyDown} style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0 }}>
+      <EditorToolbar
+        running={running}
+        hasText={text.trim() !== ''}
+        schemaLoading={schemaLoading}
+        lastRefreshed={lastRefreshed}
+        onRun={() => void run(text)}
+        onCancel={() => void cancel()}
+        onRefreshSchema={() => void useSchemaCacheStore.getState().refreshSchema()}
+        onFormat={format}
+        onHistoryClick={onHistoryClick}
+      />
+      <Box style={{ flex: 1, minHeight: 0 }} data-testid="sql-editor">
+        {surfaceReady && (
+          <Suspense fallback={<Text size="sm" c="dimmed" p="md">Loading editor…</Text>}>
+            <SqlEditorSurface value={text} onChange={setText} />
+          </Suspense>
+        )}
+      </Box>
+      {error && (
+        <Box
+          role="alert"
+          px="sm"
+          py={6}
+          style={{ color: 'var(--color-error)', background: 'color-mix(in srgb, var(--color-error) 12%, transparent)', fontSize: 13 }}
+        >
+          ⚠ {error}
+        </Box>
+      )}
+    </Box>
+  );
+}

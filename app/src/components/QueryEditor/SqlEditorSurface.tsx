@@ -1,0 +1,57 @@
+// The Monaco editor itself. This module pulls in Monaco, so the query editor loads it lazily
+// (its own chunk, after the first frame).
+import Editor, { type OnMount } from '@monaco-editor/react';
+import { Text } from '@mantine/core';
+import { useEffect, useRef } from 'react';
+import type { IDisposable } from 'monaco-editor';
+import { createSqlCompletionProvider } from '../../lib/sql/createSqlCompletionProvider';
+import { monaco } from '../../lib/monaco/monacoSetup';
+
+export interface SqlEditorSurfaceProps {
+  value: string;
+  onChange: (text: string) => void;
+}
+
+const EDITOR_OPTIONS = {
+  minimap: { enabled: false },
+  fontSize: 14,
+  lineNumbers: 'on',
+  scrollBeyondLastLine: false,
+  wordWrap: 'on',
+  automaticLayout: true,
+  tabSize: 2,
+  padding: { top: 10 },
+  suggestOnTriggerCharacters: true,
+  quickSuggestions: { other: true, comments: false, strings: false },
+  acceptSuggestionOnEnter: 'on',
+  tabCompletion: 'on',
+} as const;
+
+export default function SqlEditorSurface({ value, onChange }: SqlEditorSurfaceProps) {
+  const completion = useRef<IDisposable | null>(null);
+
+  const handleMount: OnMount = () => {
+    completion.current?.dispose();
+    completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco));
+  };
+
+  useEffect(
+    () => () => {
+      completion.current?.dispose();
+      completion.current = null;
+    },
+    [],
+  );
+
+  return (
+    <Editor
+      language="sql"
+      theme="vs-dark"
+      value={value}
+      onChange={(text) => onChange(text ?? '')}
+      onMount={handleMount}
+      loading={<Text size="sm" c="dimmed" p="md">Loading editor…</Text>}
+      options={EDITOR_OPTIONS}
+    />
+  );
+}

@@ -1,0 +1,109 @@
+import { dbExecuteQuery, type ExecuteQueryResponse } from '../../api';
+import type { LogOptions } from '../../stores/activityLogStore';
+import { useQueryHistoryStore, type QueryHistoryEntry } from '../../stores/useQueryHistoryStore';
+
+export const DEFAULT_QUERY_TEXT = 'SELECT * FROM pg_tables LIMIT 100;';
+/** The row limit of every run; the user cannot change it. */
+export const QUERY_ROW_LIMIT = 1000;
+
+const PREVIEW_LENGTH = 80;
+const QUERY = 'query';
+
+export interface ConnectionInfo {
+  host: string;
+  port: number;
+  database: string;
+  username: string;
+}
+
+export interface QueryLog {
+  info: (message: string, options?: LogOptions) => void;
+  warning: (message: string, options?: LogOptions) => void;
+  error: (message: string, options?: LogOptions) => void;
+}
+
+export interface RunRequest {
+  /** The editor text, sent unchanged. */
+  text: string;
+  serverId?: string;
+  connectionInfo?: ConnectionInfo;
+  /** Made by the editor so that the run can be cancelled while it is outstanding. */
+  executionId: string;
+  log: QueryLog;
+  onResult: (response: ExecuteQueryResponse) => void;
+}
+
+/** The first 80 characters of the trimmed text, with "..." when there is more. */
+export function queryPreview(trimmed: string): string {
+  return trimmed.length > PREVIEW_LENGTH ? `${trimmed.slice(0, PREVIEW_LENGTH)}...` : trimmed;
+}
+
+function recordHistory(request: RunRequest, sql: string, durationMs: number, outcome: Pick<QueryHistoryEntry, 'status' | 'rowCount' | 'errorMessage'>) {
+  if (!request.serverId || !request.connectionInfo) return;
+  const entry: Omit<QueryHistoryEntry, 'id'> = {
+    sql,
+    executedAt: new Date().toISOString(),
+    durationMs,
+    serverId: request.serverId,
+    database: request.connectionInfo.database,
+    status: outcome.status,
+  };
+  if (outcome.rowCount !== undefined) entry.rowCount = outcome.rowCount;
+  if (outcome.errorMessage !== undefined) entry.errorMessage = outcome.errorMessage;
+  useQueryHistoryStore.getState().addEntry(entry);
+}
+
+/** Logs and records the outcome of a response; returns the error bar text, or null. */
+function handleResponse(request: RunRequest, sql: string, durationMs: number, response: ExecuteQueryResponse): string | null {
+  recordHistory(request, sql, durationMs, {
+    status: response.status === 'completed' ? 'success' : response.status,
+    rowCount: response.result?.rows.length,
+    errorMessage: response.error,
+  });
+  const { log } = request;
+  if (response.status === 'cancelled') {
+    log.warning('Query cancelled by user', { category: QUERY, durationMs });
+    return 'Query cancelled';
+  }
+  if (response.status === 'error') {
+    const message = response.error ?? 'Query execution failed';
+    log.error(`Query failed: ${message}`, { category: QUERY, durationMs, details: `SQL: ${sql}\n\nError: ${message}` });
+    return message;
+  }
+  const rowCount = response.result?.rows.length ?? 0;
+  log.info(`Query completed: ${rowCount} row(s) returned`, { category: QUERY, durationMs });
+  request.onResult(response);
+  return null;
+}
+
+/** Logs and records a failed call; returns the error bar text. */
+function handleFailure(request: RunRequest, sql: string, durationMs: number, failure: unknown): string {
+  console.error('[QueryEditor] Query error:', failure);
+  const message = failure instanceof Error ? failure.message : 'Query execution failed';
+  recordHistory(request, sql, durationMs, { status: 'error', errorMessage: message });
+  let details = `SQL: ${sql}\n\nError: ${message}`;
+  if (failure instanceof Error && failure.stack) details += `\n\nStack:\n${failure.stack}`;
+  request.log.error(`Query error: ${message}`, { category: QUERY, durationMs, details });
+  return message;
+}
+
+/**
+ * One run of the editor's text: logs the start, executes with the row limit, records the run in
+ * the history and the log, and hands a successful response to `onResult`. Resolves with the
+ * text for the error bar (null when there is none). Blank text does nothing.
+ */
+export async function runQuery(request: RunRequest): Promise<string | null> {
+  const sql = request.text.trim();
+  if (!sql) return null;
+  const startedAt = performance.now();
+  const elapsed = () => Math.round(performance.now() - startedAt);
+  request.log.info(`Executing query: ${queryPreview(sql)}`, { category: QUERY });
+  let response: ExecuteQueryResponse;
+  try {
+    if (!request.serverId) throw new Error('No server connection available');
+    response = await dbExecuteQuery(request.text, request.serverId, QUERY_ROW_LIMIT, request.executionId);
+  } catch (failure) {
+    return handleFailure(request, sql, elapsed(), failure);
+  }
+  return handleResponse(request, sql, elapsed(), response);
+}

@@ -1,0 +1,16 @@
+import { useEffect } from 'react';
+import { buildConnectionKey } from '../../lib/sql/schemaSnapshot';
+import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
+import type { ConnectionInfo } from './runQuery';
+
+/** Points the schema snapshot at this server's database: the stored one if any, else a fresh one. */
+export function useSchemaSnapshot(serverId?: string, connectionInfo?: ConnectionInfo) {
+  const { host, port, database, username } = connectionInfo ?? {};
+  useEffect(() => {
+    if (!serverId || host === undefined || port === undefined || database === undefined || username === undefined) return;
+    const key = buildConnectionKey({ host, port, database, username });
+    const store = useSchemaCacheStore.getState();
+    store.setConnectionKey(key, serverId);
+    if (!store.loadFromCache(key)) void store.refreshSchema();
+  }, [serverId, host, port, database, username]);
+}

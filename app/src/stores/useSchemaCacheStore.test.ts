@@ -1,0 +1,122 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge } from '../test-utils';
+import { SCHEMA_CACHE_PREFIX, type SchemaCacheEntry } from '../lib/sql/schemaSnapshot';
+import { useSchemaCacheStore } from './useSchemaCacheStore';
+
+const initialState = useSchemaCacheStore.getState();
+beforeEach(() => useSchemaCacheStore.setState(initialState, true));
+
+const KEY = 'alice@db.local:5432:shop';
+const store = () => useSchemaCacheStore.getState();
+
+function storedEntry(overrides: Partial<SchemaCacheEntry> = {}): SchemaCacheEntry {
+  return {
+    version: 2,
+    lastRefreshed: '2026-01-02T03:04:05.678Z',
+    connectionKey: KEY,
+    schemas: ['public'],
+    tables: { public: [{ schemaName: 'public', tableName: 'cached', tableType: 'table' }] },
+    columns: { 'public.cached': [] },
+    functions: [],
+    ...overrides,
+  };
+}
+
+/** A small catalog: two schemas, one table each, one function with two declared arguments. */
+function catalogBridge() {
+  return installFakeBridge({
+    db_list_schemas: () => ({ schemas: [{ name: 'public', isSystem: false, tableCount: 1 }, { name: 'pg_catalog', isSystem: true, tableCount: 1 }] }),
+    db_list_tables: ({ schemaName }) => ({
+      tables: [{ schemaName, tableName: schemaName === 'public' ? 'users' : 'pg_class', estimatedRowCount: 1, sizeBytes: 8192, hasOid: false, primaryKeyColumns: [] }],
+    }),
+    db_get_table_columns: ({ tableName }) => ({
+      columns: [{ name: `${tableName}_id`, dataType: 'integer', isNullable: false, isPrimaryKey: true, ordinalPosition: 1 }],
+      primaryKeyColumns: [],
+    }),
+    db_list_functions: () => ({
+      functions: [{ schemaName: 'public', functionName: 'f', arguments: 'a integer, b text', returnType: 'void', language: 'sql' }],
+    }),
+  });
+}
+
+describe('useSchemaCacheStore', () => {
+  it('loads a stored version-2 entry and keeps the server id', () => {
+    localStorage.setItem(SCHEMA_CACHE_PREFIX + KEY, JSON.stringify(storedEntry()));
+    store().setConnectionKey(KEY, 'server-1');
+    expect(store().loadFromCache(KEY)).toBe(true);
+    expect(store()).toMatchObject({ connectionKey: KEY, serverId: 'server-1', schemas: ['public'], error: null });
+    expect(store().lastRefreshed?.toISOString()).toBe('2026-01-02T03:04:05.678Z');
+  });
+
+  it.each([
+    ['no entry', null, true],
+    ['unparseable JSON', '{not json', true],
+    ['version 1', JSON.stringify(storedEntry({ version: 1 })), false],
+  ])('treats %s as absent', (_, stored, itemStays) => {
+    if (stored !== null) localStorage.setItem(SCHEMA_CACHE_PREFIX + KEY, stored);
+    expect(store().loadFromCache(KEY)).toBe(false);
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY) !== null).toBe(itemStays && stored !== null);
+    expect(store().schemas).toEqual([]);
+  });
+
+  it('refreshes the whole catalog in order and stores it', async () => {
+    const bridge = catalogBridge();
+    store().setConnectionKey(KEY, 'server-1');
+    await store().refreshSchema();
+
+    expect(bridge.calls.map(({ cmd, args }) => [cmd, args.schemaName, args.tableName])).toEqual([
+      ['db_list_schemas', undefined, undefined],
+      ['db_list_tables', 'public', undefined],
+      ['db_list_tables', 'pg_catalog', undefined],
+      ['db_get_table_columns', 'public', 'users'],
+      ['db_get_table_columns', 'pg_catalog', 'pg_class'],
+      ['db_list_functions', undefined, undefined],
+    ]);
+    expect(bridge.calls.every(({ args }) => args.serverId === 'server-1')).toBe(true);
+
+    const stored = JSON.parse(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)!) as SchemaCacheEntry;
+    expect(stored).toMatchObject({
+      version: 2,
+      connectionKey: KEY,
+      schemas: ['public', 'pg_catalog'],
+      columns: { 'public.users': [{ columnName: 'users_id', dataType: 'integer', isNullable: false, isPrimaryKey: true }] },
+      functions: [{ schemaName: 'public', functionName: 'f', argumentTypes: ['a integer', 'b text'], returnType: 'void', isAggregate: false }],
+    });
+    expect(store()).toMatchObject({ isLoading: false, error: null, schemas: ['public', 'pg_catalog'] });
+    expect(store().lastRefreshed?.toISOString()).toBe(stored.lastRefreshed);
+  });
+
+  it('abandons a refresh when a call fails, keeping the snapshot held and writing nothing', async () => {
+    localStorage.setItem(SCHEMA_CACHE_PREFIX + 'other', JSON.stringify(storedEntry({ connectionKey: 'other' })));
+    store().loadFromCache('other');
+    const bridge = catalogBridge();
+    bridge.on('db_get_table_columns', () => {
+      throw 'Query failed: connection closed';
+    });
+    store().setConnectionKey(KEY, 'server-1');
+    await store().refreshSchema();
+
+    expect(store()).toMatchObject({ isLoading: false, error: 'Failed to refresh schema', schemas: ['public'] });
+    expect(store().tables.public[0].tableName).toBe('cached');
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).toBeNull();
+    expect(bridge.callsOf('db_list_functions')).toHaveLength(0);
+  });
+
+  it('refuses to refresh without a key and server id', async () => {
+    installFakeBridge();
+    await store().refreshSchema();
+    expect(store().error).toBe('No connection key or serverId set');
+  });
+
+  it('keeps the snapshot in memory when storage is full', async () => {
+    catalogBridge();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('quota', 'QuotaExceededError');
+    });
+    store().setConnectionKey(KEY, 'server-1');
+    await store().refreshSchema();
+    expect(store().schemas).toEqual(['public', 'pg_catalog']);
+    expect(warn).toHaveBeenCalledWith('Failed to save schema to cache:', expect.any(DOMException));
+  });
+});
