@@ -23,7 +23,7 @@ function selectNodeState(id: string) {
  * A tree row bound to its own entries of the tree store: a change to another node's state does not
  * redraw it.
  */
-export const TreeItem = memo(function TreeItem({ node, level }: { node: TreeNode; level: number }) {
+export const TreeItem = memo(function BoundTreeRow({ node, level }: { node: TreeNode; level: number }) {
   const state = useTreeStore(useShallow(selectNodeState(node.id)));
   return <TreeNodeRow node={node} level={level} state={state} NodeComponent={TreeItem} />;
 });
