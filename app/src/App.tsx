@@ -1,24 +1,64 @@
-import { Button, Center, Stack, Text, Title } from '@mantine/core';
-import { useState } from 'react';
-import { dbListSchemas } from './api';
+import { Box } from 'lucide-react';
+import { useCallback, useRef, useState } from 'react';
+import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel';
+import classes from './components/AppShell/AppShell.module.css';
+import { ContentRouter } from './components/AppShell/ContentRouter';
+import { Button } from './components/Button/Button';
+import { EmptyState } from './components/EmptyState/EmptyState';
+import { ServerDialog } from './components/ServerDialog/ServerDialog';
+import { ServerExplorer } from './components/ServerExplorer/ServerExplorer';
+import { TabBar } from './components/TabBar/TabBar';
+import { APP_TOOL_ID, activityLogStore } from './stores/activityLogStore';
+import { selectAnyConnected, useServerStore } from './stores/useServerStore';
+import { useTabStore } from './stores/useTabStore';
 
+interface DialogState {
+  open: boolean;
+  serverId?: string;
+}
+
+/** The two-column window: explorer on the left; tabs, content and log, or the empty state, on the right. */
 export function App() {
-  const [message, setMessage] = useState('');
-  const probe = async () => {
-    try {
-      await dbListSchemas('00000000-0000-4000-8000-000000000000');
-      setMessage('ok');
-    } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
-    }
-  };
+  const [dialog, setDialog] = useState<DialogState>({ open: false });
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const sqlSetter = useRef<((sql: string) => void) | null>(null);
+
+  const anyConnected = useServerStore(selectAnyConnected);
+  const activeTab = useTabStore((state) => state.tabs.find((tab) => tab.id === state.activeTabId) ?? null);
+
+  const openAddDialog = useCallback(() => setDialog({ open: true }), []);
+  const openEditDialog = useCallback((serverId: string) => setDialog({ open: true, serverId }), []);
+  const closeDialog = useCallback(() => setDialog({ open: false }), []);
+
   return (
-    <Center h="100%">
-      <Stack align="center">
-        <Title order={4}>Vantora</Title>
-        <Button onClick={probe}>Probe</Button>
-        <Text>{message}</Text>
-      </Stack>
-    </Center>
+    <div className={classes.shell}>
+      <aside className={classes.sidebar}>
+        <ServerExplorer onAddServer={openAddDialog} onEditServer={openEditDialog} />
+      </aside>
+      <main className={classes.main}>
+        {anyConnected ? (
+          <>
+            <TabBar />
+            <div className={classes.content}>
+              <ContentRouter
+                tab={activeTab}
+                historyOpen={historyOpen}
+                setHistoryOpen={setHistoryOpen}
+                sqlSetter={sqlSetter}
+              />
+            </div>
+            <ActivityLogPanel toolId={APP_TOOL_ID} useStore={activityLogStore} />
+          </>
+        ) : (
+          <EmptyState
+            icon={Box}
+            title="Vantora"
+            description="Connect to a PostgreSQL server to get started."
+            action={<Button onClick={openAddDialog}>Add Server</Button>}
+          />
+        )}
+      </main>
+      <ServerDialog isOpen={dialog.open} editServerId={dialog.serverId} onClose={closeDialog} />
+    </div>
   );
 }

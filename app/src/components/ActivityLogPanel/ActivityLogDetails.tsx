@@ -1,0 +1,88 @@
+import { ActionIcon, Tooltip } from '@mantine/core';
+import { Clock, Copy, X } from 'lucide-react';
+import type { LogEntry } from '../../stores/activityLogStore';
+import { LEVELS, copyText, detailTime, formatLogDuration } from './logView';
+
+export interface ActivityLogDetailsProps {
+  entry: LogEntry;
+  onClose: () => void;
+}
+
+async function copyToClipboard(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch (error) {
+    console.error('Failed to copy to clipboard:', error);
+  }
+}
+
+export function ActivityLogDetails({ entry, onClose }: ActivityLogDetailsProps) {
+  const { icon: Icon, color, detailLabel } = LEVELS[entry.level];
+  return (
+    <div
+      className="activity-log-details"
+      role="dialog"
+      aria-label="Log-Eintrag Details"
+      onKeyDown={(event) => {
+        if (event.key === 'Escape') {
+          event.stopPropagation();
+          onClose();
+        }
+      }}
+    >
+      <div className="activity-log-details__header">
+        <Icon size={16} color={color} aria-hidden />
+        <span className="activity-log-details__level">{detailLabel}</span>
+        <Tooltip label="Details kopieren">
+          <ActionIcon
+            variant="subtle"
+            size="sm"
+            ml="auto"
+            aria-label="Details in Zwischenablage kopieren"
+            onClick={() => void copyToClipboard(copyText(entry))}
+          >
+            <Copy size={14} />
+          </ActionIcon>
+        </Tooltip>
+        <Tooltip label="Schließen">
+          <ActionIcon variant="subtle" size="sm" aria-label="Details-Panel schließen" onClick={onClose}>
+            <X size={14} />
+          </ActionIcon>
+        </Tooltip>
+      </div>
+      <dl className="activity-log-details__body">
+        <dt>Zeit</dt>
+        <dd>{detailTime(entry.timestamp)}</dd>
+        <dt>Nachricht</dt>
+        <dd>{entry.message}</dd>
+        {entry.category !== undefined && (
+          <>
+            <dt>Kategorie</dt>
+            <dd>{entry.category}</dd>
+          </>
+        )}
+        {entry.durationMs !== undefined && (
+          <>
+            <dt>Dauer</dt>
+            <dd className="activity-log-details__duration">
+              <Clock size={12} aria-hidden />
+              {formatLogDuration(entry.durationMs)}
+            </dd>
+          </>
+        )}
+        {entry.details && (
+          <>
+            <dt>Details</dt>
+            <dd>
+              <pre
+                className={`activity-log-details__pre${entry.level === 'error' ? ' activity-log-details__pre--error' : ''}`}
+              >
+                {entry.details}
+              </pre>
+            </dd>
+          </>
+        )}
+      </dl>
+    </div>
+  );
+}

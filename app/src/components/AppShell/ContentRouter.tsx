@@ -1,0 +1,35 @@
+import { Center, Text } from '@mantine/core';
+import type { WorkspaceTab } from '../../stores/useTabStore';
+import { QueryPane, type QueryPaneProps } from './QueryPane';
+import { functionViewProps, indexViewProps, tableViewProps, userViewProps } from './routeProps';
+import { FunctionView, IndexView, ServerDashboard, TableDataView, UserView } from './views';
+
+export interface ContentRouterProps extends Omit<QueryPaneProps, 'tab'> {
+  tab: WorkspaceTab | null;
+}
+
+/** Shows the view that belongs to the active tab's type. */
+export function ContentRouter({ tab, ...queryPane }: ContentRouterProps) {
+  if (!tab) {
+    return (
+      <Center h="100%">
+        <Text c="dimmed">Select an item from the tree to view details</Text>
+      </Center>
+    );
+  }
+  switch (tab.type) {
+    case 'table':
+    case 'view':
+      return <TableDataView key={tab.id} {...tableViewProps(tab)} />;
+    case 'query':
+      return <QueryPane key={tab.id} tab={tab} {...queryPane} />;
+    case 'function':
+      return <FunctionView key={tab.id} {...functionViewProps(tab)} />;
+    case 'user':
+      return <UserView key={tab.id} {...userViewProps(tab)} />;
+    case 'index':
+      return <IndexView key={tab.id} {...indexViewProps(tab)} />;
+    default:
+      return <ServerDashboard key={tab.id} serverId={tab.serverId} />;
+  }
+}

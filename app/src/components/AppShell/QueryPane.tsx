@@ -1,0 +1,96 @@
+import { Box, Center, Text } from '@mantine/core';
+import { useCallback, useMemo } from 'react';
+import type { ExecuteQueryResponse } from '../../api';
+import { useServerStore } from '../../stores/useServerStore';
+import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
+import { QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
+import classes from './AppShell.module.css';
+
+export interface QueryPaneProps {
+  tab: WorkspaceTab;
+  historyOpen: boolean;
+  setHistoryOpen: (open: boolean) => void;
+  /** Holds the editor's text setter once the editor has handed it over. */
+  sqlSetter: { current: ((sql: string) => void) | null };
+}
+
+/** Editor above; history, results, the last error or a hint below. */
+export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: QueryPaneProps) {
+  const server = useServerStore((state) => state.servers.find((s) => s.id === tab.serverId));
+  const data = useTabStore((state) => state.queryData[tab.id]);
+
+  const connectionInfo = useMemo<ConnectionInfo | undefined>(
+    () => server && { host: server.host, port: server.port, database: server.database, username: server.username },
+    [server],
+  );
+
+  // Bound to this pane's tab: a run's outcome lands on the tab that started it.
+  const onResult = useCallback(
+    (response: ExecuteQueryResponse) => {
+      const store = useTabStore.getState();
+      if (store.activeTabId === null) return;
+      if (response.result) {
+        store.setQueryResults(tab.id, response.result, response.executionTimeMs);
+        setHistoryOpen(false);
+      } else if (response.error !== undefined) {
+        store.setQueryError(tab.id, response.error);
+      }
+    },
+    [tab.id, setHistoryOpen],
+  );
+
+  const onSqlChange = useCallback(
+    (setSql: (sql: string) => void) => {
+      sqlSetter.current = setSql;
+    },
+    [sqlSetter],
+  );
+
+  const lower = () => {
+    if (historyOpen) {
+      return (
+        <QueryHistoryPanel
+          serverId={tab.serverId}
+          onSelectQuery={(sql) => {
+            sqlSetter.current?.(sql);
+            setHistoryOpen(false);
+          }}
+          onClose={() => setHistoryOpen(false)}
+        />
+      );
+    }
+    if (data?.results) {
+      return <QueryResults result={data.results} executionTimeMs={data.executionTimeMs} executedAt={data.executedAt} />;
+    }
+    if (data?.error !== undefined) {
+      return (
+        <Center h="100%" p="md">
+          <Text className={classes.queryError} maw={600}>
+            Error: {data.error}
+          </Text>
+        </Center>
+      );
+    }
+    return (
+      <Center h="100%">
+        <Text c="dimmed">Run a query to see results</Text>
+      </Center>
+    );
+  };
+
+  return (
+    <div className={classes.queryPane}>
+      <Box className={classes.editorPane}>
+        <QueryEditor
+          serverId={tab.serverId}
+          queryId={tab.metadata?.queryId}
+          connectionInfo={connectionInfo}
+          onResult={onResult}
+          onHistoryClick={() => setHistoryOpen(true)}
+          onSqlChange={onSqlChange}
+        />
+      </Box>
+      <div className={classes.resultsPane}>{lower()}</div>
+    </div>
+  );
+}

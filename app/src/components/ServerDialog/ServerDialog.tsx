@@ -1,0 +1,215 @@
+import {
+  Alert,
+  Box,
+  Button,
+  Checkbox,
+  Group,
+  Modal,
+  NumberInput,
+  PasswordInput,
+  Select,
+  SimpleGrid,
+  Stack,
+  Text,
+  TextInput,
+} from '@mantine/core';
+import { CircleAlert, CircleCheck, ShieldCheck } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import type { SslMode, TestConnectionResponse } from '../../api';
+import { useActivityLog } from '../../stores/activityLogStore';
+import { useServerStore } from '../../stores/useServerStore';
+import { runConnect, runConnectionTest, type SequenceContext } from './connectionSequences';
+import { ADD_MODE_FORM, initialForm, type ServerForm } from './serverForm';
+
+export interface ServerDialogProps {
+  isOpen: boolean;
+  onClose: () => void;
+  /** The server to edit; absent to add a new one. */
+  editServerId?: string;
+}
+
+const SSL_MODES = [
+  { value: 'disable', label: 'Disable' },
+  { value: 'prefer', label: 'Prefer' },
+  { value: 'require', label: 'Require' },
+];
+
+export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProps) {
+  const [form, setForm] = useState<ServerForm>(ADD_MODE_FORM);
+  const [error, setError] = useState<string | null>(null);
+  const [testResult, setTestResult] = useState<TestConnectionResponse | null>(null);
+  const [testing, setTesting] = useState(false);
+  const [connecting, setConnecting] = useState(false);
+  // The record that a failed Connect of this opening registered, reused by the next attempt.
+  const registeredId = useRef<string | undefined>(undefined);
+  const { info, warning, error: logError } = useActivityLog();
+
+  useEffect(() => {
+    if (!isOpen) return;
+    const server = editServerId === undefined ? undefined : useServerStore.getState().getServerById(editServerId);
+    setForm(initialForm(server));
+    setError(null);
+    setTestResult(null);
+    registeredId.current = undefined;
+  }, [isOpen, editServerId]);
+
+  const set = <K extends keyof ServerForm>(key: K, value: ServerForm[K]) =>
+    setForm((current) => ({ ...current, [key]: value }));
+
+  const context = (): SequenceContext => ({
+    form,
+    editServerId,
+    log: { info, warning, error: logError },
+    setError,
+  });
+
+  const testConnection = async () => {
+    setTesting(true);
+    try {
+      await runConnectionTest(context(), setTestResult);
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  const connect = async () => {
+    setConnecting(true);
+    try {
+      await runConnect(
+        context(),
+        registeredId.current,
+        (id) => {
+          registeredId.current = id;
+        },
+        onClose,
+      );
+    } finally {
+      setConnecting(false);
+    }
+  };
+
+  const showStoredBox = form.hasStoredPassword && !form.passwordChanged;
+
+  return (
+    <Modal
+      opened={isOpen}
+      onClose={onClose}
+      size="md"
+      title={editServerId !== undefined ? 'Edit Server' : 'Add PostgreSQL Server'}
+    >
+      <Stack gap="sm">
+        <TextInput
+          label="Connection Name"
+          placeholder="My Database"
+          value={form.name}
+          onChange={(event) => set('name', event.currentTarget.value)}
+        />
+        <SimpleGrid cols={2}>
+          <TextInput
+            label="Host"
+            placeholder="localhost"
+            value={form.host}
+            onChange={(event) => set('host', event.currentTarget.value)}
+          />
+          <NumberInput
+            label="Port"
+            min={1}
+            max={65535}
+            allowDecimal={false}
+            value={form.port}
+            onChange={(value) => set('port', value)}
+          />
+        </SimpleGrid>
+        <SimpleGrid cols={2}>
+          <TextInput
+            label="Username"
+            placeholder="postgres"
+            value={form.username}
+            onChange={(event) => set('username', event.currentTarget.value)}
+          />
+          {showStoredBox ? (
+            <Box>
+              <Text size="sm" fw={500} mb={4}>
+                Password
+              </Text>
+              <Group gap="xs" p={6} bg="dark.7" style={{ borderRadius: 'var(--radius-sm)' }}>
+                <ShieldCheck size={16} color="var(--mantine-color-green-6)" aria-hidden />
+                <Text size="sm" c="dimmed">
+                  Stored
+                </Text>
+                <Button
+                  variant="subtle"
+                  size="xs"
+                  ml="auto"
+                  onClick={() => setForm((current) => ({ ...current, passwordChanged: true, hasStoredPassword: false }))}
+                >
+                  Change
+                </Button>
+              </Group>
+            </Box>
+          ) : (
+            <Stack gap={6}>
+              <PasswordInput
+                label="Password"
+                placeholder="Enter password"
+                value={form.password}
+                onChange={(event) => {
+                  const password = event.currentTarget.value;
+                  setForm((current) => ({ ...current, password, passwordChanged: true }));
+                }}
+              />
+              <Checkbox
+                size="xs"
+                label="Save password"
+                checked={form.savePassword}
+                onChange={(event) => set('savePassword', event.currentTarget.checked)}
+              />
+            </Stack>
+          )}
+        </SimpleGrid>
+        <SimpleGrid cols={2}>
+          <TextInput
+            label="Database"
+            placeholder="postgres"
+            value={form.database}
+            onChange={(event) => set('database', event.currentTarget.value)}
+          />
+          <Select
+            label="SSL Mode"
+            data={SSL_MODES}
+            value={form.sslMode}
+            onChange={(value) => set('sslMode', (value as SslMode | null) ?? 'prefer')}
+          />
+        </SimpleGrid>
+        {error !== null && (
+          <Alert color="red" icon={<CircleAlert size={16} />}>
+            {error}
+          </Alert>
+        )}
+        {testResult &&
+          (testResult.success ? (
+            <Alert color="green" icon={<CircleCheck size={16} />}>
+              Connection successful ({testResult.latencyMs}ms)
+            </Alert>
+          ) : (
+            <Alert color="red" icon={<CircleAlert size={16} />}>
+              {testResult.error}
+            </Alert>
+          ))}
+        <Group justify="space-between" mt="sm">
+          <Button variant="default" loading={testing} disabled={connecting} onClick={testConnection}>
+            Test Connection
+          </Button>
+          <Group gap="sm">
+            <Button variant="subtle" disabled={connecting} onClick={onClose}>
+              Cancel
+            </Button>
+            <Button loading={connecting} disabled={testing} onClick={connect}>
+              Connect
+            </Button>
+          </Group>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}

@@ -1,0 +1,174 @@
+// What Test Connection and Connect do, step by step, between the awaited calls.
+import {
+  credentialAccount,
+  credentialVault,
+  dbConnect,
+  dbTestConnection,
+  isVaultNotFound,
+  passwordServiceKey,
+  type TestConnectionResponse,
+} from '../../api';
+import type { ActivityLog, LogOptions } from '../../stores/activityLogStore';
+import { useServerStore } from '../../stores/useServerStore';
+import { connectRequest, endpoint, serverFields, type ServerForm } from './serverForm';
+
+export const STORED_PASSWORD_MISSING = 'Stored password not found. Please enter a new password.';
+export const NAME_REQUIRED = 'Please enter a name for this server';
+
+const CATEGORY = 'connection';
+
+export interface SequenceContext {
+  form: ServerForm;
+  /** The edited server; absent in add mode. */
+  editServerId?: string;
+  log: Pick<ActivityLog, 'info' | 'warning' | 'error'>;
+  setError: (text: string | null) => void;
+}
+
+class StoredPasswordMissing {}
+
+/** The password to use: the typed one, else the vault's when it is asked to supply it. */
+async function resolvePassword(
+  form: ServerForm,
+  serverId: string | undefined,
+  useVault: boolean,
+): Promise<{ password: string; fromVault: boolean }> {
+  if (form.password !== '' || !useVault || serverId === undefined) return { password: form.password, fromVault: false };
+  try {
+    const stored = await credentialVault.get(passwordServiceKey(serverId));
+    return { password: stored.secret, fromVault: true };
+  } catch (error) {
+    if (isVaultNotFound(error)) throw new StoredPasswordMissing();
+    throw error;
+  }
+}
+
+function failureText(error: unknown, fallback: string): string {
+  return error instanceof Error ? error.message : fallback;
+}
+
+function failureOptions(error: unknown, durationMs: number): LogOptions {
+  const options: LogOptions = { category: CATEGORY, durationMs };
+  if (error instanceof Error && error.stack) options.details = error.stack;
+  return options;
+}
+
+export async function runConnectionTest(
+  ctx: SequenceContext,
+  showResult: (result: TestConnectionResponse | null) => void,
+): Promise<void> {
+  const { form, editServerId, log, setError } = ctx;
+  setError(null);
+  showResult(null);
+  const started = Date.now();
+  log.info(`Testing connection to ${endpoint(form)}`, { category: CATEGORY });
+  try {
+    const { password } = await resolvePassword(form, editServerId, form.hasStoredPassword);
+    const result = await dbTestConnection(connectRequest(form, password));
+    showResult(result);
+    const durationMs = Date.now() - started;
+    if (result.success) {
+      log.info(`Connection test successful (${result.latencyMs}ms)`, { category: CATEGORY, durationMs });
+    } else {
+      log.warning(`Connection test failed: ${result.error}`, { category: CATEGORY, durationMs });
+    }
+  } catch (error) {
+    if (error instanceof StoredPasswordMissing) {
+      setError(STORED_PASSWORD_MISSING);
+      log.warning('Connection test failed: stored password not found', { category: CATEGORY });
+      return;
+    }
+    const text = failureText(error, 'Test failed');
+    setError(text);
+    log.error(`Connection test error: ${text}`, failureOptions(error, Date.now() - started));
+  }
+}
+
+/**
+ * Registers (add mode) and connects a server. `reuseId` is the record that an earlier failed
+ * attempt of this dialog session created; it is reused rather than registering a duplicate.
+ */
+export async function runConnect(
+  ctx: SequenceContext,
+  reuseId: string | undefined,
+  onRegistered: (serverId: string) => void,
+  onConnected: () => void,
+): Promise<void> {
+  const { form, editServerId, log, setError } = ctx;
+  if (form.name.trim() === '') {
+    setError(NAME_REQUIRED);
+    return;
+  }
+  const servers = useServerStore.getState();
+  const fields = serverFields(form);
+  let serverId = editServerId;
+  if (serverId === undefined) {
+    if (reuseId !== undefined && servers.getServerById(reuseId)) {
+      serverId = reuseId;
+      servers.updateServer(serverId, fields);
+    } else {
+      serverId = servers.addServer(fields);
+    }
+    onRegistered(serverId);
+  }
+
+  setError(null);
+  servers.updateConnectionStatus(serverId, 'connecting');
+  const started = Date.now();
+  log.info(`Connecting to ${endpoint(form)} as ${form.username}`, { category: CATEGORY });
+  try {
+    const useVault = form.hasStoredPassword && !form.passwordChanged;
+    const { password, fromVault } = await resolvePassword(form, serverId, useVault);
+    if (fromVault) log.info('Using stored credentials', { category: CATEGORY });
+
+    const result = await dbConnect(connectRequest(form, password, serverId));
+    const durationMs = Date.now() - started;
+    if (!result.success) {
+      setError(result.error ?? 'Connection failed');
+      useServerStore.getState().updateConnectionStatus(serverId, 'error', result.error);
+      log.error(`Connection failed: ${result.error}`, { category: CATEGORY, durationMs });
+      return;
+    }
+
+    await rememberServer(ctx, serverId);
+    const store = useServerStore.getState();
+    store.setActiveServer(serverId);
+    store.updateConnectionStatus(serverId, 'connected');
+    log.info(`Connected to ${form.name} (${endpoint(form)})`, { category: CATEGORY, durationMs: Date.now() - started });
+    onConnected();
+  } catch (error) {
+    if (error instanceof StoredPasswordMissing) {
+      setError(STORED_PASSWORD_MISSING);
+      useServerStore.getState().updateConnectionStatus(serverId, 'error', 'Stored password not found');
+      log.warning('Connection failed: stored password not found', { category: CATEGORY });
+      return;
+    }
+    const text = failureText(error, 'Connection failed');
+    setError(text);
+    useServerStore.getState().updateConnectionStatus(serverId, 'error', text);
+    log.error(`Connection error: ${text}`, failureOptions(error, Date.now() - started));
+  }
+}
+
+/** After a successful connect: store the password when asked to, and write the edited fields back. */
+async function rememberServer(ctx: SequenceContext, serverId: string): Promise<void> {
+  const { form, editServerId, log } = ctx;
+  const fields = serverFields(form);
+  const update = (changes: Parameters<ReturnType<typeof useServerStore.getState>['updateServer']>[1]) =>
+    useServerStore.getState().updateServer(serverId, changes);
+
+  if (form.savePassword && form.password !== '') {
+    try {
+      const account = credentialAccount(fields.username, fields.host, fields.port, fields.database);
+      await credentialVault.store(passwordServiceKey(serverId), account, form.password);
+      update({ ...fields, hasStoredCredential: true });
+      log.info('Password stored securely', { category: CATEGORY });
+    } catch (error) {
+      console.error('Failed to store password:', error);
+      log.warning('Failed to store password in secure storage', { category: CATEGORY });
+      if (editServerId !== undefined) update(fields);
+    }
+    return;
+  }
+  if (editServerId !== undefined) update(fields);
+}
