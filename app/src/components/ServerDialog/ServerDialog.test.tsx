@@ -1,0 +1,233 @@
+import { describe, expect, it, vi } from 'vitest';
+import { activityLogStore } from '../../stores/activityLogStore';
+import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
+import { installFakeBridge, rejectsAsUnknown, render, screen, waitFor } from '../../test-utils';
+import { ServerDialog } from './ServerDialog';
+
+const servers = () => useServerStore.getState().servers;
+const statusOf = (id: string) => useServerStore.getState().connectionStates[id];
+const logLines = () => activityLogStore.getState().entries.map((e) => `${e.level}: ${e.message}`);
+
+function renderDialog(editServerId?: string) {
+  const onClose = vi.fn();
+  const view = render(<ServerDialog isOpen onClose={onClose} editServerId={editServerId} />);
+  return { ...view, onClose };
+}
+
+function registered(changes: Partial<ServerConfig> = {}): string {
+  const id = useServerStore.getState().addServer({
+    name: 'Prod',
+    host: 'db.internal',
+    port: 6543,
+    username: 'app',
+    database: 'shop',
+    sslMode: 'require',
+  });
+  if (Object.keys(changes).length > 0) useServerStore.getState().updateServer(id, changes);
+  return id;
+}
+
+const connected = { success: true, connectionId: 'c1', serverVersion: 'PostgreSQL 15' };
+
+describe('ServerDialog: connect', () => {
+  it('refuses a blank name without registering or calling anything', async () => {
+    const bridge = installFakeBridge();
+    const { user } = renderDialog();
+    await user.type(screen.getByLabelText('Connection Name'), '   ');
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    expect(await screen.findByText('Please enter a name for this server')).toBeInTheDocument();
+    expect(servers()).toEqual([]);
+    expect(bridge.calls).toEqual([]);
+    expect(logLines()).toEqual([]);
+  });
+
+  it('keeps a server whose first connect failed, shows the core text and reuses the record on retry', async () => {
+    const bridge = installFakeBridge({
+      db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'password authentication failed' }),
+    });
+    const { user, onClose } = renderDialog();
+    await user.type(screen.getByLabelText('Connection Name'), 'Local');
+    await user.type(screen.getByLabelText('Password'), 'pw');
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+
+    expect(await screen.findByText('password authentication failed')).toBeInTheDocument();
+    const [server] = servers();
+    expect(server).toMatchObject({ name: 'Local', host: 'localhost', port: 5432, username: 'postgres' });
+    expect(statusOf(server.id)).toMatchObject({ status: 'error', errorMessage: 'password authentication failed' });
+    expect(bridge.callsOf('db_connect')).toEqual([
+      {
+        request: {
+          host: 'localhost',
+          port: 5432,
+          username: 'postgres',
+          password: 'pw',
+          database: 'postgres',
+          sslMode: 'prefer',
+          serverId: server.id,
+        },
+      },
+    ]);
+    expect(logLines()).toEqual([
+      'info: Connecting to localhost:5432/postgres as postgres',
+      'error: Connection failed: password authentication failed',
+    ]);
+    expect(onClose).not.toHaveBeenCalled();
+
+    bridge.on('db_connect', () => connected);
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(servers()).toHaveLength(1);
+    expect(statusOf(server.id).status).toBe('connected');
+    expect(useServerStore.getState().activeServerId).toBe(server.id);
+  });
+
+  it.each([
+    ['a rejected call (core error string)', () => Promise.reject('No connection'), 'Connection failed', undefined],
+    ['a thrown error object', () => Promise.reject(new Error('bridge down')), 'bridge down', expect.stringContaining('bridge down')],
+  ])('reports %s', async (_case, handler, text, details) => {
+    installFakeBridge({ db_connect: handler });
+    const { user } = renderDialog();
+    await user.type(screen.getByLabelText('Connection Name'), 'X');
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    expect(await screen.findByText(text)).toBeInTheDocument();
+    expect(statusOf(servers()[0].id)).toMatchObject({ status: 'error', errorMessage: text });
+    const last = activityLogStore.getState().entries.at(-1)!;
+    expect(last).toMatchObject({ level: 'error', message: `Connection error: ${text}`, category: 'connection' });
+    expect(last.details).toEqual(details);
+    expect(last.durationMs).toEqual(expect.any(Number));
+  });
+
+  it('connects on port 5432 when the port field was emptied', async () => {
+    const bridge = installFakeBridge({ db_connect: () => connected });
+    const { user } = renderDialog();
+    await user.type(screen.getByLabelText('Connection Name'), 'Local');
+    await user.clear(screen.getByLabelText('Port'));
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    await waitFor(() => expect(bridge.callsOf('db_connect')).toHaveLength(1));
+    expect(bridge.callsOf('db_connect')[0]).toMatchObject({ request: { port: 5432 } });
+    await waitFor(() => expect(servers()[0].port).toBe(5432));
+  });
+
+  it('connects in edit mode with "Save password" although the vault refuses, keeping the edited host', async () => {
+    const id = registered();
+    const bridge = installFakeBridge({
+      db_connect: () => connected,
+      store_credential: rejectsAsUnknown('store_credential'),
+    });
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, onClose } = renderDialog(id);
+    expect(screen.getByText('Edit Server')).toBeInTheDocument();
+    const host = screen.getByLabelText('Host');
+    await user.clear(host);
+    await user.type(host, 'db2.internal');
+    await user.type(screen.getByLabelText('Password'), 'pw');
+    await user.click(screen.getByLabelText('Save password'));
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(bridge.callsOf('store_credential')).toEqual([
+      { serviceKey: `database:postgres:${id}`, account: 'app@db2.internal:6543/shop', secret: 'pw' },
+    ]);
+    expect(useServerStore.getState().getServerById(id)).toMatchObject({ host: 'db2.internal' });
+    expect(useServerStore.getState().getServerById(id)).not.toHaveProperty('hasStoredCredential');
+    expect(statusOf(id).status).toBe('connected');
+    expect(consoleError).toHaveBeenCalledWith('Failed to store password:', 'Command store_credential not found');
+    expect(logLines()).toEqual([
+      'info: Connecting to db2.internal:6543/shop as app',
+      'warning: Failed to store password in secure storage',
+      'info: Connected to Prod (db2.internal:6543/shop)',
+    ]);
+    expect(localStorage.getItem('vantora-connections')).not.toContain('pw');
+  });
+
+  it('leaves the record unchanged when a connect in edit mode fails', async () => {
+    const id = registered();
+    installFakeBridge({ db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'nope' }) });
+    const { user } = renderDialog(id);
+    await user.clear(screen.getByLabelText('Host'));
+    await user.type(screen.getByLabelText('Host'), 'elsewhere');
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    expect(await screen.findByText('nope')).toBeInTheDocument();
+    expect(useServerStore.getState().getServerById(id)?.host).toBe('db.internal');
+  });
+
+  describe('with a stored password', () => {
+    it.each([
+      [
+        'the vault reports it missing',
+        () => Promise.reject({ code: 'NOT_FOUND', message: 'no secret' }),
+        'Stored password not found. Please enter a new password.',
+        'Stored password not found',
+        'warning: Connection failed: stored password not found',
+      ],
+      [
+        'the vault does not exist',
+        rejectsAsUnknown('get_credential'),
+        'Connection failed',
+        'Connection failed',
+        'error: Connection error: Connection failed',
+      ],
+    ])('fails when %s', async (_case, vault, shown, status, logged) => {
+      const id = registered({ hasStoredCredential: true });
+      const bridge = installFakeBridge({ get_credential: vault });
+      const { user } = renderDialog(id);
+      expect(screen.getByText('Stored')).toBeInTheDocument();
+      await user.click(screen.getByRole('button', { name: 'Connect' }));
+      expect(await screen.findByText(shown)).toBeInTheDocument();
+      expect(statusOf(id)).toMatchObject({ status: 'error', errorMessage: status });
+      expect(logLines().at(-1)).toBe(logged);
+      expect(bridge.callsOf('get_credential')).toEqual([{ serviceKey: `database:postgres:${id}` }]);
+    });
+
+    it('uses the vault’s secret, and "Change" brings the password field back', async () => {
+      const id = registered({ hasStoredCredential: true });
+      const bridge = installFakeBridge({ get_credential: () => ({ secret: 'kept' }), db_connect: () => connected });
+      const { user, onClose } = renderDialog(id);
+      await user.click(screen.getByRole('button', { name: 'Connect' }));
+      await waitFor(() => expect(onClose).toHaveBeenCalled());
+      expect(bridge.callsOf('db_connect')[0]).toMatchObject({ request: { password: 'kept', serverId: id } });
+      expect(logLines()).toContain('info: Using stored credentials');
+
+      await user.click(screen.getByRole('button', { name: 'Change' }));
+      expect(screen.getByLabelText('Password')).toBeInTheDocument();
+    });
+  });
+});
+
+describe('ServerDialog: test connection', () => {
+  it('shows the latency, logs it and changes no store', async () => {
+    const bridge = installFakeBridge({ db_test_connection: () => ({ success: true, latencyMs: 12 }) });
+    const { user } = renderDialog();
+    await user.click(screen.getByRole('button', { name: 'Test Connection' }));
+    expect(await screen.findByText('Connection successful (12ms)')).toBeInTheDocument();
+    expect(bridge.callsOf('db_test_connection')).toEqual([
+      { request: { host: 'localhost', port: 5432, username: 'postgres', password: '', database: 'postgres', sslMode: 'prefer' } },
+    ]);
+    expect(servers()).toEqual([]);
+    expect(localStorage.getItem('vantora-connections')).toBeNull();
+    expect(logLines()).toEqual([
+      'info: Testing connection to localhost:5432/postgres',
+      'info: Connection test successful (12ms)',
+    ]);
+  });
+
+  it.each([
+    ['answered with a failure', () => ({ success: false, latencyMs: 3, error: 'timeout expired' }), 'timeout expired', 'warning: Connection test failed: timeout expired'],
+    ['rejected', () => Promise.reject('Command db_test_connection not found'), 'Test failed', 'error: Connection test error: Test failed'],
+  ])('reports a test %s', async (_case, handler, shown, logged) => {
+    installFakeBridge({ db_test_connection: handler });
+    const { user } = renderDialog();
+    await user.click(screen.getByRole('button', { name: 'Test Connection' }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    expect(logLines().at(-1)).toBe(logged);
+  });
+
+  it('fails with "Test failed" in edit mode with a stored password and no vault', async () => {
+    const id = registered({ hasStoredCredential: true });
+    installFakeBridge({ get_credential: rejectsAsUnknown('get_credential') });
+    const { user } = renderDialog(id);
+    await user.click(screen.getByRole('button', { name: 'Test Connection' }));
+    expect(await screen.findByText('Test failed')).toBeInTheDocument();
+    expect(statusOf(id)).toBeUndefined();
+  });
+});
