@@ -17,7 +17,7 @@ describe('formatCellValue', () => {
     [[], '[]'],
     [{}, '{}'],
     // beyond 2^53 the page holds the nearest double
-    [9007199254740993, '9007199254740992'],
+    [2 ** 53 + 2, String(2 ** 53 + 2)],
   ])('%j reads %s', (value, text) => expect(formatCellValue(value)).toBe(text));
 });
 
