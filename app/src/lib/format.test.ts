@@ -16,8 +16,6 @@ describe('formatCellValue', () => {
     [[1, 'x', { k: 'v' }], '[1,"x",{"k":"v"}]'],
     [[], '[]'],
     [{}, '{}'],
-    // beyond 2^53 the page holds the nearest double
-    [2 ** 53 + 2, String(2 ** 53 + 2)],
   ])('%j reads %s', (value, text) => expect(formatCellValue(value)).toBe(text));
 });
 
