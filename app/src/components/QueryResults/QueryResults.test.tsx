@@ -1,0 +1,70 @@
+import { describe, expect, it } from 'vitest';
+import type { QueryResult } from '../../api';
+import { render, screen, within } from '../../test-utils';
+import { QueryResults } from './QueryResults';
+import { resultAgeText } from './resultAge';
+
+const result = (overrides: Partial<QueryResult>): QueryResult => ({
+  executionId: 'x',
+  columns: [{ name: 'n', dataType: 'int4', isNullable: true }],
+  rows: [{ n: 1 }],
+  hasMore: false,
+  ...overrides,
+});
+
+describe('resultAgeText', () => {
+  it.each([
+    [0, 'just now'],
+    [4_999, 'just now'],
+    [5_000, '5s ago'],
+    [59_999, '59s ago'],
+    [60_000, '1m ago'],
+    [125 * 60_000 + 59_000, '125m ago'],
+  ])('%d ms after the run reads %s', (age, text) => expect(resultAgeText(1_000_000, 1_000_000 + age)).toBe(text));
+});
+
+describe('QueryResults', () => {
+  it('shows the received count, the part of the total, the duration and the "more" note', () => {
+    const rows = Array.from({ length: 1000 }, () => ({}));
+    const { container } = render(
+      <QueryResults result={result({ columns: [], rows, totalRowCount: 5000, hasMore: true })} executionTimeMs={1234} executedAt={Date.now()} />,
+    );
+    expect(screen.getByText(/rows/).textContent).toBe('1,000 rows (showing first 1000 of 5,000)');
+    expect(screen.getByText('1.23s')).toBeInTheDocument();
+    expect(screen.getByText('just now')).toBeInTheDocument();
+    expect(screen.getByText('More results available')).toBeInTheDocument();
+    expect(container.querySelectorAll('tbody tr')).toHaveLength(1000);
+  });
+
+  it.each([
+    ['equal to the rows received', 1],
+    ['zero', 0],
+    ['absent', undefined],
+  ])('shows only the count when the total is %s', (_, totalRowCount) => {
+    render(<QueryResults result={result({ totalRowCount })} />);
+    expect(screen.getByText(/rows/).textContent).toBe('1 rows');
+    expect(screen.queryByText('More results available')).not.toBeInTheDocument();
+  });
+
+  it('shows only "No results returned" for an empty result, even with columns', () => {
+    render(<QueryResults result={result({ rows: [] })} executionTimeMs={5} executedAt={Date.now()} />);
+    expect(screen.getByText('No results returned')).toBeInTheDocument();
+    expect(screen.queryByRole('table')).not.toBeInTheDocument();
+    expect(screen.queryByText('5ms')).not.toBeInTheDocument();
+  });
+
+  it('renders cells in column order, with null style only for exact nulls', () => {
+    const columns = [
+      { name: 'a', dataType: 'int4', isNullable: true },
+      { name: 'j', dataType: 'jsonb', isNullable: true },
+      { name: 'missing', dataType: 'text', isNullable: true },
+      { name: 'a', dataType: 'text', isNullable: true }, // a repeated name shows the row's one value twice
+    ];
+    render(<QueryResults result={result({ columns, rows: [{ a: null, j: { k: [1, 'x'] } }] })} />);
+    const [header, body] = screen.getAllByRole('row');
+    expect(within(header).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['aint4', 'jjsonb', 'missingtext', 'atext']);
+    const cells = within(body).getAllByRole('cell');
+    expect(cells.map((cell) => cell.textContent)).toEqual(['(NULL)', '{"k":[1,"x"]}', '(NULL)', '(NULL)']);
+    expect(cells.map((cell) => cell.className.includes('null'))).toEqual([true, false, false, true]);
+  });
+});

@@ -1,0 +1,39 @@
+import type { QueryResult } from '../../api';
+import { formatCount } from '../../lib/format';
+import { formatDuration } from '../../lib/formatDuration';
+import classes from './QueryResults.module.css';
+import { ResultTable } from './ResultTable';
+import { resultAgeText } from './resultAge';
+import { useNow } from './useNow';
+
+export interface QueryResultsProps {
+  result: QueryResult;
+  executionTimeMs?: number;
+  /** When the result was stored, in milliseconds since 1970. */
+  executedAt?: number;
+}
+
+const AGE_TICK_MS = 1000;
+
+export function QueryResults({ result, executionTimeMs, executedAt }: QueryResultsProps) {
+  const now = useNow(AGE_TICK_MS, executedAt !== undefined);
+  const { columns, rows, totalRowCount, hasMore } = result;
+
+  if (rows.length === 0) return <div className={classes.empty}>No results returned</div>;
+
+  const showsPart = totalRowCount !== undefined && totalRowCount !== 0 && totalRowCount > rows.length;
+  return (
+    <div className={classes.root}>
+      <div className={classes.header}>
+        <span>
+          {formatCount(rows.length)} rows
+          {showsPart && <span className={classes.muted}>{` (showing first ${rows.length} of ${formatCount(totalRowCount)})`}</span>}
+        </span>
+        {executionTimeMs !== undefined && <span className={classes.badge}>{formatDuration(executionTimeMs)}</span>}
+        {executedAt !== undefined && <span className={classes.muted}>{resultAgeText(executedAt, now)}</span>}
+        {hasMore && <span className={classes.more}>More results available</span>}
+      </div>
+      <ResultTable columns={columns} rows={rows} />
+    </div>
+  );
+}
