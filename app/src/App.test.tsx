@@ -1,0 +1,116 @@
+import { act } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { App } from './App';
+import { createSavedQueryNode, createTableNode, createUserNode } from './api';
+import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
+import { useServerStore } from './stores/useServerStore';
+import { useTabStore } from './stores/useTabStore';
+import { render, screen, within } from './test-utils';
+
+function addServer(): string {
+  return useServerStore.getState().addServer({
+    name: 'Local',
+    host: 'localhost',
+    port: 5432,
+    username: 'postgres',
+    database: 'postgres',
+    sslMode: 'prefer',
+  });
+}
+
+const table = (serverId: string) =>
+  createTableNode(serverId, {
+    schemaName: 'public',
+    tableName: 'users',
+    estimatedRowCount: 0,
+    sizeBytes: 0,
+    hasOid: false,
+    primaryKeyColumns: [],
+  });
+
+describe('App', () => {
+  it('shows the empty state while no server is connected, even with tabs open', async () => {
+    const id = addServer();
+    useTabStore.getState().openTab(table(id));
+    const { user } = render(<App />);
+    expect(screen.getByText('Connect to a PostgreSQL server to get started.')).toBeInTheDocument();
+    expect(screen.queryByRole('tablist', { name: 'Open tabs' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Activity Log/ })).not.toBeInTheDocument();
+
+    await user.click(within(screen.getByRole('main')).getByRole('button', { name: 'Add Server' }));
+    expect(await screen.findByText('Add PostgreSQL Server')).toBeInTheDocument();
+  });
+
+  it('shows the tabs, the routed view and the log panel once a server is connected', () => {
+    const id = addServer();
+    useTabStore.getState().openTab(table(id));
+    useServerStore.getState().updateConnectionStatus(id, 'connected');
+    render(<App />);
+    expect(screen.getByRole('tab', { name: /users/ })).toBeInTheDocument();
+    expect(screen.getByText('TableDataView')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: /Activity Log/ })).toBeInTheDocument();
+
+    act(() => useTabStore.getState().closeTab(useTabStore.getState().tabs[0].id));
+    expect(screen.getByText('Select an item from the tree to view details')).toBeInTheDocument();
+  });
+
+  it('routes query tabs to the query pane and shows the last error', () => {
+    const id = addServer();
+    useServerStore.getState().updateConnectionStatus(id, 'connected');
+    useTabStore.getState().openTab(createSavedQueryNode(id, { id: 'q-1', name: 'Query 1' }, false));
+    render(<App />);
+    expect(screen.getByText('Run a query to see results')).toBeInTheDocument();
+    act(() => useTabStore.getState().setQueryError(useTabStore.getState().tabs[0].id, 'syntax error'));
+    expect(screen.getByText('Error: syntax error')).toBeInTheDocument();
+  });
+
+  it('routes other node types to their views', () => {
+    const id = addServer();
+    useServerStore.getState().updateConnectionStatus(id, 'connected');
+    useTabStore.getState().openTab(createUserNode(id, { name: 'app', isSuperuser: false, canLogin: true, memberOf: [] }));
+    render(<App />);
+    expect(screen.getByText('UserView')).toBeInTheDocument();
+  });
+});
+
+describe('ErrorBoundary', () => {
+  it('replaces a failed subtree with a panel whose button renders it anew', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let fail = true;
+    function Fragile() {
+      if (fail) throw new Error('render broke');
+      return <p>rendered</p>;
+    }
+    const { user } = render(
+      <ErrorBoundary>
+        <Fragile />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByText('Something went wrong')).toBeInTheDocument();
+    expect(screen.getByText('render broke')).toBeInTheDocument();
+    expect(console.error).toHaveBeenCalledWith('ErrorBoundary caught error:', expect.any(Error), expect.any(String));
+    fail = false;
+    await user.click(screen.getByRole('button', { name: 'Try Again' }));
+    expect(screen.getByText('rendered')).toBeInTheDocument();
+  });
+
+  it('uses the fallback when given, and a default text for an error without message', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    function Broken(): never {
+      throw new Error('');
+    }
+    const { unmount } = render(
+      <ErrorBoundary fallback={<p>fallback</p>}>
+        <Broken />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByText('fallback')).toBeInTheDocument();
+    unmount();
+    render(
+      <ErrorBoundary>
+        <Broken />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByText('An unexpected error occurred')).toBeInTheDocument();
+  });
+});
