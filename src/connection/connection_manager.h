@@ -28,7 +28,7 @@ using QueryParams = std::vector<std::optional<std::string>>;
 class ConnectionManager {
  public:
   // `executor` runs connection work; blocking libpq calls (host resolution at connect, cancel
-  // requests) go to a small separate pool that the manager's implementation owns or shares.
+  // requests) go to small pools of the manager's own, shared by its copies.
   explicit ConnectionManager(asio::any_io_executor executor);
 
   // A manager with a new, empty registry that shares this one's threads (the private manager
@@ -64,7 +64,11 @@ class ConnectionManager {
                                             std::shared_ptr<CancellationToken> token);
 
  private:
+  struct Threads;
   struct Registry;
+  ConnectionManager(std::shared_ptr<Threads> threads, std::shared_ptr<Registry> registry);
+
+  std::shared_ptr<Threads> threads_;
   std::shared_ptr<Registry> registry_;
 };
 
