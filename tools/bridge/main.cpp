@@ -1,2 +1,70 @@
-// Placeholder until the headless bridge lands.
-int main() { return 0; }
+// vantora-bridge: the command handler without a window. Reads one call per line on stdin,
+//   {"id": <any>, "cmd": "db_...", "args": {...}}
+// runs each as its own task and prints one line per settled call, in completion order:
+//   {"id": <id>, "ok": true, "value": <result>}  or  {"id": <id>, "ok": false, "error": "<text>"}
+// At the end of input it waits for the calls in flight, then exits 0.
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_runner.h"
+#include "types/json_writer.h"
+
+namespace {
+
+class ReplyPrinter {
+ public:
+  void print(const std::string& id_json, const vantora::CommandOutcome& outcome) {
+    std::string line = "{\"id\":" + id_json + ",\"ok\":" + (outcome.ok ? "true" : "false");
+    if (outcome.ok) {
+      line += ",\"value\":" + outcome.value;
+    } else {
+      line += ",\"error\":";
+      vantora::append_json_string(line, outcome.value);
+    }
+    line += "}\n";
+    std::lock_guard hold(mutex_);
+    std::cout << line << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Submits one input line; a line that is not a call is answered at once.
+void handle_line(const std::string& line, vantora::CommandRunner& runner, ReplyPrinter& printer) {
+  auto call = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (call.is_discarded() || !call.is_object()) {
+    printer.print("null", {false, "bridge: a line must be a JSON object"});
+    return;
+  }
+  std::string id_json = call.contains("id") ? call["id"].dump() : "null";
+  auto cmd = call.find("cmd");
+  if (cmd == call.end() || !cmd->is_string()) {
+    printer.print(id_json, {false, "bridge: the member \"cmd\" must be a string"});
+    return;
+  }
+  auto args = call.find("args");
+  std::string args_json = args == call.end() ? "{}" : args->dump();
+  runner.submit(cmd->get<std::string>(), std::move(args_json),
+                [&printer, id_json](vantora::CommandOutcome outcome) {
+                  printer.print(id_json, outcome);
+                });
+}
+
+}  // namespace
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  ReplyPrinter printer;
+  vantora::CommandRunner runner;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    handle_line(line, runner, printer);
+  }
+  runner.wait_idle();
+  return 0;
+}

@@ -1,0 +1,28 @@
+// Decoders for single JSON values with precise descriptions of a mismatch, e.g.
+// `invalid type: string "5432", expected an integer from 0 to 65535`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "types/decoded.h"
+#include "types/records.h"
+
+namespace vantora {
+
+// How a JSON value is named in a description: `integer `5``, `string "x"`, `null`, ...
+std::string describe_json_value(const nlohmann::json& value);
+
+Decoded<std::string> decode_string(const nlohmann::json& value);
+// A JSON number without a fraction in the signed 64-bit range (10.5, 10.0 and "5" fail).
+Decoded<std::int64_t> decode_int64(const nlohmann::json& value);
+// An integer from 0 to 65535.
+Decoded<std::uint16_t> decode_u16(const nlohmann::json& value);
+// "disable", "prefer" or "require", exactly in lower case.
+Decoded<SslMode> decode_ssl_mode(const nlohmann::json& value);
+// Any JSON value at all.
+Decoded<nlohmann::json> decode_any(const nlohmann::json& value);
+
+}  // namespace vantora
