@@ -1,0 +1,239 @@
+#include "queries/catalog.h"
+
+#include "queries/identifier.h"
+#include "queries/result_reader.h"
+#include "queries/statement.h"
+
+namespace vantora {
+namespace {
+
+constexpr const char* kSchemasSql = R"(
+        SELECT
+            n.nspname as name,
+            CASE WHEN n.nspname IN ('pg_catalog', 'information_schema', 'pg_toast')
+                 OR n.nspname LIKE 'pg_temp%'
+                 OR n.nspname LIKE 'pg_toast_temp%'
+                 THEN true ELSE false END as is_system,
+            (SELECT COUNT(*) FROM pg_class c WHERE c.relnamespace = n.oid AND c.relkind = 'r') as table_count
+        FROM pg_namespace n
+        WHERE n.nspname NOT LIKE 'pg_toast%'
+        ORDER BY is_system, n.nspname
+    )";
+
+constexpr const char* kTablesSql = R"(
+        SELECT
+            c.relname as table_name,
+            COALESCE(s.n_live_tup, 0)::bigint as estimated_row_count,
+            COALESCE(pg_total_relation_size(c.oid), 0)::bigint as size_bytes,
+            COALESCE(
+                (SELECT array_agg(a.attname ORDER BY array_position(i.indkey, a.attnum))
+                 FROM pg_index i
+                 JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY(i.indkey)
+                 WHERE i.indrelid = c.oid AND i.indisprimary),
+                ARRAY[]::text[]
+            ) as primary_key_columns
+        FROM pg_class c
+        LEFT JOIN pg_stat_user_tables s ON s.relid = c.oid
+        WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = $1)
+          AND c.relkind = 'r'
+        ORDER BY c.relname
+    )";
+
+constexpr const char* kColumnsSql = R"(
+        SELECT
+            a.attname as name,
+            pg_catalog.format_type(a.atttypid, a.atttypmod) as data_type,
+            NOT a.attnotnull as is_nullable,
+            pg_get_expr(d.adbin, d.adrelid) as default_value,
+            COALESCE(pk.is_pk, false) as is_primary_key,
+            a.attnum as ordinal_position
+        FROM pg_attribute a
+        LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+        LEFT JOIN (
+            SELECT unnest(i.indkey) as attnum, true as is_pk
+            FROM pg_index i
+            WHERE i.indrelid = $1::regclass AND i.indisprimary
+        ) pk ON pk.attnum = a.attnum
+        WHERE a.attrelid = $1::regclass
+          AND a.attnum > 0
+          AND NOT a.attisdropped
+        ORDER BY a.attnum
+    )";
+
+constexpr const char* kIndexesSql = R"(
+        SELECT
+            n.nspname as schema_name,
+            t.relname as table_name,
+            i.relname as index_name,
+            array_agg(a.attname ORDER BY array_position(ix.indkey, a.attnum)) as columns,
+            ix.indisunique as is_unique,
+            ix.indisprimary as is_primary,
+            pg_relation_size(i.oid) as size_bytes,
+            am.amname as index_type
+        FROM pg_index ix
+        JOIN pg_class i ON i.oid = ix.indexrelid
+        JOIN pg_class t ON t.oid = ix.indrelid
+        JOIN pg_namespace n ON n.oid = t.relnamespace
+        JOIN pg_am am ON am.oid = i.relam
+        LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY(ix.indkey)
+        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
+          AND ($1::text IS NULL OR n.nspname = $1)
+          AND ($2::text IS NULL OR t.relname = $2)
+        GROUP BY n.nspname, t.relname, i.relname, ix.indisunique, ix.indisprimary, i.oid, am.amname
+        ORDER BY n.nspname, t.relname, i.relname
+        LIMIT 500
+    )";
+
+constexpr const char* kAllFunctionsSql = R"(
+        SELECT
+            n.nspname as schema_name,
+            p.proname as function_name,
+            pg_get_function_arguments(p.oid) as arguments,
+            pg_get_function_result(p.oid) as return_type,
+            l.lanname as language
+        FROM pg_proc p
+        LEFT JOIN pg_namespace n ON n.oid = p.pronamespace
+        LEFT JOIN pg_language l ON l.oid = p.prolang
+        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
+        ORDER BY n.nspname, p.proname
+        LIMIT 500
+    )";
+
+constexpr const char* kSchemaFunctionsSql = R"(
+        SELECT
+            n.nspname as schema_name,
+            p.proname as function_name,
+            pg_get_function_arguments(p.oid) as arguments,
+            pg_get_function_result(p.oid) as return_type,
+            l.lanname as language
+        FROM pg_proc p
+        LEFT JOIN pg_namespace n ON n.oid = p.pronamespace
+        LEFT JOIN pg_language l ON l.oid = p.prolang
+        WHERE n.nspname = $1
+        ORDER BY n.nspname, p.proname
+        LIMIT 500
+    )";
+
+// Text parameters travel as C strings, so a zero byte would cut a name short and make it
+// match a different object. No catalog object has such a name: the listing is empty.
+bool names_nothing(const std::optional<std::string>& name) {
+  return name && name->find('\0') != std::string::npos;
+}
+
+}  // namespace
+
+asio::awaitable<ListSchemasResponse> list_schemas(ConnectionManager& manager,
+                                                  std::string connection_id) {
+  QueryParams no_params;
+  auto result =
+      co_await fetch_result(manager, std::move(connection_id), kSchemasSql, std::move(no_params));
+  const ResultReader reader(result.get());
+  ListSchemasResponse response;
+  for (int row = 0; row < reader.row_count(); ++row) {
+    response.schemas.push_back({
+        .name = reader.text(row, 0),
+        .is_system = reader.boolean(row, 1),
+        .table_count = reader.integer(row, 2),
+    });
+  }
+  co_return response;
+}
+
+asio::awaitable<ListTablesResponse> list_tables(ConnectionManager& manager,
+                                                std::string connection_id,
+                                                std::string schema_name) {
+  ListTablesResponse response;
+  if (names_nothing(schema_name)) co_return response;
+  QueryParams params{schema_name};
+  auto result =
+      co_await fetch_result(manager, std::move(connection_id), kTablesSql, std::move(params));
+  const ResultReader reader(result.get());
+  for (int row = 0; row < reader.row_count(); ++row) {
+    response.tables.push_back({
+        .schema_name = schema_name,
+        .table_name = reader.text(row, 0),
+        .estimated_row_count = reader.integer(row, 1),
+        .size_bytes = reader.integer(row, 2),
+        .has_oid = false,
+        .primary_key_columns = reader.text_array(row, 3),
+    });
+  }
+  co_return response;
+}
+
+asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(ConnectionManager& manager,
+                                                               std::string connection_id,
+                                                               std::string schema_name,
+                                                               std::string table_name) {
+  auto qualified = quote_qualified_identifier(schema_name, table_name);
+  if (!qualified) co_return Outcome<GetColumnsResponse>::failure(qualified.error());
+
+  QueryParams params{std::move(qualified).value()};
+  auto result =
+      co_await fetch_result(manager, std::move(connection_id), kColumnsSql, std::move(params));
+  const ResultReader reader(result.get());
+  GetColumnsResponse response;
+  for (int row = 0; row < reader.row_count(); ++row) {
+    ColumnInfo column{
+        .name = reader.text(row, 0),
+        .data_type = reader.text(row, 1),
+        .is_nullable = reader.boolean(row, 2),
+        .default_value = reader.optional_text(row, 3),
+        .is_primary_key = reader.boolean(row, 4),
+        .ordinal_position = static_cast<std::int32_t>(reader.integer(row, 5)),
+    };
+    if (column.is_primary_key) response.primary_key_columns.push_back(column.name);
+    response.columns.push_back(std::move(column));
+  }
+  co_return response;
+}
+
+asio::awaitable<ListIndexesResponse> list_indexes(ConnectionManager& manager,
+                                                  std::string connection_id,
+                                                  std::optional<std::string> schema_name,
+                                                  std::optional<std::string> table_name) {
+  ListIndexesResponse response;
+  if (names_nothing(schema_name) || names_nothing(table_name)) co_return response;
+  QueryParams params{std::move(schema_name), std::move(table_name)};
+  auto result =
+      co_await fetch_result(manager, std::move(connection_id), kIndexesSql, std::move(params));
+  const ResultReader reader(result.get());
+  for (int row = 0; row < reader.row_count(); ++row) {
+    response.indexes.push_back({
+        .schema_name = reader.text(row, 0),
+        .table_name = reader.text(row, 1),
+        .index_name = reader.text(row, 2),
+        .columns = reader.text_array(row, 3),
+        .is_unique = reader.boolean(row, 4),
+        .is_primary = reader.boolean(row, 5),
+        .size_bytes = reader.integer(row, 6),
+        .index_type = reader.text(row, 7),
+    });
+  }
+  co_return response;
+}
+
+asio::awaitable<ListFunctionsResponse> list_functions(ConnectionManager& manager,
+                                                      std::string connection_id,
+                                                      std::optional<std::string> schema_name) {
+  ListFunctionsResponse response;
+  if (names_nothing(schema_name)) co_return response;
+  const char* sql = schema_name ? kSchemaFunctionsSql : kAllFunctionsSql;
+  QueryParams params;
+  if (schema_name) params.push_back(std::move(schema_name));
+  auto result = co_await fetch_result(manager, std::move(connection_id), sql, std::move(params));
+  const ResultReader reader(result.get());
+  for (int row = 0; row < reader.row_count(); ++row) {
+    response.functions.push_back({
+        .schema_name = reader.text(row, 0),
+        .function_name = reader.text(row, 1),
+        .arguments = reader.text(row, 2),
+        .return_type = reader.text(row, 3),  // NULL for a procedure: ""
+        .language = reader.text(row, 4),
+        .source = std::nullopt,
+    });
+  }
+  co_return response;
+}
+
+}  // namespace vantora

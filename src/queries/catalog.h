@@ -1,0 +1,43 @@
+// The catalog statements: schemas, tables, columns, indexes and functions of the connected
+// database, read by column position into their records. Each function runs one statement
+// through the connection manager; the caller holds the connection_manager lock. Failures of
+// the statement are thrown by the manager as ConnectionError.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <optional>
+#include <string>
+
+#include "connection/connection_manager.h"
+#include "queries/outcome.h"
+#include "types/records.h"
+
+namespace vantora {
+
+asio::awaitable<ListSchemasResponse> list_schemas(ConnectionManager& manager,
+                                                  std::string connection_id);
+
+// An unknown schema yields an empty list.
+asio::awaitable<ListTablesResponse> list_tables(ConnectionManager& manager,
+                                                std::string connection_id, std::string schema_name);
+
+// The columns in column-number order; primary_key_columns follows that order too. A refused
+// schema or table name is the failure (nothing is sent); an unknown table is the server's.
+asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(ConnectionManager& manager,
+                                                               std::string connection_id,
+                                                               std::string schema_name,
+                                                               std::string table_name);
+
+// Absent names do not narrow the listing. An index on expressions only has no columns.
+asio::awaitable<ListIndexesResponse> list_indexes(ConnectionManager& manager,
+                                                  std::string connection_id,
+                                                  std::optional<std::string> schema_name,
+                                                  std::optional<std::string> table_name);
+
+// Without a schema, every schema but pg_catalog and information_schema. A procedure's
+// return type is the empty string.
+asio::awaitable<ListFunctionsResponse> list_functions(ConnectionManager& manager,
+                                                      std::string connection_id,
+                                                      std::optional<std::string> schema_name);
+
+}  // namespace vantora

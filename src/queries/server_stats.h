@@ -1,0 +1,22 @@
+// Figures about the connected database and the server's roles, for the dashboard. The caller
+// holds the connection_manager lock; statement failures are thrown as ConnectionError.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <string>
+
+#include "connection/connection_manager.h"
+#include "queries/outcome.h"
+#include "types/records.h"
+
+namespace vantora {
+
+// Fails with "Failed to get stats" when the statement returns no row.
+asio::awaitable<Outcome<GetStatsResponse>> get_stats(ConnectionManager& manager,
+                                                     std::string connection_id);
+
+// Every role of the server by name, with the roles it is a direct member of.
+asio::awaitable<ListUsersResponse> list_users(ConnectionManager& manager,
+                                              std::string connection_id);
+
+}  // namespace vantora

@@ -1,0 +1,21 @@
+// Runs one fixed statement text through the connection manager.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <string>
+
+#include "connection/connection_manager.h"
+
+namespace vantora {
+
+// The whole result; a failure is thrown as ConnectionError.
+asio::awaitable<PgResult> fetch_result(ConnectionManager& manager, std::string connection_id,
+                                       std::string sql, QueryParams params);
+
+// The affected-row count; a failure is thrown as ConnectionError.
+asio::awaitable<std::int64_t> execute_statement(ConnectionManager& manager,
+                                                std::string connection_id, std::string sql,
+                                                QueryParams params);
+
+}  // namespace vantora
