@@ -1,5 +1,6 @@
-import { Button, Group, Text, Tooltip } from '@mantine/core';
+import { Group, Text, Tooltip } from '@mantine/core';
 import { History, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
+import { Button } from '../Button/Button';
 import { schemaAgeText } from './schemaAge';
 
 export interface EditorToolbarProps {
@@ -19,19 +20,19 @@ export function EditorToolbar(props: EditorToolbarProps) {
   return (
     <Group gap="xs" px="xs" py={6} wrap="nowrap" style={{ borderBottom: '1px solid var(--color-border)' }}>
       {running ? (
-        <Button size="xs" variant="default" leftSection={<Square size={14} />} onClick={props.onCancel}>
+        <Button size="xs" variant="secondary" icon={<Square size={14} />} onClick={props.onCancel}>
           Cancel
         </Button>
       ) : (
-        <Button size="xs" variant="filled" leftSection={<Play size={14} />} onClick={props.onRun} disabled={!hasText}>
+        <Button size="xs" variant="primary" icon={<Play size={14} />} onClick={props.onRun} disabled={!hasText}>
           Run
         </Button>
       )}
       <Tooltip label="Refresh database schema for autocomplete">
         <Button
           size="xs"
-          variant="default"
-          leftSection={<RefreshCw size={14} />}
+          variant="secondary"
+          icon={<RefreshCw size={14} />}
           loading={schemaLoading}
           disabled={schemaLoading}
           onClick={props.onRefreshSchema}
@@ -40,13 +41,13 @@ export function EditorToolbar(props: EditorToolbarProps) {
         </Button>
       </Tooltip>
       <Tooltip label="Format SQL (Alt+Shift+F)">
-        <Button size="xs" variant="subtle" leftSection={<Sparkles size={14} />} onClick={props.onFormat} disabled={!hasText}>
+        <Button size="xs" variant="ghost" icon={<Sparkles size={14} />} onClick={props.onFormat} disabled={!hasText}>
           Format
         </Button>
       </Tooltip>
       {props.onHistoryClick && (
         <Tooltip label="Query History">
-          <Button size="xs" variant="subtle" leftSection={<History size={14} />} onClick={props.onHistoryClick}>
+          <Button size="xs" variant="ghost" icon={<History size={14} />} onClick={props.onHistoryClick}>
             History
           </Button>
         </Tooltip>

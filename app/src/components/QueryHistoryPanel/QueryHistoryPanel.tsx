@@ -1,7 +1,7 @@
-import { Button } from '@mantine/core';
 import { Clock, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQueryHistoryStore, type QueryHistoryEntry } from '../../stores/useQueryHistoryStore';
+import { Button } from '../Button/Button';
 import { HistoryCard } from './HistoryCard';
 import classes from './QueryHistoryPanel.module.css';
 
@@ -48,10 +48,10 @@ export function QueryHistoryPanel({ serverId, onSelectQuery, onClose }: QueryHis
           Query History
         </span>
         <span>
-          <Button size="xs" variant="subtle" leftSection={<Trash2 size={14} />} disabled={entries.length === 0} onClick={clearHistory}>
+          <Button size="xs" variant="ghost" icon={<Trash2 size={14} />} disabled={entries.length === 0} onClick={() => clearHistory()}>
             Clear All
           </Button>
-          <Button size="xs" variant="subtle" onClick={onClose}>
+          <Button size="xs" variant="ghost" onClick={onClose}>
             Close
           </Button>
         </span>
