@@ -1,0 +1,114 @@
+import { useEffect, useRef, useState } from 'react';
+import { Button, Group, Paper, SimpleGrid, Stack, Text, Title, Tooltip } from '@mantine/core';
+import { Check, Code, Copy } from 'lucide-react';
+import { dbGetFunctionSource } from '../../api';
+import classes from './FunctionView.module.css';
+
+export interface FunctionViewProps {
+  schemaName: string;
+  functionName: string;
+  args: string;
+  returnType: string;
+}
+
+const LOAD_FALLBACK = 'Failed to load function source';
+const COPIED_NOTE_MS = 2000;
+
+interface SourceState {
+  source: string | null;
+  language: string | null;
+  loading: boolean;
+  error: string | null;
+}
+
+function useFunctionSource(schemaName: string, functionName: string, args: string): SourceState {
+  const [state, setState] = useState<SourceState>({ source: null, language: null, loading: true, error: null });
+  useEffect(() => {
+    let current = true;
+    setState((previous) => ({ ...previous, loading: true, error: null }));
+    dbGetFunctionSource(schemaName, functionName, args)
+      .then((result) => current && setState((p) => ({ ...p, source: result.source, language: result.language })))
+      .catch((failure: unknown) => {
+        if (current) setState((p) => ({ ...p, error: failure instanceof Error ? failure.message : LOAD_FALLBACK }));
+      })
+      .finally(() => current && setState((p) => ({ ...p, loading: false })));
+    return () => {
+      current = false;
+    };
+  }, [schemaName, functionName, args]);
+  return state;
+}
+
+/** A function's signature, language and source text. */
+export function FunctionView({ schemaName, functionName, args, returnType }: FunctionViewProps) {
+  const { source, language, loading, error } = useFunctionSource(schemaName, functionName, args);
+  const [copied, setCopied] = useState(false);
+  const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(copiedTimer.current), []);
+
+  const copy = () => {
+    if (source === null) return;
+    navigator.clipboard.writeText(source).then(
+      () => {
+        setCopied(true);
+        clearTimeout(copiedTimer.current);
+        copiedTimer.current = setTimeout(() => setCopied(false), COPIED_NOTE_MS);
+      },
+      () => undefined,
+    );
+  };
+
+  let body;
+  if (loading) body = <Text c="dimmed">Loading source code...</Text>;
+  else if (error !== null) body = <Text c="red">{error}</Text>;
+  else body = <pre className={classes.source}>{source}</pre>;
+
+  return (
+    <Stack p="lg" gap="lg" className={classes.view}>
+      <div>
+        <Group gap="xs">
+          <Code size={20} color="var(--color-accent, #228be6)" />
+          <Title order={3}>{functionName}</Title>
+        </Group>
+        <Text ff="monospace" c="dimmed" size="sm">
+          {`${schemaName}.${functionName}(${args}) → ${returnType}`}
+        </Text>
+      </div>
+      <SimpleGrid cols={3}>
+        <Field label="Schema" value={schemaName} />
+        <Field label="Language" value={language ?? 'Loading...'} />
+        <Field label="Return Type" value={returnType} />
+      </SimpleGrid>
+      <Paper withBorder p="md" mih={200}>
+        <Group justify="space-between" mb="sm">
+          <Title order={5}>Source Code</Title>
+          <Tooltip label="Copy to clipboard">
+            <Button
+              size="xs"
+              variant="default"
+              disabled={source === null}
+              leftSection={copied ? <Check size={14} /> : <Copy size={14} />}
+              onClick={copy}
+            >
+              {copied ? 'Copied!' : 'Copy'}
+            </Button>
+          </Tooltip>
+        </Group>
+        {body}
+      </Paper>
+    </Stack>
+  );
+}
+
+function Field({ label, value }: { label: string; value: string }) {
+  return (
+    <div>
+      <Text size="xs" c="dimmed" tt="uppercase" fw={600}>
+        {label}
+      </Text>
+      <Text ff="monospace" size="sm">
+        {value}
+      </Text>
+    </div>
+  );
+}
