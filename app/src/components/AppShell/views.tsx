@@ -1,7 +1,4 @@
-// The views the content area routes to. Each slot is a placeholder naming its view until the
-// view exists; plug a view in by replacing its placeholder with an import of the component.
-import { Center, Text } from '@mantine/core';
-import type { ComponentType } from 'react';
+// The views the content area routes to, and the properties the router derives for them.
 import type { ExecuteQueryResponse, QueryResult } from '../../api';
 
 export interface TableDataViewProps {
@@ -65,23 +62,11 @@ export interface QueryHistoryPanelProps {
   onClose: () => void;
 }
 
-function placeholder<P extends object>(viewName: string): ComponentType<P> {
-  function Placeholder() {
-    return (
-      <Center h="100%">
-        <Text c="dimmed">{viewName}</Text>
-      </Center>
-    );
-  }
-  Placeholder.displayName = `${viewName}Placeholder`;
-  return Placeholder;
-}
-
-export const TableDataView = placeholder<TableDataViewProps>('TableDataView');
-export const FunctionView = placeholder<FunctionViewProps>('FunctionView');
-export const UserView = placeholder<UserViewProps>('UserView');
-export const IndexView = placeholder<IndexViewProps>('IndexView');
-export const ServerDashboard = placeholder<ServerDashboardProps>('ServerDashboard');
+export { TableDataView } from '../TableDataView/TableDataView';
+export { FunctionView } from '../FunctionView/FunctionView';
+export { UserView } from '../UserView/UserView';
+export { IndexView } from '../IndexView/IndexView';
+export { ServerDashboard } from '../ServerDashboard/ServerDashboard';
 export { QueryEditor } from '../QueryEditor/QueryEditor';
 export { QueryResults } from '../QueryResults/QueryResults';
 export { QueryHistoryPanel } from '../QueryHistoryPanel/QueryHistoryPanel';
