@@ -7,6 +7,32 @@ import { useServerStore } from './stores/useServerStore';
 import { useTabStore } from './stores/useTabStore';
 import { render, screen, within } from './test-utils';
 
+// The routed views are stand-ins here that show which view was chosen and what it was given;
+// the last properties of each are kept for the test to call their callbacks.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+const lastProps = vi.hoisted(() => ({}) as Record<string, any>);
+vi.mock('./components/AppShell/views', async () => {
+  const { createElement } = await import('react');
+  const stub = (name: string) => (props: object) => {
+    lastProps[name] = props;
+    return createElement('div', { 'data-testid': name === 'QueryEditor' ? 'editor' : 'view' }, `${name} ${JSON.stringify(props)}`);
+  };
+  return Object.fromEntries(
+    [
+      'TableDataView',
+      'FunctionView',
+      'UserView',
+      'IndexView',
+      'ServerDashboard',
+      'QueryEditor',
+      'QueryResults',
+      'QueryHistoryPanel',
+    ].map((name) => [name, stub(name)]),
+  );
+});
+
+const routed = () => screen.getByTestId('view').textContent;
+
 function addServer(): string {
   return useServerStore.getState().addServer({
     name: 'Local',
@@ -47,7 +73,7 @@ describe('App', () => {
     useServerStore.getState().updateConnectionStatus(id, 'connected');
     render(<App />);
     expect(screen.getByRole('tab', { name: /users/ })).toBeInTheDocument();
-    expect(screen.getByText('TableDataView')).toBeInTheDocument();
+    expect(routed()).toBe(`TableDataView ${JSON.stringify({ schemaName: 'public', tableName: 'users', serverId: id })}`);
     expect(screen.getByRole('button', { name: /Activity Log/ })).toBeInTheDocument();
 
     act(() => useTabStore.getState().closeTab(useTabStore.getState().tabs[0].id));
@@ -64,12 +90,48 @@ describe('App', () => {
     expect(screen.getByText('Error: syntax error')).toBeInTheDocument();
   });
 
+  it('stores a run’s outcome under the tab that started it and hands history picks to the editor', () => {
+    const id = addServer();
+    useServerStore.getState().updateConnectionStatus(id, 'connected');
+    useTabStore.getState().openTab(createSavedQueryNode(id, { id: 'q-1', name: 'Query 1' }, false));
+    const queryTab = useTabStore.getState().tabs[0].id;
+    render(<App />);
+    const editor = lastProps.QueryEditor;
+    expect(editor).toMatchObject({
+      serverId: id,
+      queryId: 'q-1',
+      connectionInfo: { host: 'localhost', port: 5432, database: 'postgres', username: 'postgres' },
+    });
+    const setSql = vi.fn();
+    act(() => editor.onSqlChange(setSql));
+
+    act(() => editor.onHistoryClick());
+    expect(routed()).toContain('QueryHistoryPanel');
+    expect(lastProps.QueryHistoryPanel.serverId).toBe(id);
+    act(() => lastProps.QueryHistoryPanel.onSelectQuery('select 2'));
+    expect(setSql).toHaveBeenCalledWith('select 2');
+    expect(screen.getByText('Run a query to see results')).toBeInTheDocument();
+
+    // Another tab becomes active while the run is outstanding.
+    act(() => useTabStore.getState().openTab(table(id)));
+    const result = { executionId: 'e', columns: [], rows: [], hasMore: false };
+    act(() => editor.onResult({ executionId: 'e', status: 'completed', result, executionTimeMs: 7 }));
+    expect(useTabStore.getState().queryData[queryTab]).toMatchObject({ results: result, executionTimeMs: 7 });
+
+    act(() => useTabStore.getState().setActiveTab(queryTab));
+    expect(lastProps.QueryResults).toMatchObject({ result, executionTimeMs: 7, executedAt: expect.any(Number) });
+    act(() => lastProps.QueryEditor.onResult({ executionId: 'f', status: 'error', error: 'boom', executionTimeMs: 1 }));
+    expect(screen.getByText('Error: boom')).toBeInTheDocument();
+  });
+
   it('routes other node types to their views', () => {
     const id = addServer();
     useServerStore.getState().updateConnectionStatus(id, 'connected');
     useTabStore.getState().openTab(createUserNode(id, { name: 'app', isSuperuser: false, canLogin: true, memberOf: [] }));
     render(<App />);
-    expect(screen.getByText('UserView')).toBeInTheDocument();
+    expect(routed()).toBe(
+      `UserView ${JSON.stringify({ userName: 'app', isSuperuser: false, canLogin: true, memberOf: [] })}`,
+    );
   });
 });
 
