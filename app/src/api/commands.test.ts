@@ -1,0 +1,55 @@
+import { describe, expect, it } from 'vitest';
+import { installFakeBridge } from '../test-utils';
+import { invokeCommand } from './bridge';
+import * as api from './commands';
+import { credentialVault } from './credentialVault';
+
+const request = { host: 'h', port: 5432, username: 'u', password: 'p', database: 'd', sslMode: 'prefer' as const };
+const page = { schemaName: 's', tableName: 't', limit: 100, offset: 0 };
+
+describe('command wrappers', () => {
+  it.each<[string, () => Promise<unknown>, string, object]>([
+    ['dbConnect', () => api.dbConnect({ ...request, serverId: 'x' }), 'db_connect', { request: { ...request, serverId: 'x' } }],
+    ['dbTestConnection', () => api.dbTestConnection(request), 'db_test_connection', { request }],
+    ['dbDisconnect', () => api.dbDisconnect('x'), 'db_disconnect', { serverId: 'x' }],
+    ['dbListSchemas', () => api.dbListSchemas('x'), 'db_list_schemas', { serverId: 'x' }],
+    ['dbListTables', () => api.dbListTables('s', 'x'), 'db_list_tables', { schemaName: 's', serverId: 'x' }],
+    ['dbGetTableColumns', () => api.dbGetTableColumns('s', 't', 'x'), 'db_get_table_columns', { schemaName: 's', tableName: 't', serverId: 'x' }],
+    ['dbGetTableData', () => api.dbGetTableData(page, 'x'), 'db_get_table_data', { request: page, serverId: 'x' }],
+    ['dbExecuteQuery', () => api.dbExecuteQuery('select 1', 'x', 1000), 'db_execute_query', { sql: 'select 1', limit: 1000, serverId: 'x' }],
+    ['dbCancelQuery', () => api.dbCancelQuery('e'), 'db_cancel_query', { executionId: 'e' }],
+    ['dbListUsers', () => api.dbListUsers('x'), 'db_list_users', { serverId: 'x' }],
+    ['dbListFunctions for all schemas', () => api.dbListFunctions('x'), 'db_list_functions', { serverId: 'x' }],
+    ['dbListFunctions', () => api.dbListFunctions('x', 's'), 'db_list_functions', { schemaName: 's', serverId: 'x' }],
+    ['dbListIndexes for a table', () => api.dbListIndexes('x', 's', 't'), 'db_list_indexes', { schemaName: 's', tableName: 't', serverId: 'x' }],
+    ['dbListIndexes for all', () => api.dbListIndexes('x'), 'db_list_indexes', { serverId: 'x' }],
+    ['dbGetStats', () => api.dbGetStats('x'), 'db_get_stats', { serverId: 'x' }],
+    ['dbGetFunctionSource', () => api.dbGetFunctionSource('s', 'f', 'a int'), 'db_get_function_source', { schemaName: 's', functionName: 'f', arguments: 'a int' }],
+    ['vault store', () => credentialVault.store('k', 'acc', 'pw'), 'store_credential', { serviceKey: 'k', account: 'acc', secret: 'pw' }],
+    ['vault get', () => credentialVault.get('k'), 'get_credential', { serviceKey: 'k' }],
+    ['vault reset', () => credentialVault.resetVault(), 'reset_vault', {}],
+  ])('%s sends %s', async (_case, call, cmd, args) => {
+    const bridge = installFakeBridge({ [cmd]: () => 'ok' });
+    await expect(call()).resolves.toBe('ok');
+    expect(bridge.calls).toEqual([{ cmd, args }]);
+  });
+
+  it('hands the rejection through unchanged', async () => {
+    installFakeBridge({
+      db_list_schemas: () => {
+        throw "No connection found for server 'x'";
+      },
+    });
+    await expect(api.dbListSchemas('x')).rejects.toBe("No connection found for server 'x'");
+  });
+
+  it('leaves undefined arguments out but keeps null and empty ones', async () => {
+    const bridge = installFakeBridge({ probe: () => null });
+    await invokeCommand('probe', { a: undefined, b: null, c: '' });
+    expect(Object.keys(bridge.calls[0].args)).toEqual(['b', 'c']);
+  });
+
+  it('rejects with an ordinary error when there is no bridge', async () => {
+    await expect(api.dbListSchemas('x')).rejects.toBeInstanceOf(Error);
+  });
+});
