@@ -223,6 +223,16 @@ describe('QueryEditor text', () => {
     }
   });
 
+  it('saves an edit still waiting for its timer when the editor goes away', async () => {
+    installFakeBridge();
+    const queryId = openSavedQuery('SELECT 1');
+    const { unmount } = renderEditor({ queryId });
+    fireEvent.change(await screen.findByLabelText('SQL'), { target: { value: 'SELECT 2' } });
+    unmount();
+    expect(useSavedQueryStore.getState().getQuery(SERVER, queryId)?.text).toBe('SELECT 2');
+    expect(useTabStore.getState().tabs[0].isDirty).toBe(true);
+  });
+
   it('hands over its text setter once, for the history panel', async () => {
     installFakeBridge();
     const onSqlChange = vi.fn();
