@@ -1,31 +1,82 @@
 #include "commands/query_commands.h"
 
 #include "commands/arguments.h"
+#include "executor/execute_query.h"
+#include "runtime/uuid.h"
 
 namespace vantora {
+namespace {
+
+// The caller's execution id (a lower-case UUID v4), or a new one.
+std::string execution_id_of(const Arguments& arguments) {
+  auto given = arguments.optional_string("executionId");
+  if (!given) return new_uuid_v4();
+  if (!is_uuid_v4(*given)) {
+    throw CommandError("invalid args `executionId` for command `db_execute_query`: \"" + *given +
+                       "\" is not a lower-case UUID v4");
+  }
+  return *given;
+}
+
+// Registers the run under `id`; a caller's id that is already running is refused.
+asio::awaitable<void> register_execution(DbState& state, const std::string& id,
+                                         std::shared_ptr<CancellationToken> token) {
+  auto guard = co_await state.executions.mutex.lock();
+  auto [entry, inserted] = state.executions.value.try_emplace(id, QueryExecution{std::move(token)});
+  if (!inserted) throw CommandError("Execution " + id + " is already running");
+}
+
+asio::awaitable<void> unregister_execution(DbState& state, const std::string& id) {
+  auto guard = co_await state.executions.mutex.lock();
+  state.executions.value.erase(id);
+}
+
+}  // namespace
 
 asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_execute_query", args);
-  const auto sql = arguments.string("sql");
-  const auto limit = arguments.optional_int64("limit");
+  auto sql = arguments.string("sql");
+  const auto limit = arguments.optional_int64("limit").value_or(kDefaultRowLimit);
   const auto server_id = arguments.string("serverId");
-  const auto connection_id = co_await get_connection_id(state, server_id);
-  // TODO(db-core): cancellable execution under the connection_manager lock.
-  (void)sql;
-  (void)limit;
-  (void)connection_id;
-  throw CommandError("db_execute_query is not implemented yet");
+  const auto execution_id = execution_id_of(arguments);
+
+  // 1. The server's connection; nothing is registered when there is none.
+  auto connection_id = co_await get_connection_id(state, server_id);
+
+  // 2-3. Registered before waiting for the global lock, so the run can be cancelled while it waits.
+  auto token = std::make_shared<CancellationToken>(state.executor);
+  co_await register_execution(state, execution_id, token);
+
+  // 4-9. The statement under connection_manager, first of it and the token.
+  ExecuteQueryResponse response;
+  {
+    auto manager_guard = co_await state.connection_manager.mutex.lock();
+    std::exception_ptr failure;
+    try {
+      response = co_await execute_query_with_cancel(state.connection_manager.value, std::move(connection_id),
+                                                    std::move(sql), limit, std::move(token));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // 10. Removed before connection_manager is released, on every path.
+    co_await unregister_execution(state, execution_id);
+    if (failure) std::rethrow_exception(failure);
+  }
+  response.execution_id = execution_id;
+  if (response.result) response.result->execution_id = execution_id;
+  co_return to_json_text(response);
 }
 
 asio::awaitable<std::string> db_cancel_query(DbState& state, const nlohmann::json& args) {
   const auto execution_id = Arguments("db_cancel_query", args).string("executionId");
+  // Only the executions table: never waits for a running statement.
   auto guard = co_await state.executions.mutex.lock();
   auto& executions = state.executions.value;
   auto found = executions.find(execution_id);
   if (found == executions.end()) {
     co_return to_json_text(CancelQueryResponse{false, "No query with this ID running"});
   }
-  found->second.token->cancel();
+  found->second.token->cancel();  // the entry stays until the run removes it
   co_return to_json_text(CancelQueryResponse{true, "Query cancelled"});
 }
 

@@ -1,0 +1,29 @@
+// One cancellable run of a user's SQL text on a registered connection, with its result shaped
+// as the page receives it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "connection/connection_manager.h"
+#include "runtime/cancellation_token.h"
+#include "types/records.h"
+
+namespace vantora {
+
+inline constexpr std::int64_t kDefaultRowLimit = 1000;
+
+// Runs `sql` until it ends or `token` is cancelled, whichever comes first, and answers with
+// status "completed" (at most `limit` rows converted; a negative limit keeps every row),
+// "cancelled" or "error". executionTimeMs is measured from the call to the statement's end,
+// before any row is converted. The execution ids are left for the caller to fill in. Never
+// throws for anything the statement does.
+asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(ConnectionManager& manager,
+                                                                std::string connection_id, std::string sql,
+                                                                std::int64_t limit,
+                                                                std::shared_ptr<CancellationToken> token);
+
+}  // namespace vantora

@@ -1,0 +1,109 @@
+// Shared helpers of the integration tests: the test server named by VANTORA_TEST_PG, a scratch
+// database per suite, the core driven through its command handler in this process, and the
+// vantora-bridge process for tests that need the whole tool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_runner.h"
+#include "types/records.h"
+
+namespace vantora::test {
+
+// The libpq connection string of the test server; the calling test is skipped when unset.
+// Use as: `VANTORA_REQUIRE_TEST_SERVER();` at the top of a test or SetUpTestSuite.
+std::optional<std::string> test_server_conninfo();
+#define VANTORA_REQUIRE_TEST_SERVER()                                              \
+  do {                                                                             \
+    if (!::vantora::test::test_server_conninfo()) GTEST_SKIP() << "VANTORA_TEST_PG is not set"; \
+  } while (0)
+
+// The test server's settings as a ConnectRequest (sslMode disable), optionally for another
+// database.
+ConnectRequest test_server_request(const std::optional<std::string>& database = std::nullopt);
+
+// The same as the JSON object the page sends as `request`.
+nlohmann::json to_request_json(const ConnectRequest& request);
+
+// Runs one statement as the test server's superuser on `database` (blocking, outside the core);
+// throws std::runtime_error on failure. Returns the first column of every row as text.
+std::vector<std::string> admin_sql(const std::string& sql, const std::optional<std::string>& database = std::nullopt);
+
+// A database created for one suite and dropped (with its sessions) when it goes.
+class ScratchDatabase {
+ public:
+  explicit ScratchDatabase(const std::string& prefix);
+  ~ScratchDatabase();
+  ScratchDatabase(const ScratchDatabase&) = delete;
+  ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+  const std::string& name() const { return name_; }
+  ConnectRequest request() const { return test_server_request(name_); }
+  std::vector<std::string> sql(const std::string& statement) const { return admin_sql(statement, name_); }
+
+ private:
+  std::string name_;
+};
+
+// The settled outcome of a call, with the value parsed (member order kept).
+struct Reply {
+  bool ok = false;
+  nlohmann::ordered_json value;  // ok: the result
+  std::string error;             // !ok: the rejection text
+  std::string text;              // ok: the result's JSON text as the core wrote it
+};
+
+// The core in this process: its own worker pool and DbState, called through the command
+// handler exactly as the window calls it.
+class Core {
+ public:
+  Core();
+  ~Core();
+
+  std::future<Reply> start(const std::string& command, const nlohmann::json& args);
+  Reply call(const std::string& command, const nlohmann::json& args) { return start(command, args).get(); }
+
+  // call() that must resolve; returns the value (fails the test otherwise).
+  nlohmann::ordered_json ok(const std::string& command, const nlohmann::json& args);
+  // call() that must reject; returns the rejection text.
+  std::string rejected(const std::string& command, const nlohmann::json& args);
+
+  // db_connect of `request` under `server_id`; returns the connection id.
+  std::string connect(const std::string& server_id, const ConnectRequest& request);
+
+ private:
+  std::unique_ptr<CommandRunner> runner_;
+};
+
+// The vantora-bridge executable as a child process.
+class BridgeProcess {
+ public:
+  BridgeProcess();  // VANTORA_BRIDGE_PATH
+  ~BridgeProcess();
+  BridgeProcess(const BridgeProcess&) = delete;
+  BridgeProcess& operator=(const BridgeProcess&) = delete;
+
+  void send(const nlohmann::json& call);  // one line {"id", "cmd", "args"}
+  void close_input();
+  // The next reply line, parsed; nullopt at the end of output.
+  std::optional<nlohmann::json> next_reply();
+  // Waits for the process; returns its exit status and everything it wrote to stderr.
+  int wait(std::string* stderr_text = nullptr);
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* to_child_ = nullptr;
+  std::FILE* from_child_ = nullptr;
+  int stderr_fd_ = -1;
+};
+
+}  // namespace vantora::test
