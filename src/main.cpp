@@ -1,0 +1,3 @@
+#include "shell/run.h"
+
+int main(int argc, char** argv) { return vantora::shell::run(argc, argv); }

@@ -1,0 +1,129 @@
+#include "shell/command_bridge.h"
+
+#include <memory>
+#include <utility>
+
+#include "shell/link_policy.h"
+#include "types/json_writer.h"
+
+namespace vantora::shell {
+namespace {
+
+constexpr const char* kHandlerName = "vantora";
+
+// A string property of a JavaScript object, or "" when it is missing or not a string.
+std::string string_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars ? chars : "";
+    g_free(chars);
+  }
+  g_object_unref(value);
+  return text;
+}
+
+// A settled call on its way back to the main thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;  // one reference, released on delivery
+  JSCContext* context;              // the message's own context; one reference
+  CommandOutcome outcome;
+};
+
+// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+std::string envelope(const CommandOutcome& outcome) {
+  if (outcome.ok) return "{\"ok\":true,\"value\":" + outcome.value + "}";
+  std::string text = "{\"ok\":false,\"error\":";
+  append_json_string(text, outcome.value);
+  return text + "}";
+}
+
+gboolean deliver_on_main_thread(gpointer data) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  // JSON text travels as one string and is parsed by the page: fast, and it keeps member order.
+  const std::string text = envelope(pending->outcome);
+  JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(CommandRunner& runner, std::string page_origin)
+    : runner_(runner), page_origin_(std::move(page_origin)) {
+  char* token = g_uuid_string_random();
+  token_ = token;
+  g_free(token);
+}
+
+void CommandBridge::install(WebKitUserContentManager* content_manager) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager,
+                                                                         kHandlerName, nullptr);
+  g_signal_connect(content_manager, "script-message-with-reply-received::vantora",
+                   G_CALLBACK(on_message), this);
+  const std::string allowed_pattern = page_origin_ + "/*";
+  const char* allow_list[] = {allowed_pattern.c_str(), nullptr};
+  const std::string source = script();
+  WebKitUserScript* user_script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content_manager, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+bool CommandBridge::caller_allowed(JSCValue* message) const {
+  const char* page = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!page || !is_under_origin(page, page_origin_)) return false;
+  return jsc_value_is_object(message) && string_property(message, "token") == token_;
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
+  auto& bridge = *static_cast<CommandBridge*>(self);
+  if (!bridge.caller_allowed(message)) {
+    webkit_script_message_reply_return_error_message(reply, "caller not allowed");
+    return TRUE;
+  }
+  auto* pending = new PendingReply{
+      webkit_script_message_reply_ref(reply),
+      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+      {},
+  };
+  bridge.runner_.submit(string_property(message, "cmd"), string_property(message, "args"),
+                        [pending](CommandOutcome outcome) {
+                          pending->outcome = std::move(outcome);
+                          // Runs deliver_on_main_thread from the main loop.
+                          g_main_context_invoke(nullptr, deliver_on_main_thread, pending);
+                        });
+  return TRUE;
+}
+
+std::string CommandBridge::script() const {
+  return R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.vantora;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const token = ")JS" + token_ + R"JS(";
+  async function invoke(cmd, args) {
+    let argsJson;
+    try {
+      argsJson = JSON.stringify(args == null ? {} : args);
+    } catch (error) {
+      throw `invalid args for command \`${cmd}\`: ${error && error.message ? error.message : error}`;
+    }
+    const reply = JSON.parse(await post({ token, cmd: String(cmd), args: argsJson ?? '{}' }));
+    if (reply.ok === true) return reply.value;
+    throw reply.error;
+  }
+  Object.defineProperty(window, '__vantoraInvoke', {
+    value: invoke, writable: false, configurable: false, enumerable: false,
+  });
+})();)JS";
+}
+
+}  // namespace vantora::shell

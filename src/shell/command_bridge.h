@@ -1,0 +1,39 @@
+// The page's way into the command handler. An injected top-frame script defines
+// window.__vantoraInvoke(cmd, args), which resolves with the command's JSON value or rejects
+// with its error text (a string). Only the app's own page, holding the per-process token that
+// the script keeps in a closure, is served; everything else is refused.
+#pragma once
+
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "commands/command_runner.h"
+
+namespace vantora::shell {
+
+class CommandBridge {
+ public:
+  // `page_origin` is the only origin whose pages may call in, e.g. "vantora://app".
+  CommandBridge(CommandRunner& runner, std::string page_origin);
+  CommandBridge(const CommandBridge&) = delete;
+  CommandBridge& operator=(const CommandBridge&) = delete;
+
+  // Adds the script and the message handler to the view's content manager.
+  void install(WebKitUserContentManager* content_manager);
+  // The view whose page is checked on every call.
+  void attach(WebKitWebView* view) { view_ = view; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  bool caller_allowed(JSCValue* message) const;
+  std::string script() const;
+
+  CommandRunner& runner_;
+  std::string page_origin_;
+  std::string token_;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace vantora::shell

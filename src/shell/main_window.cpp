@@ -1,0 +1,89 @@
+#include "shell/main_window.h"
+
+#include <cstdio>
+#include <string>
+
+#include "shell/link_policy.h"
+
+namespace vantora::shell {
+namespace {
+
+// The origin the page may navigate within; filled once before the view is created.
+struct NavigationRules {
+  std::string page_origin;
+};
+
+void open_externally(WebKitWebView* view, const char* uri) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(GTK_WINDOW(toplevel), uri, GDK_CURRENT_TIME, &error)) {
+    g_error_free(error);  // no desktop handler: the link simply does nothing
+  }
+}
+
+// Pages stay on the app's origin; links to http, https, mailto and tel addresses go to the
+// desktop's handler instead of replacing (or opening beside) the app.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  const auto* rules = static_cast<const NavigationRules*>(data);
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool in_app = uri && (is_under_origin(uri, rules->page_origin) ||
+                              g_str_has_prefix(uri, "about:"));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && in_app) return FALSE;
+  if (uri && is_external_link(uri)) open_externally(view, uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer exit_status) {
+  std::fprintf(stderr, "vantora: the web view's process ended unexpectedly (reason %d)\n",
+               static_cast<int>(reason));
+  *static_cast<int*>(exit_status) = 101;
+  gtk_main_quit();
+}
+
+WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                           const ShellOptions& options) {
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                      "web-context", context,
+                                      "user-content-manager", content,
+                                      "is-controlled-by-automation", options.automation,
+                                      nullptr));
+}
+
+}  // namespace
+
+MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
+                              const ShellOptions& options, int* exit_status) {
+  WebKitWebView* view = create_view(context, content, options);
+  auto* rules = new NavigationRules{options.page_origin()};
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), rules,
+                        [](gpointer data, GClosure*) { delete static_cast<NavigationRules*>(data); },
+                        GConnectFlags{});
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   exit_status);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Vantora");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  GdkGeometry minimum{};
+  minimum.min_width = 800;
+  minimum.min_height = 600;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  // WebDriver's "close window", session deletion and window.close() arrive as the view's close.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  return {window, view};
+}
+
+}  // namespace vantora::shell

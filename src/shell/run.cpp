@@ -1,0 +1,50 @@
+#include "shell/run.h"
+
+#include <cstdio>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "commands/command_runner.h"
+#include "shell/command_bridge.h"
+#include "shell/main_window.h"
+#include "shell/shell_options.h"
+#include "shell/web_context.h"
+
+namespace vantora::shell {
+
+int run(int argc, char** argv) {
+  const ShellOptions options = parse_shell_options(argc, argv);
+  g_set_prgname("vantora");
+  g_set_application_name("Vantora");
+  if (!gtk_init_check(&argc, &argv)) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "vantora: cannot start the window: no usable display (DISPLAY=%s)\n",
+                 display ? display : "");
+    return 101;
+  }
+
+  // The core's shared state and its worker pool; nothing runs until the first command.
+  CommandRunner runner;
+  CommandBridge bridge(runner, options.page_origin());
+
+  WebKitWebContext* context = create_web_context(options);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge.install(content);
+
+  int exit_status = 0;
+  const MainWindow main = create_main_window(context, content, options, &exit_status);
+  bridge.attach(main.view);
+  if (options.automation) serve_automation_sessions(context, main.view);
+
+  webkit_web_view_load_uri(main.view, options.start_url());
+  gtk_widget_show_all(main.window);
+  gtk_widget_grab_focus(GTK_WIDGET(main.view));
+  gtk_main();
+
+  g_object_unref(content);
+  g_object_unref(context);
+  return exit_status;
+}
+
+}  // namespace vantora::shell

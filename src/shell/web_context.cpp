@@ -1,0 +1,43 @@
+#include "shell/web_context.h"
+
+#include "shell/asset_scheme.h"
+
+namespace vantora::shell {
+namespace {
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) {
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "vantora");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(const ShellOptions& options) {
+  char* data_dir = g_build_filename(g_get_user_data_dir(), "vantora", nullptr);
+  char* cache_dir = g_build_filename(g_get_user_cache_dir(), "vantora", nullptr);
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  register_asset_scheme(context);
+  if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);
+  return context;
+}
+
+void serve_automation_sessions(WebKitWebContext* context, WebKitWebView* view) {
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+}
+
+}  // namespace vantora::shell
