@@ -1,9 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createSchemaNode } from '../api';
-import { registerStoreForReset } from '../test-utils';
 import { useTreeStore } from './useTreeStore';
 
-registerStoreForReset(useTreeStore as unknown as Parameters<typeof registerStoreForReset>[0]);
 
 const A = 'aaaaaaaa-0000-4000-8000-000000000001';
 const B = 'bbbbbbbb-0000-4000-8000-000000000002';

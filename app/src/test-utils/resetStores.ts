@@ -3,6 +3,7 @@ import { activityLogStore } from '../stores/activityLogStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
 import { useServerStore } from '../stores/useServerStore';
 import { useTabStore } from '../stores/useTabStore';
+import { useTreeStore } from '../stores/useTreeStore';
 
 type Resettable = { getState: () => object; setState: (state: object, replace: true) => void };
 
@@ -13,7 +14,7 @@ export function registerStoreForReset(store: Resettable): void {
   registered.push({ store, initial: store.getState() });
 }
 
-for (const store of [useServerStore, useTabStore, useSavedQueryStore, activityLogStore] as Resettable[]) {
+for (const store of [useServerStore, useTabStore, useSavedQueryStore, useTreeStore, activityLogStore] as Resettable[]) {
   registerStoreForReset(store);
 }
 

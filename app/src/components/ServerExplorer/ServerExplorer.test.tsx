@@ -4,10 +4,9 @@ import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore } from '../../stores/useTabStore';
 import { useTreeStore } from '../../stores/useTreeStore';
-import { installFakeBridge, registerStoreForReset, render, screen, waitFor, within } from '../../test-utils';
+import { installFakeBridge, render, screen, waitFor, within } from '../../test-utils';
 import { ServerExplorer } from './ServerExplorer';
 
-registerStoreForReset(useTreeStore as unknown as Parameters<typeof registerStoreForReset>[0]);
 
 const catalog = {
   db_list_schemas: () => ({

@@ -3,14 +3,13 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { Folder } from 'lucide-react';
 import type { TreeNode } from '../../api';
 import { useTreeStore } from '../../stores/useTreeStore';
-import { act, registerStoreForReset, render, screen, waitFor } from '../../test-utils';
+import { act, render, screen, waitFor } from '../../test-utils';
 import { NODE_PICTOGRAMS } from './nodeIcons';
 import { TreeBehaviourContext, type TreeBehaviour } from './treeBehaviour';
 import { TreeItem } from './TreeItem';
 import { TreePanel } from './TreePanel';
 import { handleTreeKey, useTreeKeyboard } from './useTreeKeyboard';
 
-registerStoreForReset(useTreeStore as unknown as Parameters<typeof registerStoreForReset>[0]);
 
 function node(id: string, hasChildren: boolean, parentId: string | null = null): TreeNode {
   return { id, type: 'schema', name: id, parentId, hasChildren, icon: 'folder', metadata: { serverId: 's' } };
