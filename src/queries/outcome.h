@@ -27,6 +27,13 @@ class Outcome {
   T&& value() && { return std::move(*value_); }
   const std::string& error() const noexcept { return error_; }
 
+  // The value, or `Error(error())` thrown: for callers whose refusals are exceptions.
+  template <typename Error>
+  T value_or_throw() && {
+    if (!ok()) throw Error(error_);
+    return std::move(*value_);
+  }
+
  private:
   Outcome() = default;
 
