@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "shell/asset_path.h"
+#include "shell/link_policy.h"
+#include "shell/mime_types.h"
+
+namespace vantora::shell {
+namespace {
+
+TEST(AssetPath, FallbackChain) {
+  const std::set<std::string> files = {"/index.html", "/assets/index-abc.js", "/docs.html",
+                                       "/guide/index.html", "/a b.css"};
+  auto exists = [&files](const std::string& path) { return files.count(path) > 0; };
+  const struct {
+    const char* request;
+    const char* served;
+  } cases[] = {
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/index.html", "/index.html"},
+      {"/assets/index-abc.js", "/assets/index-abc.js"},
+      {"/assets/index-abc.js/", "/assets/index-abc.js"},  // one trailing slash is dropped
+      {"/docs", "/docs.html"},
+      {"/guide", "/guide/index.html"},
+      {"/guide/", "/guide/index.html"},
+      {"/vite.svg", "/index.html"},  // unknown: the page itself
+      {"/a%20b.css", "/a b.css"},    // percent-decoded
+      {"/assets%2Findex-abc.js", "/assets/index-abc.js"},
+      {"/%", "/index.html"},
+      {"/../index.html", "/index.html"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_asset_path(c.request, exists), c.served) << c.request;
+  }
+  EXPECT_EQ(resolve_asset_path("/x", [](const std::string&) { return false; }), std::nullopt);
+}
+
+TEST(AssetPath, PercentDecoding) {
+  EXPECT_EQ(percent_decode("%41%62%e2%9c%93"), "Ab\xe2\x9c\x93");
+  EXPECT_EQ(percent_decode("100%"), "100%");
+  EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
+}
+
+TEST(MimeTypes, ByExtension) {
+  const struct {
+    const char* file;
+    const char* type;
+  } cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-x.js", "text/javascript; charset=utf-8"},
+      {"/assets/worker.mjs", "text/javascript; charset=utf-8"},
+      {"/assets/INDEX.JS", "text/javascript; charset=utf-8"},
+      {"/assets/index-x.css", "text/css; charset=utf-8"},
+      {"/icon.svg", "image/svg+xml"},
+      {"/m.wasm", "application/wasm"},
+      {"/f.woff2", "font/woff2"},
+      {"/f.ttf", "font/ttf"},
+      {"/data.json", "application/json"},
+      {"/README", "application/octet-stream"},
+      {"/dir.v2/README", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(mime_type_for(c.file), c.type) << c.file;
+}
+
+TEST(LinkPolicy, ExternalSchemesAndOrigin) {
+  for (const char* uri : {"http://x.org", "HTTPS://x.org/a", "mailto:a@b.c", "tel:+49301234"}) {
+    EXPECT_TRUE(is_external_link(uri)) << uri;
+  }
+  for (const char* uri : {"vantora://app/index.html", "file:///etc/passwd", "javascript:alert(1)",
+                          "ftp://x", "no-scheme"}) {
+    EXPECT_FALSE(is_external_link(uri)) << uri;
+  }
+  EXPECT_TRUE(is_under_origin("vantora://app/index.html", "vantora://app"));
+  EXPECT_TRUE(is_under_origin("vantora://app", "vantora://app"));
+  EXPECT_TRUE(is_under_origin("vantora://app?x", "vantora://app"));
+  EXPECT_FALSE(is_under_origin("vantora://application/", "vantora://app"));
+  EXPECT_FALSE(is_under_origin("vantora://app.evil/", "vantora://app"));
+  EXPECT_FALSE(is_under_origin("http://localhost:14210/", "http://localhost:1421"));
+}
+
+}  // namespace
+}  // namespace vantora::shell
