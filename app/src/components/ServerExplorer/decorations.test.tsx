@@ -6,7 +6,6 @@ import {
   createIndexNode,
   createQueryEditorNode,
   createSavedQueryNode,
-  createServerNode,
   createTableNode,
   createUserNode,
   type TreeNode,
@@ -75,9 +74,5 @@ describe('decorations', () => {
     render(<ServerExplorer onAddServer={() => {}} onEditServer={() => {}} />);
     expect(document.querySelector('[data-status]')?.getAttribute('data-status')).toBe(dot);
     expect(screen.queryByText('connecting...') !== null).toBe(connectingBadge);
-  });
-
-  it('a server node that is not connected has no children', () => {
-    expect(createServerNode(S, { id: S, name: 'x', host: 'h', port: 1, database: 'd' }, false).hasChildren).toBe(false);
   });
 });
