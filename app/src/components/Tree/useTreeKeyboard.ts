@@ -40,7 +40,8 @@ export function useTreeKeyboard(options: TreeKeyboardOptions): (element: HTMLEle
     cleanup.current = null;
     if (element === null) return;
     const listener = (event: KeyboardEvent) => {
-      if (isTextField(event.target)) return;
+      // Typing into a field and shortcuts with modifiers are not tree navigation.
+      if (isTextField(event.target) || event.ctrlKey || event.altKey || event.metaKey) return;
       if (handleTreeKey(event.key, latest.current)) event.preventDefault();
     };
     element.addEventListener('keydown', listener);
