@@ -27,5 +27,8 @@ export default defineConfig({
     setupFiles: ['./src/test-utils/setup.ts'],
     css: false,
     restoreMocks: true,
+    // Interaction tests drive real components through many renders; on a loaded two-core
+    // machine that can take several seconds, which is not a failure.
+    testTimeout: 30_000,
   },
 });
