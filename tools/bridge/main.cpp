@@ -58,6 +58,9 @@ void handle_line(const std::string& line, vantora::CommandRunner& runner, ReplyP
 
 int main() {
   std::ios::sync_with_stdio(false);
+  // Untie: reading std::cin would otherwise flush std::cout from this thread, outside the
+  // printer's lock, racing a worker's write (seen as a reply printed twice).
+  std::cin.tie(nullptr);
   ReplyPrinter printer;
   vantora::CommandRunner runner;
   std::string line;
