@@ -50,7 +50,12 @@ std::vector<Call> read_workload(const char* path) {
 class Core {
  public:
   Core() : state_(pool_.get_executor()) {}
-  ~Core() { pool_.join(); }
+  // Connection driver tasks run until their connection closes: disconnect, then stop the pool.
+  ~Core() {
+    call("db_disconnect", {{"serverId", kServerId}});
+    pool_.stop();
+    pool_.join();
+  }
 
   vantora::CommandOutcome call(const std::string& name, const nlohmann::json& args) {
     return asio::co_spawn(pool_, vantora::dispatch(state_, name, args), asio::use_future).get();
@@ -110,6 +115,7 @@ int main(int argc, char** argv) {
     std::printf("{\"samples_ms\":[");
     for (size_t i = 0; i < samples.size(); ++i) std::printf("%s%.4f", i ? "," : "", samples[i]);
     std::printf("],\"json_bytes\":%zu}\n", bytes);
+    std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dispatch_loop: %s\n", e.what());
     return 1;
