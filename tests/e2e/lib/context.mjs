@@ -1,0 +1,85 @@
+// What every scenario is handed: the running app (relaunched after a failure), the database,
+// the sample server's settings, and the few steps several scenarios start from.
+
+import { Ui } from './ui.mjs';
+
+export const SAMPLE_SERVER = 'Sample shop';
+
+export class Context {
+  constructor({ harness, pg, artifactsDir, offline, root }) {
+    this.harness = harness;
+    this.pg = pg;
+    this.artifactsDir = artifactsDir;
+    this.offline = offline;
+    this.root = root;
+    this.page = undefined;
+    this.ui = undefined;
+  }
+
+  /** The sample server as typed into the server dialog. */
+  serverSettings(overrides = {}) {
+    return this.pg.dialogSettings({ name: SAMPLE_SERVER, ...overrides });
+  }
+
+  async launch() {
+    this.page = await this.harness.launch();
+    this.ui = new Ui(this.page);
+  }
+
+  /** Makes sure the app is running before a scenario starts. */
+  async ready() {
+    if (!this.harness.session || !this.harness.isAppAlive()) {
+      await this.harness.quitApp();
+      await this.launch();
+    }
+  }
+
+  /** After a failed scenario: end the app so the next scenario starts from a fresh window. */
+  async recover() {
+    await this.harness.quitApp();
+    this.page = undefined;
+    this.ui = undefined;
+  }
+
+  async screenshot(name) {
+    if (this.page && this.harness.session) await this.page.screenshot(name);
+  }
+
+  /** The persisted server records of the page's local storage. */
+  async storedServers() {
+    const text = await this.page.session.execute("return localStorage.getItem('vantora-connections');");
+    return text ? (JSON.parse(text).state?.servers ?? []) : [];
+  }
+
+  async serverId(name = SAMPLE_SERVER) {
+    const server = (await this.storedServers()).find((record) => record.name === name);
+    if (!server) throw new Error(`no stored server named "${name}"`);
+    return server.id;
+  }
+
+  /** Connects the sample server through the server dialog unless it is connected already. */
+  async ensureConnected() {
+    const { ui, page } = this;
+    const status = await ui.serverStatus(SAMPLE_SERVER);
+    if (status === 'connected') return;
+    const settings = this.serverSettings();
+    if (status === undefined) {
+      await page.click({ css: 'aside button[aria-label="Add Server"]' });
+      await ui.fillServerForm(settings);
+    } else {
+      await ui.contextMenu([SAMPLE_SERVER], 'Connect');
+      await ui.fillServerForm({ password: settings.password });
+    }
+    await ui.dialogButton('Connect');
+    await ui.waitForServerStatus(SAMPLE_SERVER, 'connected');
+    await page.waitForNone({ role: 'dialog' });
+  }
+
+  /** Opens a new saved query of the sample server in a tab and waits for its editor. */
+  async newQueryTab() {
+    const before = await this.page.findAll({ role: 'tab' });
+    await this.ui.contextMenu([SAMPLE_SERVER], 'New Query');
+    await this.page.waitUntil(async () => (await this.page.findAll({ role: 'tab' })).length > before.length, 'a new tab');
+    await this.ui.focusEditor();
+  }
+}

@@ -1,0 +1,235 @@
+// User-level helpers over a WebDriver session: find by text, role, label or CSS, click,
+// type, key chords, waits with time-outs, and screenshots.
+
+import { writeFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Keys } from './webdriver.mjs';
+
+const POLL_MS = 150;
+export const DEFAULT_WAIT_MS = 15_000;
+
+// Runs in the page. `spec` fields (all optional):
+//   css      a selector the element must match
+//   role     a role name: button, treeitem, menuitem, alert, dialog, textbox, tab, group, tree
+//   text     text the element's (or, for roles, its accessible) text must contain
+//   exact    the text must equal it (after collapsing white space)
+//   label    a form control whose <label> (or aria-label) reads this
+//   within   an element reference the match must lie inside
+//   hidden   also match elements that are not rendered
+// Plain text searches return the innermost matching elements.
+const FINDER = String.raw`
+const ROLE_SELECTORS = {
+  button: 'button, [role="button"]',
+  treeitem: '[role="treeitem"]',
+  menuitem: '[role="menuitem"]',
+  alert: '[role="alert"], .mantine-Alert-root',
+  dialog: '[role="dialog"], dialog',
+  textbox: 'input:not([type="checkbox"]):not([type="radio"]), textarea, [role="textbox"]',
+  checkbox: 'input[type="checkbox"], [role="checkbox"]',
+  tab: '[role="tab"]',
+  group: '[role="group"]',
+  tree: '[role="tree"]',
+  menu: '[role="menu"]',
+  separator: '[role="separator"]',
+};
+const collapse = (s) => (s || '').replace(/[\s\u00a0]+/g, ' ').trim();
+const visible = (el) => {
+  if (!el.isConnected) return false;
+  const rects = el.getClientRects();
+  if (rects.length === 0) return false;
+  const style = getComputedStyle(el);
+  return style.visibility !== 'hidden' && style.display !== 'none';
+};
+const accessibleName = (el) => {
+  const label = el.getAttribute('aria-label');
+  if (label) return collapse(label);
+  const labelledBy = el.getAttribute('aria-labelledby');
+  if (labelledBy) {
+    return collapse(labelledBy.split(/\s+/).map((id) => document.getElementById(id)?.textContent ?? '').join(' '));
+  }
+  return collapse(el.textContent);
+};
+const textMatches = (actual, spec) => (spec.exact ? actual === collapse(spec.text) : actual.includes(collapse(spec.text)));
+const controlsByLabel = (root, text, exact) => {
+  const found = [];
+  for (const label of root.querySelectorAll('label')) {
+    const own = collapse(label.textContent).replace(/\s*\*$/, '');
+    if (exact ? own !== text : !own.includes(text)) continue;
+    const control = label.htmlFor ? document.getElementById(label.htmlFor) : label.querySelector('input, textarea, select');
+    if (control) found.push(control);
+  }
+  for (const control of root.querySelectorAll('[aria-label]')) {
+    const own = collapse(control.getAttribute('aria-label'));
+    if ((exact ? own === text : own.includes(text)) && !found.includes(control)) found.push(control);
+  }
+  return found;
+};
+const findAll = (spec, within) => {
+  const root = within || document;
+  let candidates;
+  if (spec.label !== undefined) {
+    candidates = controlsByLabel(root, collapse(spec.label), spec.exact);
+  } else {
+    const selectors = [spec.css, spec.role && ROLE_SELECTORS[spec.role]].filter(Boolean);
+    if (selectors.length === 0) {
+      candidates = [...root.querySelectorAll('body *')];
+    } else {
+      candidates = [...root.querySelectorAll(selectors[0])];
+      for (const extra of selectors.slice(1)) candidates = candidates.filter((el) => el.matches(extra));
+    }
+  }
+  if (!spec.hidden) candidates = candidates.filter(visible);
+  if (spec.text !== undefined) {
+    const byName = spec.role !== undefined;
+    candidates = candidates.filter((el) => textMatches(byName ? accessibleName(el) : collapse(el.textContent), spec));
+    if (spec.css === undefined && spec.role === undefined) {
+      candidates = candidates.filter((el) => !candidates.some((other) => other !== el && el.contains(other)));
+    }
+  }
+  return candidates;
+};
+`;
+
+function describe(spec) {
+  return Object.entries(spec)
+    .filter(([key]) => key !== 'within')
+    .map(([key, value]) => `${key}=${JSON.stringify(value)}`)
+    .join(' ');
+}
+
+export class Page {
+  /** @param {import('./webdriver.mjs').Session} session */
+  constructor(session, artifactsDir) {
+    this.session = session;
+    this.artifactsDir = artifactsDir;
+  }
+
+  /** Runs `body` in the page with FINDER's helpers in scope; `arguments` holds `args`. */
+  run(body, args = []) {
+    return this.session.execute(`${FINDER}\n${body}`, args);
+  }
+
+  findAll(spec) {
+    // Element references are passed as arguments of their own: the driver does not look for them inside objects.
+    const { within, ...rest } = spec;
+    return this.run('return findAll(arguments[0], arguments[1]);', [rest, within ?? null]);
+  }
+
+  async find(spec) {
+    const [first] = await this.findAll(spec);
+    return first;
+  }
+
+  /** Polls `probe` until it returns something truthy; throws with `what` after `timeoutMs`. */
+  async waitUntil(probe, what, timeoutMs = DEFAULT_WAIT_MS) {
+    const deadline = Date.now() + timeoutMs;
+    let lastError;
+    for (;;) {
+      try {
+        const value = await probe();
+        if (value) return value;
+      } catch (error) {
+        lastError = error;
+      }
+      if (Date.now() > deadline) {
+        const detail = lastError ? ` (last error: ${lastError.message})` : '';
+        throw new Error(`timed out after ${timeoutMs / 1000} s waiting for ${what}${detail}`);
+      }
+      await sleep(POLL_MS);
+    }
+  }
+
+  /** Waits for the first element matching `spec` and returns its reference. */
+  waitFor(spec, timeoutMs = DEFAULT_WAIT_MS) {
+    return this.waitUntil(() => this.find(spec), describe(spec), timeoutMs);
+  }
+
+  /** Waits until no element matches `spec`. */
+  waitForNone(spec, timeoutMs = DEFAULT_WAIT_MS) {
+    return this.waitUntil(async () => (await this.findAll(spec)).length === 0, `no ${describe(spec)}`, timeoutMs);
+  }
+
+  /** Waits until the body's visible text contains `text`. */
+  waitForText(text, timeoutMs = DEFAULT_WAIT_MS) {
+    return this.waitFor({ text }, timeoutMs);
+  }
+
+  async exists(spec) {
+    return (await this.findAll(spec)).length > 0;
+  }
+
+  textOf(element) {
+    return this.run('return collapse(arguments[0].textContent);', [element]);
+  }
+
+  attribute(element, name) {
+    return this.session.execute('return arguments[0].getAttribute(arguments[1]);', [element, name]);
+  }
+
+  /** Clicks the element found by `spec` (waiting for it first) the way a user would. */
+  async click(spec, timeoutMs) {
+    const element = await this.waitFor(spec, timeoutMs);
+    await this.session.click(element);
+    return element;
+  }
+
+  async pointer(element, clicks, button) {
+    const actions = [{ type: 'pointerMove', origin: element, x: 0, y: 0, duration: 0 }];
+    for (let i = 0; i < clicks; i += 1) actions.push({ type: 'pointerDown', button }, { type: 'pointerUp', button });
+    await this.session.performActions([
+      { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions },
+    ]);
+    await this.session.releaseActions();
+  }
+
+  async doubleClick(spec) {
+    const element = await this.waitFor(spec);
+    await this.pointer(element, 2, 0);
+    return element;
+  }
+
+  async rightClick(spec) {
+    const element = await this.waitFor(spec);
+    await this.pointer(element, 1, 2);
+    return element;
+  }
+
+  /** Presses a chord such as [Keys.CONTROL, 'Enter'] in the element that has the focus. */
+  async chord(...keys) {
+    const named = keys.map((key) => (key === 'Enter' ? Keys.ENTER : key === 'Escape' ? Keys.ESCAPE : key));
+    const actions = [
+      ...named.map((value) => ({ type: 'keyDown', value })),
+      ...[...named].reverse().map((value) => ({ type: 'keyUp', value })),
+    ];
+    await this.session.performActions([{ type: 'key', id: 'keyboard', actions }]);
+    await this.session.releaseActions();
+  }
+
+  /** Types into the focused element, one key at a time. */
+  async typeKeys(text) {
+    const actions = [];
+    for (const character of text) actions.push({ type: 'keyDown', value: character }, { type: 'keyUp', value: character });
+    await this.session.performActions([{ type: 'key', id: 'keyboard', actions }]);
+    await this.session.releaseActions();
+  }
+
+  /** Replaces the value of a text field: click into it, select all, type the new text. */
+  async fill(spec, text) {
+    const field = await this.waitFor(spec);
+    await this.session.click(field);
+    await this.session.sendKeys(field, `${Keys.CONTROL}a${Keys.NULL}${Keys.BACKSPACE}${text}`);
+    return field;
+  }
+
+  inputValue(element) {
+    return this.session.execute('return arguments[0].value;', [element]);
+  }
+
+  /** Saves the window's content as build/e2e-artifacts/<name>.png. */
+  async screenshot(name) {
+    const png = await this.session.screenshot();
+    const file = `${this.artifactsDir}/${name}.png`;
+    writeFileSync(file, png);
+    return file;
+  }
+}

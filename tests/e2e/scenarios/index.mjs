@@ -1,0 +1,15 @@
+// The scenarios in the order they run; later ones build on the server the first one adds.
+
+import browse from './browse.mjs';
+import failurePaths from './failures.mjs';
+import firstStart from './first-start.mjs';
+import foreignCaller from './foreign-caller.mjs';
+import offlineEditor from './offline-editor.mjs';
+import query from './query.mjs';
+import restart from './restart.mjs';
+
+export const SCENARIOS = [firstStart, browse, query, failurePaths, foreignCaller, restart, offlineEditor];
+
+/** Run inside a network namespace with loopback only (see offline-editor). */
+export const OFFLINE_SCENARIOS = [firstStart, query];
+

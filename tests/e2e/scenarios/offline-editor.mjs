@@ -1,0 +1,48 @@
+// The editor scenario again, in a network namespace that has nothing but loopback: the app
+// must need no network beyond the database (the editor is bundled, not fetched). The suite
+// runs itself there with --offline and reports through its summary line.
+
+import { spawn } from 'node:child_process';
+import { join } from 'node:path';
+import { check } from '../lib/ui.mjs';
+
+function runIsolated(command, env) {
+  return new Promise((resolve) => {
+    const child = spawn('unshare', ['--net', '--', 'sh', '-c', `ip link set lo up && exec ${command}`], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+    });
+    child.stderr.on('data', (chunk) => {
+      output += chunk;
+    });
+    child.on('exit', (code) => resolve({ code, output }));
+  });
+}
+
+export default {
+  id: 'offline-editor',
+  title: 'query without a network route (loopback only)',
+  standalone: true,
+  async run(context) {
+    // The window of the main run is not needed here; the isolated run starts its own.
+    await context.harness.quitApp();
+    context.page = undefined;
+    const script = join(context.root, 'tests/e2e/run.mjs');
+    const env = {
+      ...process.env,
+      // Inside the namespace the server's TCP port is out of reach; its Unix socket is not.
+      VANTORA_TEST_PG: context.pg.conninfo(undefined, { host: await context.pg.socketDirectory() }),
+      VANTORA_E2E_ARTIFACTS: join(context.artifactsDir, 'offline'),
+      VANTORA_E2E_APP: context.harness.appBinary,
+    };
+    const { code, output } = await runIsolated(`node ${JSON.stringify(script)} --offline`, env);
+    const lines = output.trim().split('\n');
+    const summary = lines.at(-1);
+    for (const line of lines.filter((l) => /^(PASS|FAIL) /.test(l))) console.log(`      offline: ${line}`);
+    check(code === 0 && /^\d+ passed, 0 failed$/.test(summary), `isolated run: ${summary}`);
+  },
+};
