@@ -72,6 +72,7 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Vantora");
+  gtk_window_set_icon_name(GTK_WINDOW(window), "org.vantora.Vantora");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   GdkGeometry minimum{};
   minimum.min_width = 800;
