@@ -217,7 +217,9 @@ export class Page {
   async fill(spec, text) {
     const field = await this.waitFor(spec);
     await this.session.click(field);
-    await this.session.sendKeys(field, `${Keys.CONTROL}a${Keys.NULL}${Keys.BACKSPACE}${text}`);
+    // Modifiers stay pressed until the end of one send-keys call: select all in a call of its own.
+    await this.session.sendKeys(field, `${Keys.CONTROL}a`);
+    await this.session.sendKeys(field, `${Keys.BACKSPACE}${text}`);
     return field;
   }
 
