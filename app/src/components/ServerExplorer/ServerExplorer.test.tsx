@@ -117,7 +117,7 @@ describe('ServerExplorer', () => {
         level: 'error',
         message: 'Failed to load server: local',
         category: 'tree',
-        details: 'Query failed: relation does not exist',
+        details: 'Failed to load',
       },
     ]);
 

@@ -12,15 +12,9 @@ export function loadErrorText(failure: unknown): string {
   return failure instanceof Error ? failure.message : LOAD_FALLBACK;
 }
 
-/** The log's details of a failure: the error's own text (the core rejects with a string). */
-function failureDetails(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  return typeof failure === 'string' ? failure : LOAD_FALLBACK;
-}
-
 /**
  * Loads a node's children into the tree store, with its loading flag and error. A failed load keeps
- * the previously cached children, marks the node and writes an error to the activity log.
+ * the previously cached children, marks the node and writes an error with the shown text to the activity log.
  */
 export function useNodeLoader(): (node: TreeNode) => Promise<void> {
   const logError = useActivityLog().error;
@@ -37,8 +31,9 @@ export function useNodeLoader(): (node: TreeNode) => Promise<void> {
         });
         tree.setChildren(node.id, children);
       } catch (failure) {
-        tree.setError(node.id, loadErrorText(failure));
-        logError(`Failed to load ${node.type}: ${node.name}`, { details: failureDetails(failure), category: 'tree' });
+        const text = loadErrorText(failure);
+        tree.setError(node.id, text);
+        logError(`Failed to load ${node.type}: ${node.name}`, { details: text, category: 'tree' });
       } finally {
         tree.setLoading(node.id, false);
       }
