@@ -13,7 +13,7 @@ import {
   Text,
   TextInput,
 } from '@mantine/core';
-import { CircleAlert, CircleCheck, ShieldCheck } from 'lucide-react';
+import { Check, CircleAlert, ShieldCheck } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import type { SslMode, TestConnectionResponse } from '../../api';
 import { useActivityLog } from '../../stores/activityLogStore';
@@ -188,7 +188,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
         )}
         {testResult &&
           (testResult.success ? (
-            <Alert color="green" icon={<CircleCheck size={16} />}>
+            <Alert color="green" icon={<Check size={16} />}>
               Connection successful ({testResult.latencyMs}ms)
             </Alert>
           ) : (
