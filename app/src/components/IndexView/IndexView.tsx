@@ -19,7 +19,7 @@ function indexKind(isPrimary: boolean, isUnique: boolean): string {
 /** An index's table, columns in index order and kind, as the explorer saw them when the tab was opened. */
 export function IndexView({ schemaName, tableName, indexName, columns, isUnique, isPrimary }: IndexViewProps) {
   return (
-    <Stack p="lg" gap="lg">
+    <Stack p="lg" gap="lg" className={classes.view}>
       <Group gap="xs">
         <ListOrdered size={20} />
         <Title order={3}>{indexName}</Title>

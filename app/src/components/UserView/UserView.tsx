@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { Badge, Group, List, Paper, Stack, Text, Title } from '@mantine/core';
 import { Check, Database, LogIn, Shield, User, Users, X } from 'lucide-react';
+import classes from './UserView.module.css';
 
 export interface UserViewProps {
   userName: string;
@@ -12,7 +13,7 @@ export interface UserViewProps {
 /** A role's permissions and memberships, as the explorer saw them when the tab was opened. */
 export function UserView({ userName, isSuperuser, canLogin, memberOf }: UserViewProps) {
   return (
-    <Stack p="lg" gap="lg">
+    <Stack p="lg" gap="lg" className={classes.view}>
       <Group gap="xs">
         <User size={20} />
         <Title order={3}>{userName}</Title>
