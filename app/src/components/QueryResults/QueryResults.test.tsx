@@ -1,6 +1,8 @@
+import type { ReactElement } from 'react';
+import { VirtuosoMockContext } from 'react-virtuoso';
 import { describe, expect, it } from 'vitest';
 import type { QueryResult } from '../../api';
-import { render, screen, within } from '../../test-utils';
+import { render as renderInApp, screen, within } from '../../test-utils';
 import { QueryResults } from './QueryResults';
 import { resultAgeText } from './resultAge';
 
@@ -11,6 +13,10 @@ const result = (overrides: Partial<QueryResult>): QueryResult => ({
   hasMore: false,
   ...overrides,
 });
+
+/** Renders with a fixed viewport so that the virtualised table puts rows in the document. */
+const render = (ui: ReactElement) =>
+  renderInApp(<VirtuosoMockContext.Provider value={{ viewportHeight: 400, itemHeight: 20 }}>{ui}</VirtuosoMockContext.Provider>);
 
 describe('resultAgeText', () => {
   it.each([
@@ -33,7 +39,10 @@ describe('QueryResults', () => {
     expect(screen.getByText('1.23s')).toBeInTheDocument();
     expect(screen.getByText('just now')).toBeInTheDocument();
     expect(screen.getByText('More results available')).toBeInTheDocument();
-    expect(container.querySelectorAll('tbody tr')).toHaveLength(1000);
+    // only the rows in view are in the document
+    const rendered = container.querySelectorAll('tbody tr').length;
+    expect(rendered).toBeGreaterThan(0);
+    expect(rendered).toBeLessThan(100);
   });
 
   it.each([

@@ -1,4 +1,5 @@
 import { memo } from 'react';
+import { TableVirtuoso } from 'react-virtuoso';
 import type { ColumnMeta, Row } from '../../api';
 import { formatCellValue } from '../../lib/format';
 import classes from './QueryResults.module.css';
@@ -8,36 +9,44 @@ interface ResultTableProps {
   rows: Row[];
 }
 
-/** Rows and columns of a result; the header stays in view while the body scrolls both ways. */
+function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
+  return (
+    <tr>
+      {columns.map((column, index) => (
+        <th key={index} className={classes.headCell}>
+          {column.name}
+          <span className={classes.dataType}>{column.dataType}</span>
+        </th>
+      ))}
+    </tr>
+  );
+}
+
+function Cells({ columns, row }: { columns: ColumnMeta[]; row: Row }) {
+  return columns.map((column, index) => {
+    const value = row[column.name];
+    return (
+      <td key={index} className={value === null ? `${classes.cell} ${classes.null}` : classes.cell}>
+        {formatCellValue(value)}
+      </td>
+    );
+  });
+}
+
+/**
+ * Rows and columns of a result, scrolling both ways under a fixed header. Only the rows in
+ * view are in the document: a plain table of 1000 rows × 50 columns took seconds to lay out
+ * in the window and could not scroll smoothly.
+ */
 export const ResultTable = memo(function ResultTable({ columns, rows }: ResultTableProps) {
   return (
-    <div className={classes.scroller}>
-      <table className={classes.table}>
-        <thead>
-          <tr>
-            {columns.map((column, index) => (
-              <th key={index} className={classes.headCell}>
-                {column.name}
-                <span className={classes.dataType}>{column.dataType}</span>
-              </th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((row, rowIndex) => (
-            <tr key={rowIndex}>
-              {columns.map((column, index) => {
-                const value = row[column.name];
-                return (
-                  <td key={index} className={value === null ? `${classes.cell} ${classes.null}` : classes.cell}>
-                    {formatCellValue(value)}
-                  </td>
-                );
-              })}
-            </tr>
-          ))}
-        </tbody>
-      </table>
+    <div className={classes.tableArea}>
+      <TableVirtuoso
+        style={{ height: '100%' }}
+        data={rows}
+        fixedHeaderContent={() => <HeaderRow columns={columns} />}
+        itemContent={(_, row) => <Cells columns={columns} row={row} />}
+      />
     </div>
   );
 });
