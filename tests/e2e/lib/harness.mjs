@@ -57,6 +57,8 @@ export class Harness {
       DISPLAY: this.display,
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
+      // An English desktop: the page's number formatting follows the user's language.
+      LANG: 'en_US.UTF-8',
       HOME: this.home,
       XDG_DATA_HOME: join(this.home, 'data'),
       XDG_CACHE_HOME: join(this.home, 'cache'),

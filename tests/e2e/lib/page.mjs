@@ -90,6 +90,16 @@ const findAll = (spec, within) => {
 };
 `;
 
+const SHIFTED = '~!@#$%^&*()_+{}|:"<>?';
+const UNSHIFTED = "`1234567890-=[]\\;',./";
+
+/** The key that gives `character` together with Shift on a US keyboard, if it needs Shift. */
+function unshifted(character) {
+  if (character >= 'A' && character <= 'Z') return character.toLowerCase();
+  const index = SHIFTED.indexOf(character);
+  return index === -1 ? undefined : UNSHIFTED[index];
+}
+
 function describe(spec) {
   return Object.entries(spec)
     .filter(([key]) => key !== 'within')
@@ -205,10 +215,26 @@ export class Page {
     await this.session.releaseActions();
   }
 
-  /** Types into the focused element, one key at a time. */
+  /**
+   * Types text into the focused element as key presses. Characters that need Shift on a US
+   * keyboard are pressed with Shift held: the driver sends a character's key without its
+   * Shift, and an editor that reads keys (rather than the input's text) would see "8" for "*".
+   */
   async typeKeys(text) {
     const actions = [];
-    for (const character of text) actions.push({ type: 'keyDown', value: character }, { type: 'keyUp', value: character });
+    for (const character of text) {
+      const base = unshifted(character);
+      if (base === undefined) {
+        actions.push({ type: 'keyDown', value: character }, { type: 'keyUp', value: character });
+      } else {
+        actions.push(
+          { type: 'keyDown', value: Keys.SHIFT },
+          { type: 'keyDown', value: base },
+          { type: 'keyUp', value: base },
+          { type: 'keyUp', value: Keys.SHIFT },
+        );
+      }
+    }
     await this.session.performActions([{ type: 'key', id: 'keyboard', actions }]);
     await this.session.releaseActions();
   }

@@ -177,10 +177,20 @@ export class Ui {
       return lines.map((line) => line.text).join('\\n');`);
   }
 
+  /** Clicks into the editor's text once Monaco has mounted and laid it out. */
   async focusEditor() {
-    const lines = await this.page.waitFor({ css: '[data-testid="sql-editor"] .view-lines' }, 30_000);
-    await this.page.session.click(lines);
-    await this.editorInput();
+    await this.page.waitUntil(
+      async () => {
+        const lines = await this.page.find({ css: '[data-testid="sql-editor"] .view-lines' });
+        if (!lines) return false;
+        await this.page.session.click(lines);
+        return this.page.session.execute(
+          "return document.activeElement?.closest('[data-testid=\"sql-editor\"] .monaco-editor') != null;",
+        );
+      },
+      'the SQL editor to take the focus',
+      30_000,
+    );
   }
 
   /** Replaces the editor's text by typing, the way a user does (select all, then type). */

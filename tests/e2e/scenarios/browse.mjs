@@ -21,20 +21,21 @@ export default {
       check(label === column, `column row reads "${label}", expected "${column}"`);
     }
 
-    // The table view: 250 rows are three pages of 100.
+    // The table view: 250 rows are three pages of 100 (rows come in the order they were stored).
     await ui.openFromTree([...SHOP, 'Tables', 'customers']);
     await ui.tab('customers');
     await page.waitForText('shop.customers');
     await page.waitForText('250 rows');
     await page.waitForText('Page 1 of 3');
-    await page.waitForText('(NULL)');
+    await page.waitFor({ css: 'td', text: 'Customer 1', exact: true });
+    await page.waitFor({ css: 'td', text: '(NULL)', exact: true });
     await page.waitForText('{"tier":1,"vip":false}');
     await page.click({ role: 'button', text: '→', exact: true });
     await page.waitForText('Page 2 of 3');
-    await page.waitForText('Customer 150');
+    await page.waitFor({ css: 'td', text: 'Customer 101', exact: true });
     await page.click({ role: 'button', text: '⟫', exact: true });
     await page.waitForText('Page 3 of 3');
-    await page.waitForText('Customer 250');
+    await page.waitFor({ css: 'td', text: 'Customer 201', exact: true });
     const next = await page.find({ role: 'button', text: '→', exact: true });
     check(await page.session.execute('return arguments[0].disabled;', [next]), '"→" is disabled on the last page');
     await page.screenshot('02-browse-table');
