@@ -69,6 +69,7 @@ export default {
     const outcome = await page.session.executeAsync(ADD_FRAME, [source]);
     check(outcome.report, `foreign frame: ${outcome.error}`);
     const { report, senderOrigin } = outcome;
+    if (process.env.VANTORA_E2E_VERBOSE) console.log(`      foreign frame report: ${JSON.stringify(report)}`);
     check(senderOrigin === 'null' && report.origin === 'null', `the frame has an opaque origin (${report.origin})`);
     check(report.ownInvoke === 'undefined', 'the frame has no invoke function of its own');
     check(report.parentInvoke.startsWith('blocked'), `the frame cannot reach the app's invoke (${report.parentInvoke})`);
