@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -60,6 +62,7 @@ struct Reply {
   nlohmann::ordered_json value;  // ok: the result
   std::string error;             // !ok: the rejection text
   std::string text;              // ok: the result's JSON text as the core wrote it
+  std::uint64_t settled = 0;     // 1 for the core's first settled call, then 2, 3, ...
 };
 
 // The core in this process: its own worker pool and DbState, called through the command
@@ -81,6 +84,7 @@ class Core {
   std::string connect(const std::string& server_id, const ConnectRequest& request);
 
  private:
+  std::shared_ptr<std::atomic<std::uint64_t>> settled_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::unique_ptr<CommandRunner> runner_;
 };
 
@@ -98,6 +102,8 @@ class BridgeProcess {
   std::optional<nlohmann::json> next_reply();
   // Waits for the process; returns its exit status and everything it wrote to stderr.
   int wait(std::string* stderr_text = nullptr);
+  // The child's process id (-1 once waited for).
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

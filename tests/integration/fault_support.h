@@ -1,0 +1,119 @@
+// Helpers of the fault tests: running a program without a shell, stopping and starting the test
+// server, a host that drops every packet, and the bridge process with its replies collected by
+// id so that every wait has a bound.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "test_support.h"
+
+namespace vantora::test {
+
+// Runs `argv` (searched in PATH) with no shell; returns its exit status (-1 when it could not
+// run or was killed). Its output is kept in `output` when given, else discarded.
+int run_program(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// The test server's cluster, named by VANTORA_TEST_PG_DATA, driven with pg_ctl (as the postgres
+// user when running as root). Each call waits for pg_ctl to finish and throws on failure.
+class TestServerControl {
+ public:
+  static std::optional<TestServerControl> from_environment();
+
+  bool running() const;
+  void stop() const;
+  void start() const;
+  void restart() const;
+
+ private:
+  explicit TestServerControl(std::string data) : data_(std::move(data)) {}
+  int pg_ctl(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
+  void checked(const std::vector<std::string>& arguments) const;
+  std::string log_file() const;
+
+  std::string data_;
+};
+
+// Starts the test server again when it goes, whatever the test did in between.
+class ServerRestarter {
+ public:
+  explicit ServerRestarter(const TestServerControl& control) : control_(control) {}
+  ~ServerRestarter();
+  ServerRestarter(const ServerRestarter&) = delete;
+  ServerRestarter& operator=(const ServerRestarter&) = delete;
+
+ private:
+  const TestServerControl& control_;
+};
+
+// An address on this machine that silently drops TCP packets to one port: a network namespace
+// of its own joined to this one by a veth pair, with a DROP rule on its input. Everything is
+// removed when the object goes.
+class DroppingHost {
+ public:
+  // nullopt with `why` set when namespaces, veth or iptables are not available here.
+  static std::optional<DroppingHost> create(std::string* why);
+  ~DroppingHost();
+  DroppingHost(DroppingHost&& other) noexcept;
+  DroppingHost(const DroppingHost&) = delete;
+  DroppingHost& operator=(const DroppingHost&) = delete;
+  DroppingHost& operator=(DroppingHost&&) = delete;
+
+  const std::string& address() const { return inner_address_; }
+  static constexpr int kPort = 5432;
+
+  // Answers further connection attempts with a reset, so a waiting connect fails at its next
+  // retransmission.
+  bool refuse() const;
+
+ private:
+  DroppingHost() = default;
+  std::string namespace_, outer_link_, inner_address_;
+};
+
+// vantora-bridge with a reader thread: replies are collected by the call's id (a string).
+class BridgeSession {
+ public:
+  BridgeSession();
+  ~BridgeSession();  // kills the process if it is still running
+
+  void send(const std::string& id, const std::string& command, const nlohmann::json& args);
+  // The reply to `id`, waiting at most `bound`; nullopt when none came.
+  std::optional<nlohmann::json> reply(const std::string& id, std::chrono::seconds bound);
+  // Waits until every id in `ids` has a reply, at most `bound`; returns the ids still missing.
+  std::vector<std::string> await_all(const std::vector<std::string>& ids, std::chrono::seconds bound);
+  std::size_t reply_count();
+
+  pid_t pid() const { return process_.pid(); }
+  // The number of file descriptors the process has open.
+  std::size_t open_descriptors() const;
+
+  // Ends input and waits (at most `bound`) for the process to exit; returns its exit status and
+  // its standard error. -1 when it did not exit in time (it is then killed).
+  int finish(std::chrono::seconds bound, std::string* stderr_text);
+
+ private:
+  void read_replies();
+
+  BridgeProcess process_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::map<std::string, nlohmann::json> replies_;
+  bool ended_ = false;
+  std::thread reader_;
+};
+
+// The lines of `text` that begin with `prefix`.
+std::vector<std::string> lines_starting_with(const std::string& text, const std::string& prefix);
+
+}  // namespace vantora::test
