@@ -22,7 +22,8 @@ function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
   );
 }
 
-function Cells({ columns, row }: { columns: ColumnMeta[]; row: Row }) {
+// Memoised: a scroll step re-renders the list, and rows already in view need not be rebuilt.
+const Cells = memo(function Cells({ columns, row }: { columns: ColumnMeta[]; row: Row }) {
   return columns.map((column, index) => {
     const value = row[column.name];
     return (
@@ -31,7 +32,7 @@ function Cells({ columns, row }: { columns: ColumnMeta[]; row: Row }) {
       </td>
     );
   });
-}
+});
 
 /**
  * Rows and columns of a result, scrolling both ways under a fixed header. Only the rows in
