@@ -48,13 +48,11 @@ target_link_libraries(vantora PRIVATE vantora_core PkgConfig::SHELL)
 # Desktop integration: `cmake --install` puts the binary, icons and desktop entry in place.
 include(GNUInstallDirs)
 install(TARGETS vantora vantora-bridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(EXISTS "${CMAKE_SOURCE_DIR}/packaging/org.vantora.Vantora.desktop")
-  install(FILES packaging/org.vantora.Vantora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES packaging/icons/vantora.svg
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME org.vantora.Vantora.svg)
-  foreach(size 32 128 256)
-    install(FILES packaging/icons/vantora-${size}.png
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-      RENAME org.vantora.Vantora.png)
-  endforeach()
-endif()
+install(FILES packaging/org.vantora.Vantora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/icons/vantora.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME org.vantora.Vantora.svg)
+foreach(size 32 128 256)
+  install(FILES packaging/icons/vantora-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME org.vantora.Vantora.png)
+endforeach()
