@@ -51,17 +51,17 @@ CORE = ["floor", "vantora", "vantora-bridge"]
 
 MEASUREMENTS = [
     Measurement("1", "db_execute_query: 1,000 rows × 10 mixed columns", "query_1k",
-                CORE + PEERS, rounds=5, warmup=5, iterations=20),
+                CORE + PEERS, rounds=4, warmup=3, iterations=20),
     Measurement("2", "db_execute_query over 1,000,000 rows, limit 1000 (peers fetch and hold every row)",
-                "query_1m", CORE + PEERS, rounds=3, warmup=0, iterations=1, budget_s=40, show_rss=True),
+                "query_1m", CORE + PEERS, rounds=3, warmup=0, iterations=1, budget_s=30, show_rss=True),
     Measurement("3a", "db_get_table_data: 100-row page at offset 0 of 1,000,000 rows (3 statements)",
-                "page_first", CORE + PEERS, rounds=3, warmup=1, iterations=5),
+                "page_first", CORE + PEERS, rounds=3, warmup=1, iterations=4),
     Measurement("3b", "db_get_table_data: 100-row page at offset 900,000 of 1,000,000 rows (3 statements)",
-                "page_far", CORE + PEERS, rounds=3, warmup=1, iterations=4),
+                "page_far", CORE + PEERS, rounds=3, warmup=1, iterations=3),
     Measurement("4a", "db_list_tables on a schema of 2,000 tables", "list_tables",
                 CORE + PEERS, rounds=3, warmup=1, iterations=3),
     Measurement("4b", "schema-cache refresh: one call per schema and per table, one after the other",
-                "schema_refresh", CORE + PEERS, rounds=3, warmup=0, iterations=1, budget_s=30,
+                "schema_refresh", CORE + PEERS, rounds=3, warmup=0, iterations=1, budget_s=20,
                 unit="total"),
 ]
 
@@ -121,19 +121,21 @@ def fmt_ms(value):
 
 
 def table(m, outcomes):
-    head = ["contender", f"median ms ({m.unit})", "min ms", "max ms", "× floor", "samples"]
+    head = ["contender", f"median ms ({m.unit})", "min ms", "max ms", "× floor", "× floor (min)", "samples"]
     if m.show_rss:
         head.append("peak RSS MB")
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     floor = outcomes.get("floor")
     floor_median = statistics.median(floor.samples) if floor and floor.samples else None
+    floor_min = min(floor.samples) if floor and floor.samples else None
     for name, o in outcomes.items():
         if not o.samples:
             cells = [name, f"failed: {o.error}" if o.error else "not run"] + [""] * (len(head) - 2)
         else:
             median = statistics.median(o.samples)
             ratio = f"{median / floor_median:.2f}" if floor_median else "–"
-            cells = [name, fmt_ms(median), fmt_ms(min(o.samples)), fmt_ms(max(o.samples)), ratio,
+            ratio_min = f"{min(o.samples) / floor_min:.2f}" if floor_min else "–"
+            cells = [name, fmt_ms(median), fmt_ms(min(o.samples)), fmt_ms(max(o.samples)), ratio, ratio_min,
                      str(len(o.samples))]
             if m.show_rss:
                 cells.append(f"{max(o.rss_kb) / 1024:.0f}")

@@ -93,7 +93,8 @@ def generated(tables, summary, window, window_text):
         "",
         "Times are per call, measured by each contender inside its own process around its own loop "
         "(start-up, connection and warm-up calls excluded); each contender was started several "
-        "times, in an order rotating between rounds. × floor is median / the floor's median.",
+        "times, in an order rotating between rounds. × floor is the median over the floor's median; "
+        "× floor (min) compares the fastest calls, which says more on a busy machine.",
         "",
         "## Targets",
         "",
@@ -118,7 +119,8 @@ def versions_safe():
                 (Path(__file__).resolve().parent.parent / "node_modules/pg/package.json").read_text())["version"],
             "psycopg " + command_output("/usr/bin/python3", "-c",
                                         "import psycopg; print(psycopg.__version__, '(' + psycopg.pq.__impl__ + ' implementation)')"),
-            Path("/usr/share/java/postgresql.jar").resolve().name + " on " + java_version(),
+            "pgjdbc " + command_output("dpkg-query", "-W", "-f=${Version}", "libpostgresql-jdbc-java")
+            + " on " + java_version(),
         ])
     except (OSError, ValueError, KeyError):
         return "?"

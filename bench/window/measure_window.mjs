@@ -122,10 +122,26 @@ const [request, sql, count, done] = arguments;
   done({ samples, rows });
 })().catch((e) => done({ error: String(e) }));`;
 
+// The first paint of content may come a little after the harness saw the page's elements.
 const FIRST_PAINT_SCRIPT = `
-const paint = performance.getEntriesByType('paint');
-const entry = paint.find((e) => e.name === 'first-contentful-paint') || paint.find((e) => e.name === 'first-paint');
-return { origin: performance.timeOrigin, paint: entry ? entry.startTime : null };`;
+const done = arguments[arguments.length - 1];
+let reported = false;
+const report = (entry) => {
+  if (reported) return;
+  reported = true;
+  done({ origin: performance.timeOrigin, paint: entry ? entry.startTime : null });
+};
+const pick = (list) =>
+  list.find((e) => e.name === 'first-contentful-paint') || list.find((e) => e.name === 'first-paint');
+const already = pick(performance.getEntriesByType('paint'));
+if (already) report(already);
+try {
+  new PerformanceObserver((list) => { const e = pick(list.getEntries()); if (e) report(e); })
+    .observe({ type: 'paint', buffered: true });
+} catch (e) {
+  report(null);
+}
+setTimeout(() => report(null), 5000);`;
 
 function stats(samples) {
   const sorted = [...samples].sort((a, b) => a - b);
@@ -152,7 +168,7 @@ async function launchOnce(harness, last) {
   const shownAt = await Promise.race([watcher.shown, sleep(10_000).then(() => null)]);
   watcher.stop();
   const startAt = readStartMs(harness.stateDir);
-  const paint = await page.session.execute(FIRST_PAINT_SCRIPT);
+  const paint = await page.session.executeAsync(FIRST_PAINT_SCRIPT);
   const firstRenderAt = paint.paint === null ? renderedAt : paint.origin + paint.paint;
 
   await sleep(IDLE_SETTLE_MS);
