@@ -243,9 +243,9 @@ export class Page {
   async fill(spec, text) {
     const field = await this.waitFor(spec);
     await this.session.click(field);
-    // Modifiers stay pressed until the end of one send-keys call: select all in a call of its own.
-    await this.session.sendKeys(field, `${Keys.CONTROL}a`);
-    await this.session.sendKeys(field, `${Keys.BACKSPACE}${text}`);
+    // Key actions throughout: the driver's send-keys loses Shift once key actions have been used.
+    await this.chord(Keys.CONTROL, 'a');
+    await this.typeKeys(`${Keys.BACKSPACE}${text}`);
     return field;
   }
 

@@ -6,6 +6,8 @@ import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { check } from '../lib/ui.mjs';
 
+const ISOLATED_RUN_LIMIT_MS = 6 * 60_000;
+
 function runIsolated(command, env) {
   return new Promise((resolve) => {
     const child = spawn('unshare', ['--net', '--', 'sh', '-c', `ip link set lo up && exec ${command}`], {
@@ -19,7 +21,12 @@ function runIsolated(command, env) {
     child.stderr.on('data', (chunk) => {
       output += chunk;
     });
-    child.on('exit', (code) => resolve({ code, output }));
+    // The isolated run bounds its own waits; this only guards against a hang of the whole run.
+    const guard = setTimeout(() => child.kill('SIGTERM'), ISOLATED_RUN_LIMIT_MS);
+    child.on('exit', (code) => {
+      clearTimeout(guard);
+      resolve({ code, output });
+    });
   });
 }
 

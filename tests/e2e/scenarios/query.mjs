@@ -54,7 +54,7 @@ export default {
     await page.waitForText('Customer 1');
 
     // A result larger than the row limit.
-    await ui.typeInEditor('SELECT generate_series(1,1500) AS n');
+    await ui.typeInEditor('SELECT generate_series(1,1500)');
     await ui.runWithShortcut();
     await page.waitForText('1,000 rows (showing first 1000 of 1,500)', 30_000);
     await page.waitForText('More results available');
@@ -63,7 +63,7 @@ export default {
 
     // History, newest first; picking an entry puts it into the editor, Run runs it again.
     const cards = await openHistory(page);
-    check(cards[0].sql === 'SELECT generate_series(1,1500) AS n', `newest history entry is "${cards[0].sql}"`);
+    check(cards[0].sql === 'SELECT generate_series(1,1500)', `newest history entry is "${cards[0].sql}"`);
     check(cards[0].status === 'success' && cards[0].text.includes('1000 rows'), 'the entry shows success and 1000 rows');
     const earlier = cards.find((card) => card.sql.includes('shop.customers'));
     check(earlier !== undefined, 'the first run is in the history');
