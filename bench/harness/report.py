@@ -59,7 +59,9 @@ def target_lines(summary, window):
     floor, core = median(summary, "1", "floor"), median(summary, "1", "vantora")
     if floor and core:
         ratio = core / floor
-        lines.append(f"- Measurement 1 at most 1.3× the floor: {ratio:.2f}× — {verdict(ratio <= 1.3)}")
+        fastest = min(summary["1"]["vantora"]["samples_ms"]) / min(summary["1"]["floor"]["samples_ms"])
+        lines.append(f"- Measurement 1 at most 1.3× the floor: {ratio:.2f}× by medians, {fastest:.2f}× by the "
+                     f"fastest calls — {verdict(ratio <= 1.3)}")
         peers = {p: median(summary, "1", p) for p in PEERS}
         slower = [p for p, v in peers.items() if v is not None and v <= core]
         lines.append("- Measurement 1 faster than every peer: "
@@ -87,7 +89,9 @@ def generated(tables, summary, window, window_text):
         f"Run of `bench/run` on {now}.",
         "",
         f"Machine: {os.cpu_count()} cores (`nproc` {command_output('nproc')}), "
-        f"{memory_gib():.1f} GiB memory, CPU {cpu_model()}, {platform.platform()}.",
+        f"{memory_gib():.1f} GiB memory, CPU {cpu_model()}, {platform.platform()}. "
+        f"Load average (1, 5, 15 min) when the measurements began: {os.environ.get('BENCH_LOAD_AT_START', '?')}; "
+        f"at the end: {' '.join(Path('/proc/loadavg').read_text().split()[:3])}.",
         "",
         f"Peers: {versions_safe()}.",
         "",
