@@ -75,6 +75,12 @@ class FairMutex {
     next->grant();
   }
 
+  // How many tasks wait for the lock right now (diagnostics and tests).
+  std::size_t waiting() {
+    std::lock_guard hold(mutex_);
+    return waiters_.size();
+  }
+
  private:
   struct WaiterBase {
     virtual ~WaiterBase() = default;
