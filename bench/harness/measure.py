@@ -8,8 +8,6 @@ spreads over all of them. Slow contenders stop early once their time budget is s
 usage: measure.py <build-dir> <workload-dir> <java-classes-dir> <results.md> [only...]
 """
 import json
-import os
-import re
 import statistics
 import subprocess
 import sys
