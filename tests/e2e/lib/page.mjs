@@ -15,6 +15,7 @@ export const DEFAULT_WAIT_MS = 15_000;
 //   exact    the text must equal it (after collapsing white space)
 //   label    a form control whose <label> (or aria-label) reads this
 //   within   an element reference the match must lie inside
+//   scope    a selector of the container the match must lie inside (the first such element)
 //   hidden   also match elements that are not rendered
 // Plain text searches return the innermost matching elements.
 const FINDER = String.raw`
@@ -65,7 +66,8 @@ const controlsByLabel = (root, text, exact) => {
   return found;
 };
 const findAll = (spec, within) => {
-  const root = within || document;
+  const root = within || (spec.scope ? document.querySelector(spec.scope) : document);
+  if (!root) return [];
   let candidates;
   if (spec.label !== undefined) {
     candidates = controlsByLabel(root, collapse(spec.label), spec.exact);
@@ -159,9 +161,14 @@ export class Page {
     return this.waitUntil(async () => (await this.findAll(spec)).length === 0, `no ${describe(spec)}`, timeoutMs);
   }
 
-  /** Waits until the body's visible text contains `text`. */
-  waitForText(text, timeoutMs = DEFAULT_WAIT_MS) {
-    return this.waitFor({ text }, timeoutMs);
+  /** Waits for visible text containing `text`, anywhere or inside the container `scope`. */
+  waitForText(text, timeoutMs = DEFAULT_WAIT_MS, scope = undefined) {
+    return this.waitFor({ text, scope }, timeoutMs);
+  }
+
+  /** Waits for `text` in the main area (tabs, views and log), not in the explorer. */
+  waitForMainText(text, timeoutMs = DEFAULT_WAIT_MS) {
+    return this.waitForText(text, timeoutMs, 'main');
   }
 
   async exists(spec) {
@@ -239,13 +246,24 @@ export class Page {
     await this.session.releaseActions();
   }
 
-  /** Replaces the value of a text field: click into it, select all, type the new text. */
+  /**
+   * Replaces the value of a text field: click into it, select all, type the new text. Retried
+   * until the field holds the text, since an opening dialog may move the focus meanwhile.
+   */
   async fill(spec, text) {
     const field = await this.waitFor(spec);
-    await this.session.click(field);
-    // Key actions throughout: the driver's send-keys loses Shift once key actions have been used.
-    await this.chord(Keys.CONTROL, 'a');
-    await this.typeKeys(`${Keys.BACKSPACE}${text}`);
+    await this.waitUntil(
+      async () => {
+        await this.session.click(field);
+        const focused = await this.session.execute('return document.activeElement === arguments[0];', [field]);
+        if (!focused) return false;
+        // Key actions throughout: the driver's send-keys loses Shift once key actions have been used.
+        await this.chord(Keys.CONTROL, 'a');
+        await this.typeKeys(`${Keys.BACKSPACE}${text}`);
+        return (await this.inputValue(field)) === text;
+      },
+      `${describe(spec)} to hold the typed text`,
+    );
     return field;
   }
 

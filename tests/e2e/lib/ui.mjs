@@ -201,6 +201,9 @@ export class Ui {
       await this.page.typeKeys(Keys.BACKSPACE);
     }
     await this.page.typeKeys(text);
+    if (replace) {
+      await this.page.waitUntil(async () => (await this.editorText()) === text, `the editor to hold "${text}"`);
+    }
   }
 
   async closeSuggestions() {

@@ -24,17 +24,17 @@ export default {
     // The table view: 250 rows are three pages of 100 (rows come in the order they were stored).
     await ui.openFromTree([...SHOP, 'Tables', 'customers']);
     await ui.tab('customers');
-    await page.waitForText('shop.customers');
-    await page.waitForText('250 rows');
-    await page.waitForText('Page 1 of 3');
+    await page.waitForMainText('shop.customers');
+    await page.waitForMainText('250 rows');
+    await page.waitForMainText('Page 1 of 3');
     await page.waitFor({ css: 'td', text: 'Customer 1', exact: true });
     await page.waitFor({ css: 'td', text: '(NULL)', exact: true });
-    await page.waitForText('{"tier":1,"vip":false}');
+    await page.waitForMainText('{"tier":1,"vip":false}');
     await page.click({ role: 'button', text: '→', exact: true });
-    await page.waitForText('Page 2 of 3');
+    await page.waitForMainText('Page 2 of 3');
     await page.waitFor({ css: 'td', text: 'Customer 101', exact: true });
     await page.click({ role: 'button', text: '⟫', exact: true });
-    await page.waitForText('Page 3 of 3');
+    await page.waitForMainText('Page 3 of 3');
     await page.waitFor({ css: 'td', text: 'Customer 201', exact: true });
     const next = await page.find({ role: 'button', text: '→', exact: true });
     check(await page.session.execute('return arguments[0].disabled;', [next]), '"→" is disabled on the last page');
@@ -42,24 +42,24 @@ export default {
 
     await ui.expandPath([...SHOP, 'Functions']);
     await ui.openFromTree([...SHOP, 'Functions', 'order_total']);
-    await page.waitForText('shop.order_total(p_customer integer) → numeric');
-    await page.waitForText('Source Code');
+    await page.waitForMainText('shop.order_total(p_customer integer) → numeric');
+    await page.waitForMainText('Source Code');
 
     await ui.expandPath([SAMPLE_SERVER, 'Users']);
     await ui.openFromTree([SAMPLE_SERVER, 'Users', 'e2e_clerk']);
-    await page.waitForText('Role Memberships');
+    await page.waitForMainText('Role Memberships');
     await page.waitFor({ css: 'li', text: 'e2e_reader' });
 
     await ui.expandPath([...SHOP, 'Indexes']);
     await ui.openFromTree([...SHOP, 'Indexes', 'orders_customer_idx']);
-    await page.waitForText('Indexed Columns');
-    await page.waitForText('placed_at');
-    await page.waitForText('Non-Unique Index');
+    await page.waitForMainText('Indexed Columns');
+    await page.waitForMainText('placed_at');
+    await page.waitForMainText('Non-Unique Index');
 
     await ui.contextMenu([SAMPLE_SERVER], 'Dashboard');
-    await page.waitForText('PostgreSQL Version');
-    await page.waitForText('vantora_e2e');
+    await page.waitForMainText('PostgreSQL Version');
+    await page.waitForMainText('vantora_e2e');
     await page.click({ role: 'button', text: 'Indexes', exact: true, css: 'main button' });
-    await page.waitForText('orders_customer_idx');
+    await page.waitForMainText('orders_customer_idx');
   },
 };

@@ -44,12 +44,12 @@ export default {
     // A table dropped while its tab is open: coming back to the tab reloads and fails.
     await ui.expandPath(SHOP_TABLES);
     await ui.openFromTree([...SHOP_TABLES, 'scratch']);
-    await page.waitForText('shop.scratch');
-    await page.waitForText('0 rows');
+    await page.waitForMainText('shop.scratch');
+    await page.waitFor({ scope: 'main', text: '0 rows', exact: true });
     await pg.psql('DROP TABLE shop.scratch');
     await page.session.click(queryTab);
     await page.waitFor({ css: '[data-testid="sql-editor"]' });
     await ui.activateTab('scratch');
-    await page.waitForText('Failed to load data');
+    await page.waitForMainText('Failed to load data');
   },
 };

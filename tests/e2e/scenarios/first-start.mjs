@@ -9,8 +9,8 @@ export default {
   title: 'first start: add, test and connect a server',
   async run(context) {
     const { page, ui } = context;
-    await page.waitForText('Connect to a PostgreSQL server to get started.');
-    await page.waitForText('No servers configured');
+    await page.waitForMainText('Connect to a PostgreSQL server to get started.');
+    await page.waitForText('No servers configured', undefined, 'aside');
     check(!(await page.exists({ css: '.activity-log-panel' })), 'the log panel is hidden while nothing is connected');
 
     await page.click({ css: 'main button', text: 'Add Server', exact: true });
@@ -27,7 +27,7 @@ export default {
     await ui.dialogButton('Connect');
     await ui.waitForServerStatus(SAMPLE_SERVER, 'connected');
     await page.waitForNone({ role: 'dialog' });
-    await page.waitForText('Select an item from the tree to view details');
+    await page.waitForMainText('Select an item from the tree to view details');
 
     await ui.openLog();
     const where = `${settings.host}:${settings.port}/${settings.database}`;

@@ -19,7 +19,7 @@ function historyCards(page) {
 
 async function openHistory(page) {
   await page.click({ role: 'button', text: 'History', exact: true });
-  await page.waitForText('Query History');
+  await page.waitForMainText('Query History');
   return page.waitUntil(async () => {
     const cards = await historyCards(page);
     return cards.length > 0 && cards;
@@ -37,7 +37,7 @@ export default {
     await context.newQueryTab();
     await page.waitUntil(async () => (await ui.editorText()).includes('SELECT * FROM pg_tables LIMIT 100;'), 'the default query text');
     // Completion needs the schema snapshot, which a first editor on this database fetches.
-    await page.waitForText('Schema cached', 60_000);
+    await page.waitForMainText('Schema cached', 60_000);
 
     // Completion: the table list after FROM, filtered by what is typed, inserted schema-qualified.
     await ui.typeInEditor('SELECT * FROM custo');
@@ -50,14 +50,14 @@ export default {
     await page.waitUntil(async () => (await ui.editorText()) === 'SELECT\n  *\nFROM\n  shop.customers', 'the formatted text');
 
     await page.click({ role: 'button', text: 'Run', exact: true });
-    await page.waitForText('250 rows', 30_000);
-    await page.waitForText('Customer 1');
+    await page.waitForMainText('250 rows', 30_000);
+    await page.waitFor({ css: 'td', text: 'Customer 1', exact: true });
 
     // A result larger than the row limit.
     await ui.typeInEditor('SELECT generate_series(1,1500)');
     await ui.runWithShortcut();
-    await page.waitForText('1,000 rows (showing first 1000 of 1,500)', 30_000);
-    await page.waitForText('More results available');
+    await page.waitForMainText('1,000 rows (showing first 1000 of 1,500)', 30_000);
+    await page.waitForMainText('More results available');
     await ui.openLog();
     await ui.waitForLogEntry('info', 'Query completed: 1000 row(s) returned');
 
@@ -71,7 +71,7 @@ export default {
     await page.waitForNone({ css: '[aria-label="Remove from history"]' });
     await page.waitUntil(async () => (await ui.editorText()) === earlier.sql, 'the history entry in the editor');
     await page.click({ role: 'button', text: 'Run', exact: true });
-    await page.waitForText('250 rows', 30_000);
+    await page.waitForMainText('250 rows', 30_000);
 
     // A long query cancelled while it runs on the server.
     await ui.typeInEditor(LONG_QUERY);

@@ -27,7 +27,7 @@ export default {
 
     await context.launch();
     const { page, ui } = context;
-    await page.waitForText('Connect to a PostgreSQL server to get started.');
+    await page.waitForMainText('Connect to a PostgreSQL server to get started.');
     await ui.waitForTreeRow([SAMPLE_SERVER]);
     const namesAfter = await serverNames(page);
     check(JSON.stringify(namesAfter) === JSON.stringify(namesBefore), `servers after restart: ${namesAfter.join(', ')}`);
@@ -52,7 +52,7 @@ export default {
     await ui.waitForServerStatus(SAMPLE_SERVER, 'connected');
 
     check(await ui.isLogOpen(), 'the log panel opens as it was left');
-    await page.waitForText('Select an item from the tree to view details');
+    await page.waitForMainText('Select an item from the tree to view details');
     check((await page.findAll({ role: 'tab' })).length === 0, 'no tabs after a restart');
   },
 };
