@@ -58,8 +58,9 @@ JOIN shop.products p ON p.id = o.product_id;
 
 CREATE FUNCTION shop.customer_total(customer integer) RETURNS numeric
 LANGUAGE sql STABLE AS $$
-  SELECT coalesce(sum(total), 0) FROM shop.order_totals t
-  JOIN shop.customers c ON c.name = t.customer WHERE c.id = customer
+  SELECT coalesce(sum(o.quantity * p.price), 0)
+  FROM shop.orders o JOIN shop.products p ON p.id = o.product_id
+  WHERE o.customer_id = $1
 $$;
 
 CREATE FUNCTION shop.touch_note() RETURNS trigger
