@@ -14,7 +14,8 @@ CREATE TABLE shop.customers (
 CREATE TABLE shop.products (
   id serial PRIMARY KEY,
   name text NOT NULL,
-  price numeric(10, 2) NOT NULL CHECK (price >= 0),
+  price double precision NOT NULL CHECK (price >= 0),
+  in_stock boolean NOT NULL DEFAULT true,
   tags text[] NOT NULL DEFAULT '{}',
   details jsonb
 );
@@ -24,6 +25,7 @@ CREATE TABLE shop.orders (
   customer_id integer NOT NULL REFERENCES shop.customers (id),
   product_id integer NOT NULL REFERENCES shop.products (id),
   quantity integer NOT NULL DEFAULT 1,
+  quantity_note text GENERATED ALWAYS AS (quantity || ' pcs') STORED,
   ordered_at timestamptz NOT NULL DEFAULT now(),
   note text
 );
@@ -37,9 +39,10 @@ SELECT 'Customer ' || n,
        timestamptz '2024-01-01 09:00+00' + n * interval '17 hours'
 FROM generate_series(1, 250) AS n;
 
-INSERT INTO shop.products (name, price, tags, details)
+INSERT INTO shop.products (name, price, in_stock, tags, details)
 SELECT 'Product ' || n,
-       round((3 + n * 1.37)::numeric, 2),
+       round((3 + n * 1.37)::numeric, 2)::float8,
+       n % 6 <> 0,
        ARRAY['tag' || (n % 4), 'tag' || (n % 9)],
        jsonb_build_object('colour', (ARRAY['red', 'green', 'blue'])[1 + n % 3], 'weight', n * 10)
 FROM generate_series(1, 40) AS n;
@@ -56,7 +59,7 @@ FROM shop.orders o
 JOIN shop.customers c ON c.id = o.customer_id
 JOIN shop.products p ON p.id = o.product_id;
 
-CREATE FUNCTION shop.customer_total(customer integer) RETURNS numeric
+CREATE FUNCTION shop.customer_total(customer integer) RETURNS double precision
 LANGUAGE sql STABLE AS $$
   SELECT coalesce(sum(o.quantity * p.price), 0)
   FROM shop.orders o JOIN shop.products p ON p.id = o.product_id
