@@ -65,6 +65,11 @@ export class Ui {
     await this.page.pointer(row, 2, 0);
   }
 
+  /**
+   * Opens a row's context menu with a real right click and picks `item`. (WebKitWebDriver ends a
+   * right click with a primary-button mouseup, so the page also sees a click on the row: a
+   * server row toggles its expansion. Later steps expand what they need themselves.)
+   */
   async contextMenu(names, item) {
     const row = await this.waitForTreeRow(names);
     await this.page.pointer(row, 1, 2);

@@ -10,7 +10,9 @@ const ISOLATED_RUN_LIMIT_MS = 6 * 60_000;
 
 function runIsolated(command, env) {
   return new Promise((resolve) => {
-    const child = spawn('unshare', ['--net', '--', 'sh', '-c', `ip link set lo up && exec ${command}`], {
+    // Loopback up and no route to anywhere else (checked, or the run would prove nothing).
+    const shell = `ip link set lo up && ! ip route get 192.0.2.1 >/dev/null 2>&1 && exec ${command}`;
+    const child = spawn('unshare', ['--net', '--', 'sh', '-c', shell], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
