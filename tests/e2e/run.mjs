@@ -88,7 +88,7 @@ async function main() {
     await pg.createSampleDatabase(join(here, 'sample.sql'));
     await harness.start();
 
-    const context = new Context({ harness, pg, artifactsDir, offline: options.offline, root });
+    const context = new Context({ harness, pg, artifactsDir, root });
     for (const [index, scenario] of chosen.entries()) {
       const label = `${index + 1} ${scenario.title}`;
       const shot = `${String(index + 1).padStart(2, '0')}-${scenario.id}`;

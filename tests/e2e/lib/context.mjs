@@ -6,11 +6,10 @@ import { Ui } from './ui.mjs';
 export const SAMPLE_SERVER = 'Sample shop';
 
 export class Context {
-  constructor({ harness, pg, artifactsDir, offline, root }) {
+  constructor({ harness, pg, artifactsDir, root }) {
     this.harness = harness;
     this.pg = pg;
     this.artifactsDir = artifactsDir;
-    this.offline = offline;
     this.root = root;
     this.page = undefined;
     this.ui = undefined;

@@ -1,5 +1,5 @@
 // Closing the window ends the process with status 0; the next start brings back the server
-// list and the log panel's open state, with every server disconnected and no tabs.
+// list and the log panel's open (or closed) state, with every server disconnected and no tabs.
 
 import { SAMPLE_SERVER } from '../lib/context.mjs';
 import { check } from '../lib/ui.mjs';
@@ -54,5 +54,13 @@ export default {
     check(await ui.isLogOpen(), 'the log panel opens as it was left');
     await page.waitForMainText('Select an item from the tree to view details');
     check((await page.findAll({ role: 'tab' })).length === 0, 'no tabs after a restart');
+
+    // Closed is remembered too.
+    await page.session.click(await ui.logHeader());
+    await page.waitForNone({ css: '.activity-log-panel__content' });
+    check((await context.harness.closeWindow()) === 0, 'the second close exits with 0');
+    await context.launch();
+    await context.ensureConnected();
+    check(!(await context.ui.isLogOpen()), 'the log panel stays closed after a restart');
   },
 };
