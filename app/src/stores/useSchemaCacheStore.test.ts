@@ -49,13 +49,13 @@ describe('useSchemaCacheStore', () => {
   });
 
   it.each([
-    ['no entry', null, true],
-    ['unparseable JSON', '{not json', true],
-    ['version 1', JSON.stringify(storedEntry({ version: 1 })), false],
-  ])('treats %s as absent', (_, stored, itemStays) => {
+    ['no entry', null, null],
+    ['unparseable JSON (the item stays)', '{not json', '{not json'],
+    ['version 1 (the item is removed)', JSON.stringify(storedEntry({ version: 1 })), null],
+  ])('treats %s as absent', (_, stored, storedAfterwards) => {
     if (stored !== null) localStorage.setItem(SCHEMA_CACHE_PREFIX + KEY, stored);
     expect(store().loadFromCache(KEY)).toBe(false);
-    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY) !== null).toBe(itemStays && stored !== null);
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).toBe(storedAfterwards);
     expect(store().schemas).toEqual([]);
   });
 
