@@ -15,7 +15,7 @@
 // Prints one line per scenario and, last, "N passed, M failed" alone on a line.
 
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,6 +47,13 @@ function startOwnServer() {
     conninfo: value('VANTORA_TEST_PG'),
     stop: () => execFileSync(script, ['stop', data], { stdio: 'ignore' }),
   };
+}
+
+/** When the app died under a scenario, the end of its output usually says why. */
+function reportDeadApp(artifactsDir) {
+  const log = readFileSync(join(artifactsDir, 'app.log'), 'utf8').trimEnd().split('\n');
+  console.log('      the app is no longer running; the end of app.log:');
+  for (const line of log.slice(-15)) console.log(`      | ${line}`);
 }
 
 async function main() {
@@ -103,6 +110,7 @@ async function main() {
         failed += 1;
         console.log(`FAIL  ${label}: ${error.message}`);
         if (process.env.VANTORA_E2E_VERBOSE) console.log(error.stack);
+        if (harness.session && !harness.isAppAlive()) reportDeadApp(artifactsDir);
         await context.screenshot(`${shot}-failure`).catch(() => {});
         await context.recover();
       }

@@ -141,6 +141,8 @@ export class Page {
         const value = await probe();
         if (value) return value;
       } catch (error) {
+        // A session that ended (the app died) will not come back: no point in waiting.
+        if (error.code === 'invalid session id') throw error;
         lastError = error;
       }
       if (Date.now() > deadline) {
