@@ -201,18 +201,6 @@ export class Page {
     await this.session.releaseActions();
   }
 
-  async doubleClick(spec) {
-    const element = await this.waitFor(spec);
-    await this.pointer(element, 2, 0);
-    return element;
-  }
-
-  async rightClick(spec) {
-    const element = await this.waitFor(spec);
-    await this.pointer(element, 1, 2);
-    return element;
-  }
-
   /** Presses a chord such as [Keys.CONTROL, 'Enter'] in the element that has the focus. */
   async chord(...keys) {
     const named = keys.map((key) => (key === 'Enter' ? Keys.ENTER : key === 'Escape' ? Keys.ESCAPE : key));

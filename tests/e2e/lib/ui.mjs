@@ -169,10 +169,6 @@ export class Ui {
 
   // ---- SQL editor ---------------------------------------------------------------------
 
-  async editorInput() {
-    return this.page.waitFor({ css: '[data-testid="sql-editor"] .monaco-editor textarea', hidden: true }, 30_000);
-  }
-
   /** The editor's text as its rendered lines show it. */
   editorText() {
     return this.page.session.execute(`
@@ -218,10 +214,6 @@ export class Ui {
   async runWithShortcut() {
     await this.closeSuggestions();
     await this.page.chord(Keys.CONTROL, 'Enter');
-  }
-
-  errorBar() {
-    return this.page.find({ css: '[data-testid="sql-editor"] ~ [role="alert"]' });
   }
 
   async waitForErrorBar(text, timeoutMs) {

@@ -124,20 +124,12 @@ export class Session {
     return this.call('POST', '/execute/async', { script, args });
   }
 
-  findElements(using, value) {
-    return this.call('POST', '/elements', { using, value });
-  }
-
   click(reference) {
     return this.call('POST', `/element/${elementId(reference)}/click`, {});
   }
 
   sendKeys(reference, text) {
     return this.call('POST', `/element/${elementId(reference)}/value`, { text });
-  }
-
-  elementText(reference) {
-    return this.call('GET', `/element/${elementId(reference)}/text`);
   }
 
   performActions(actions) {
@@ -152,9 +144,5 @@ export class Session {
   async screenshot() {
     const base64 = await this.call('GET', '/screenshot');
     return Buffer.from(base64, 'base64');
-  }
-
-  setTimeouts(timeouts) {
-    return this.call('POST', '/timeouts', timeouts);
   }
 }
