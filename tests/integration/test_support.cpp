@@ -115,8 +115,9 @@ Core::~Core() = default;
 std::future<Reply> Core::start(const std::string& command, const nlohmann::json& args) {
   auto promise = std::make_shared<std::promise<Reply>>();
   auto future = promise->get_future();
-  runner_->submit(command, args.dump(), [promise](CommandOutcome outcome) {
+  runner_->submit(command, args.dump(), [promise, settled = settled_](CommandOutcome outcome) {
     Reply reply;
+    reply.settled = ++*settled;
     reply.ok = outcome.ok;
     if (outcome.ok) {
       reply.text = outcome.value;

@@ -1,0 +1,134 @@
+// Cancelling runs: a running statement, one still waiting for the global lock, unknown ids,
+// and which commands wait behind a long statement and which do not.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "runtime/uuid.h"
+#include "test_support.h"
+
+namespace vantora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Cancellation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!test_server_conninfo()) return;
+    database_ = std::make_unique<ScratchDatabase>("vantora_cancel");
+    database_->sql("CREATE TABLE counter (n int); INSERT INTO counter VALUES (0);");
+  }
+  static void TearDownTestSuite() { database_.reset(); }
+  void SetUp() override {
+    VANTORA_REQUIRE_TEST_SERVER();
+    core_.connect("a", database_->request());
+    database_->sql("UPDATE counter SET n = 0");
+  }
+
+  std::future<Reply> start_query(const std::string& sql, const std::string& execution_id, const char* server = "a") {
+    return core_.start("db_execute_query", {{"serverId", server}, {"sql", sql}, {"executionId", execution_id}});
+  }
+  nlohmann::ordered_json cancel(const std::string& execution_id) {
+    return core_.ok("db_cancel_query", {{"executionId", execution_id}});
+  }
+  int counter() {
+    auto response = core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT n FROM counter"}});
+    return response["result"]["rows"][0]["n"].get<int>();
+  }
+  // Waits (bounded) until the server runs `sql`.
+  static void wait_until_running(const std::string& sql) {
+    const std::string probe = "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = '" + sql + "'";
+    for (int i = 0; i < 1000 && admin_sql(probe)[0] == "0"; ++i) std::this_thread::sleep_for(5ms);
+  }
+
+  static inline std::unique_ptr<ScratchDatabase> database_;
+  Core core_;
+};
+
+TEST_F(Cancellation, ARunningStatementIsCancelledAndTheConnectionIsFreeAgain) {
+  const auto id = new_uuid_v4();
+  auto run = start_query("SELECT pg_sleep(10)", id);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(cancel(id).dump(), R"({"success":true,"message":"Query cancelled"})");
+  const auto response = run.get().value;
+  EXPECT_EQ(response["executionId"], id);
+  EXPECT_EQ(response["status"], "cancelled");
+  EXPECT_EQ(response["error"], "Query cancelled by user");
+  EXPECT_FALSE(response.contains("result"));
+  // Measured from the start of the run to the cancellation, not to the end of the sleep.
+  EXPECT_GE(response["executionTimeMs"].get<std::uint64_t>(), 900u);
+  EXPECT_LT(response["executionTimeMs"].get<std::uint64_t>(), 9000u);
+  // The id is gone once answered.
+  EXPECT_EQ(cancel(id).dump(), R"({"success":false,"message":"No query with this ID running"})");
+  EXPECT_EQ(core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 2 AS two"}})["result"]["rows"].dump(),
+            R"([{"two":2}])");
+}
+
+TEST_F(Cancellation, ACancelledUpdateDoesNotCommit) {
+  // Without a cancel request to the server the UPDATE would finish its sleep and commit before
+  // the next statement on the same connection could read the counter.
+  const auto id = new_uuid_v4();
+  const std::string update = "UPDATE counter SET n = n + 1 FROM (SELECT pg_sleep(5)) AS s";
+  auto run = start_query(update, id);
+  wait_until_running(update);
+  EXPECT_EQ(cancel(id)["success"], true);
+  EXPECT_EQ(run.get().value["status"], "cancelled");
+  EXPECT_EQ(counter(), 0);
+}
+
+TEST_F(Cancellation, ARunCancelledWhileWaitingForTheLockIsNeverSent) {
+  const auto sleeper = new_uuid_v4();
+  const auto queued = new_uuid_v4();
+  auto first = start_query("SELECT pg_sleep(10)", sleeper);
+  wait_until_running("SELECT pg_sleep(10)");
+  auto second = start_query("UPDATE counter SET n = 100", queued);
+  // The queued run is registered before it waits for the lock, so it can be cancelled there.
+  auto cancelled_queued = nlohmann::ordered_json::object();
+  for (int i = 0; i < 1000 && cancelled_queued.value("success", false) == false; ++i) {
+    cancelled_queued = cancel(queued);
+    if (cancelled_queued.value("success", false) == false) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(cancelled_queued["success"], true);
+  EXPECT_EQ(cancel(sleeper)["success"], true);
+  const auto first_reply = first.get();
+  const auto second_reply = second.get();
+  EXPECT_EQ(first_reply.value["status"], "cancelled");
+  EXPECT_EQ(second_reply.value["status"], "cancelled");
+  EXPECT_LT(first_reply.settled, second_reply.settled);  // it waited for the lock all along
+  EXPECT_EQ(counter(), 0);
+}
+
+TEST_F(Cancellation, UnknownIdsAnswerThatNothingRuns) {
+  const auto finished = core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 1"}})["executionId"];
+  for (const std::string& id : {new_uuid_v4(), std::string("anything"), std::string(""), finished.get<std::string>()}) {
+    EXPECT_EQ(cancel(id).dump(), R"({"success":false,"message":"No query with this ID running"})") << id;
+  }
+}
+
+TEST_F(Cancellation, ALongStatementHoldsOtherServersButNotCancelsOrTests) {
+  core_.connect("b", database_->request());
+  const auto id = new_uuid_v4();
+  auto query = start_query("SELECT pg_sleep(10)", id);
+  wait_until_running("SELECT pg_sleep(10)");
+
+  auto schemas = core_.start("db_list_schemas", {{"serverId", "b"}});
+  auto tested = core_.call("db_test_connection", {{"request", to_request_json(database_->request())}});
+  EXPECT_EQ(tested.value["success"], true);
+  EXPECT_EQ(schemas.wait_for(0s), std::future_status::timeout);  // still waiting for the lock
+  const auto cancelled = core_.call("db_cancel_query", {{"executionId", id}});
+  const auto query_reply = query.get();
+  const auto schemas_reply = schemas.get();
+
+  EXPECT_EQ(query_reply.value["status"], "cancelled");
+  EXPECT_TRUE(schemas_reply.ok) << schemas_reply.error;
+  EXPECT_LT(tested.settled, query_reply.settled);
+  EXPECT_LT(cancelled.settled, query_reply.settled);
+  EXPECT_LT(query_reply.settled, schemas_reply.settled);
+  core_.ok("db_disconnect", {{"serverId", "b"}});
+}
+
+}  // namespace
+}  // namespace vantora::test

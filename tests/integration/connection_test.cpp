@@ -1,0 +1,159 @@
+// The connection commands against the real server: credentials that need escaping, the
+// failures that resolve instead of rejecting, closing, and a session the server ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "runtime/uuid.h"
+#include "test_support.h"
+
+namespace vantora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+class ConnectionCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (test_server_conninfo()) database_ = std::make_unique<ScratchDatabase>("vantora_connection");
+  }
+  static void TearDownTestSuite() { database_.reset(); }
+  void SetUp() override { VANTORA_REQUIRE_TEST_SERVER(); }
+
+  // Sessions that the core holds open on the scratch database.
+  static int sessions() {
+    return std::stoi(admin_sql("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database_->name() +
+                               "' AND pid <> pg_backend_pid()")[0]);
+  }
+  // Closing is asynchronous on the server side: wait (bounded) for the count to settle.
+  static int sessions_when_settled(int expected) {
+    for (int i = 0; i < 200 && sessions() != expected; ++i) std::this_thread::sleep_for(25ms);
+    return sessions();
+  }
+  static nlohmann::json request(const ConnectRequest& r) { return to_request_json(r); }
+
+  static inline std::unique_ptr<ScratchDatabase> database_;
+  Core core_;
+};
+
+TEST_F(ConnectionCommands, APasswordWithABlankAQuoteAndABackslashReachesTheServerUnchanged) {
+  const std::string role = "vantora user " + new_uuid_v4().substr(0, 8);
+  const std::string password = "p a's\\s \"x";
+  admin_sql("CREATE ROLE \"" + role + "\" LOGIN PASSWORD 'p a''s\\s \"x'");
+  auto r = database_->request();
+  r.username = role;
+  r.password = password;
+
+  auto tested = core_.ok("db_test_connection", {{"request", request(r)}});
+  EXPECT_EQ(tested["success"], true) << tested.dump();
+
+  core_.connect("weird", r);
+  auto who = core_.ok("db_execute_query", {{"serverId", "weird"}, {"sql", "SELECT current_user::text AS u"}});
+  EXPECT_EQ(who["result"]["rows"].dump(), nlohmann::json::array({{{"u", role}}}).dump());
+  core_.ok("db_disconnect", {{"serverId", "weird"}});
+  admin_sql("DROP ROLE \"" + role + "\"");
+}
+
+TEST_F(ConnectionCommands, FailedAttemptsResolveWithTheClientsText) {
+  auto base = database_->request();
+  const struct {
+    const char* label;
+    ConnectRequest request;
+    const char* mentions;  // part of libpq's or the server's own text
+  } cases[] = {
+      {"wrong password", [&] { auto r = base; r.password = "wrong"; return r; }(), "password authentication failed"},
+      {"refused port", [&] { auto r = base; r.port = 1; return r; }(), "refused"},
+      {"unknown database", [&] { auto r = base; r.database = "vantora_missing"; return r; }(),
+       "database \"vantora_missing\" does not exist"},
+      {"a database name is never read as settings", [&] { auto r = base; r.database = "dbname=postgres port=1"; return r; }(),
+       "database \"dbname=postgres port=1\" does not exist"},
+      {"unknown host", [&] { auto r = base; r.host = "nohost.invalid"; return r; }(), "nohost.invalid"},
+  };
+  for (const auto& c : cases) {
+    auto tested = core_.ok("db_test_connection", {{"request", request(c.request)}});
+    EXPECT_EQ(tested["success"], false) << c.label;
+    EXPECT_TRUE(tested["latencyMs"].is_number_unsigned()) << c.label;
+    const std::string error = tested.value("error", "");
+    EXPECT_TRUE(starts_with(error, "Connection failed: ")) << c.label << ": " << error;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.label << ": " << error;
+
+    auto json = request(c.request);
+    json["serverId"] = "failing";
+    auto connected = core_.ok("db_connect", {{"request", json}});
+    EXPECT_EQ(connected.dump(), nlohmann::ordered_json({{"success", false},
+                                                        {"connectionId", ""},
+                                                        {"serverVersion", ""},
+                                                        {"error", error}})
+                                    .dump())
+        << c.label;
+  }
+  // Nothing was mapped.
+  EXPECT_EQ(core_.rejected("db_list_schemas", {{"serverId", "failing"}}), "No connection found for server 'failing'");
+}
+
+TEST_F(ConnectionCommands, ATestLeavesNothingOpenAndAConnectWithoutServerIdOpensNothing) {
+  auto tested = core_.ok("db_test_connection", {{"request", request(database_->request())}});
+  EXPECT_EQ(tested["success"], true);
+  EXPECT_FALSE(tested.contains("error"));
+  EXPECT_EQ(sessions_when_settled(0), 0);
+
+  EXPECT_EQ(core_.rejected("db_connect", {{"request", request(database_->request())}}),
+            "server_id is required for connection");
+  EXPECT_EQ(sessions(), 0);
+}
+
+TEST_F(ConnectionCommands, ASuccessfulConnectReportsTheVersionAndNoError) {
+  auto json = request(database_->request());
+  json["serverId"] = "versioned";
+  auto connected = core_.ok("db_connect", {{"request", json}});
+  EXPECT_EQ(connected["success"], true);
+  EXPECT_TRUE(starts_with(connected["serverVersion"], "PostgreSQL "));
+  EXPECT_TRUE(is_uuid_v4(connected["connectionId"].get<std::string>()));
+  EXPECT_FALSE(connected.contains("error"));
+  core_.ok("db_disconnect", {{"serverId", "versioned"}});
+}
+
+TEST_F(ConnectionCommands, DisconnectTwiceAndASupersededConnectionIsClosed) {
+  const auto first = core_.connect("twice", database_->request());
+  const auto second = core_.connect("twice", database_->request());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(sessions_when_settled(1), 1);  // the first one was closed when it was replaced
+
+  EXPECT_EQ(core_.ok("db_disconnect", {{"serverId", "twice"}})["success"], true);
+  EXPECT_EQ(core_.ok("db_disconnect", {{"serverId", "twice"}})["success"], false);
+  EXPECT_EQ(core_.ok("db_disconnect", {{"serverId", "never-connected"}})["success"], false);
+  EXPECT_EQ(sessions_when_settled(0), 0);
+}
+
+TEST_F(ConnectionCommands, ASessionTheServerEndsIsReportedOnceAndStaysMapped) {
+  core_.connect("doomed", database_->request());
+  auto pid = core_.ok("db_execute_query", {{"serverId", "doomed"}, {"sql", "SELECT pg_backend_pid()::int4 AS p"}});
+  const auto backend = pid["result"]["rows"][0]["p"].get<int>();
+
+  ::testing::internal::CaptureStderr();
+  admin_sql("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");
+  const std::string gone = "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(backend);
+  for (int i = 0; i < 200 && admin_sql(gone)[0] != "0"; ++i) std::this_thread::sleep_for(25ms);
+  auto after = core_.ok("db_execute_query", {{"serverId", "doomed"}, {"sql", "SELECT 1"}});
+  const std::string catalog_error = core_.rejected("db_list_schemas", {{"serverId", "doomed"}});
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(after["status"], "error");
+  EXPECT_TRUE(starts_with(after.value("error", ""), "Query failed: ")) << after.dump();
+  EXPECT_TRUE(starts_with(catalog_error, "Query failed: ")) << catalog_error;
+  std::size_t lines = 0;
+  for (std::size_t at = errors.find("Connection error: "); at != std::string::npos;
+       at = errors.find("Connection error: ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << errors;
+  EXPECT_TRUE(starts_with(errors, "Connection error: ")) << errors;
+  // Still mapped: only db_disconnect removes it.
+  EXPECT_EQ(core_.ok("db_disconnect", {{"serverId", "doomed"}})["success"], true);
+}
+
+}  // namespace
+}  // namespace vantora::test
