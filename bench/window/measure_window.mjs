@@ -13,7 +13,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Harness } from '../../tests/e2e/lib/harness.mjs';
 
 const LAUNCHES = 3;
-const IDLE_SETTLE_MS = 3000;
+const IDLE_SETTLE_MS = 10000;  // lets the page's start-up garbage be collected
 const ROUND_TRIPS = 1000;
 const ROUND_TRIP_BATCH = 10;
 const DELIVERIES = 30;
@@ -73,17 +73,38 @@ function processTree(rootPid) {
   return tree;
 }
 
-function pssMb(pids) {
-  let kb = 0;
+// Sums Pss, Rss and the private pages (USS) over `pids`, in MB. PSS shares each library page
+// among every process on the machine that maps it, so it depends on what else runs.
+function memoryMb(pids) {
+  const total = { pss: 0, rss: 0, uss: 0 };
   for (const pid of pids) {
     try {
-      const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n').find((l) => l.startsWith('Pss:'));
-      kb += Number(line.split(/\s+/)[1]);
+      for (const line of readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n')) {
+        const [key, value] = line.split(/:\s+/);
+        const kb = Number.parseInt(value, 10);
+        if (key === 'Pss') total.pss += kb;
+        else if (key === 'Rss') total.rss += kb;
+        else if (key === 'Private_Clean' || key === 'Private_Dirty') total.uss += kb;
+      }
     } catch {
       // ended meanwhile, or a kernel thread
     }
   }
-  return kb / 1024;
+  return { pss: total.pss / 1024, rss: total.rss / 1024, uss: total.uss / 1024 };
+}
+
+// WebKit processes on the machine that are not the app's (other users of the shared machine).
+function otherWebKitProcesses(ours) {
+  let count = 0;
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name) || ours.includes(Number(name))) continue;
+    try {
+      if (readFileSync(`/proc/${name}/comm`, 'utf8').startsWith('WebKit')) count += 1;
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return count;
 }
 
 // The page's clock ticks in whole milliseconds, so calls are timed in batches, one after the
@@ -176,8 +197,11 @@ async function launchOnce(harness, last) {
     shownMs: shownAt === null ? null : shownAt - startAt,
     renderMs: firstRenderAt - startAt,
     renderSource: paint.paint === null ? 'harness poll' : 'paint timing',
-    idlePssMb: pssMb(processTree(harness.appPid())),
   };
+  const tree = processTree(harness.appPid());
+  const memory = memoryMb(tree);
+  Object.assign(launch, { idlePssMb: memory.pss, idleUssMb: memory.uss, idleRssMb: memory.rss,
+    otherWebKit: otherWebKitProcesses(tree) });
   if (last) {
     page.session.callTimeoutMs = 300_000;
     launch.roundTrip = await page.session.executeAsync(ROUND_TRIP_SCRIPT, [ROUND_TRIPS, ROUND_TRIP_BATCH]);
@@ -208,6 +232,9 @@ function markdown(launches, roundTrip, delivery) {
     row(`process start → first render of the application (${[...new Set(launches.map((l) => l.renderSource))].join(" or ")})`, launches.map((l) => l.renderMs), 0, "ms"),
     row(`idle memory, PSS of the app and its WebKit processes, ${IDLE_SETTLE_MS / 1000} s after first render`,
       launches.map((l) => l.idlePssMb), 0, 'MB'),
+    row('the same processes: private memory (USS)', launches.map((l) => l.idleUssMb), 0, 'MB'),
+    row('the same processes: RSS', launches.map((l) => l.idleRssMb), 0, 'MB'),
+    row('other WebKit processes running on the machine meanwhile', launches.map((l) => l.otherWebKit), 0, ''),
   ];
   if (roundTrip.samples) {
     const s = stats(roundTrip.samples);
