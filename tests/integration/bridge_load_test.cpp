@@ -30,9 +30,9 @@ struct Call {
 };
 
 // Checks a reply against what its command promises; an empty text means it holds.
-std::string judge(const Call& call, const nlohmann::json& reply) {
-  const bool ok = reply.value("ok", false);
-  const auto& value = reply.contains("value") ? reply["value"] : nlohmann::json();
+std::string judge(const Call& call, nlohmann::json reply) {
+  const bool ok = reply["ok"] == true;
+  auto& value = reply["value"];
   switch (call.kind) {
     case Kind::Sleep:
       return ok && value["status"] == "cancelled" && value["error"] == "Query cancelled by user" ? "" : "not cancelled";
@@ -43,7 +43,7 @@ std::string judge(const Call& call, const nlohmann::json& reply) {
     case Kind::TestConnection: return ok && value["success"].is_boolean() ? "" : "connection test did not answer";
     case Kind::CancelUnknown: return ok && value["success"] == false ? "" : "unknown execution cancelled";
     case Kind::Unknown: return !ok && reply["error"] == "Command db_nothing not found" ? "" : "unknown command answered";
-    case Kind::BadArgs: return !ok && reply["error"].get<std::string>().rfind("invalid args", 0) == 0 ? "" : "bad args taken";
+    case Kind::BadArgs: return !ok && reply["error"].dump().rfind("\"invalid args", 0) == 0 ? "" : "bad args taken";
   }
   return "unjudged";
 }

@@ -102,7 +102,7 @@ TEST(ServerFaults, StoppedServerEndsTheRunningQueryWithAnErrorAndLeavesNoExecuti
   control->stop();
 
   ASSERT_TRUE(settles(run)) << "the query did not settle after the server stopped";
-  const auto reply = run.get();
+  auto reply = run.get();
   ASSERT_TRUE(reply.ok) << reply.error;
   EXPECT_EQ(reply.value["status"], "error") << reply.text;
   EXPECT_TRUE(starts_with(reply.value.value("error", ""), "Query failed: ")) << reply.text;
@@ -110,12 +110,12 @@ TEST(ServerFaults, StoppedServerEndsTheRunningQueryWithAnErrorAndLeavesNoExecuti
 
   auto listing = core.start("db_list_schemas", {{"serverId", "stopped"}});
   ASSERT_TRUE(settles(listing)) << "a catalog command hung on the stopped server";
-  const auto listed = listing.get();
+  auto listed = listing.get();
   EXPECT_FALSE(listed.ok) << listed.text;
   EXPECT_TRUE(starts_with(listed.error, "Query failed: ")) << listed.error;
 
   // The execution is gone from the table: a cancellation no longer finds it.
-  const auto cancel = core.ok("db_cancel_query", {{"executionId", execution_id}});
+  auto cancel = core.ok("db_cancel_query", {{"executionId", execution_id}});
   EXPECT_EQ(cancel["success"], false) << cancel.dump();
   EXPECT_EQ(cancel["message"], "No query with this ID running") << cancel.dump();
 
@@ -149,7 +149,7 @@ TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrC
   // Neither takes the lock that the waiting connect holds.
   auto testing = core.start("db_test_connection", {{"request", to_request_json(test_server_request())}});
   ASSERT_TRUE(settles(testing)) << "db_test_connection waited for the connect";
-  const auto tested = testing.get();
+  auto tested = testing.get();
   EXPECT_EQ(tested.value["success"], true) << tested.text << tested.error;
   auto cancelling = core.start("db_cancel_query", {{"executionId", new_uuid_v4()}});
   ASSERT_TRUE(settles(cancelling)) << "db_cancel_query waited for the connect";
@@ -161,7 +161,7 @@ TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrC
   // The attempt ends at its next retransmission, which the host now answers with a reset.
   ASSERT_TRUE(host->refuse());
   ASSERT_TRUE(settles(connecting)) << "db_connect never ended after the host refused";
-  const auto connected = connecting.get();
+  auto connected = connecting.get();
   ASSERT_TRUE(connected.ok) << connected.error;
   EXPECT_EQ(connected.value["success"], false) << connected.text;
   EXPECT_TRUE(starts_with(connected.value.value("error", ""), "Connection failed: ")) << connected.text;
