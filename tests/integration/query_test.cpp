@@ -67,7 +67,8 @@ TEST_F(QueryExecution, TheLimitBoundsRowsButNotTheCount) {
 }
 
 TEST_F(QueryExecution, StatementsWithoutRowsCompleteEmpty) {
-  for (const char* sql : {"SELECT 1 WHERE false", "UPDATE three SET v = v + 1 WHERE id <= 3", "", "-- only a comment"}) {
+  for (const char* sql : {"SELECT 1 WHERE false", "UPDATE three SET v = v + 1 WHERE id <= 3", "", "-- only a comment",
+                          "COPY (SELECT generate_series(1, 100000)) TO STDOUT"}) {
     const auto response = run(sql);
     EXPECT_EQ(response["status"], "completed") << sql;
     EXPECT_EQ(response["result"].dump(),
@@ -96,6 +97,8 @@ TEST_F(QueryExecution, FailuresAnswerWithTheServersText) {
       {"DO $$ BEGIN RAISE EXCEPTION 'boom' USING DETAIL = 'the detail', HINT = 'the hint'; END $$",
        "Query failed: db error: ERROR: boom\nDETAIL: the detail\nHINT: the hint"},
       {"SELECT 1 / 0 FROM generate_series(1, 5)", "Query failed: db error: ERROR: division by zero"},
+      {"COPY three FROM STDIN",
+       "Query failed: db error: ERROR: COPY from stdin failed: COPY from the client is not supported"},
   };
   for (const auto& c : cases) {
     const auto response = run(c.sql);
