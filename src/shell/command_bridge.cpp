@@ -65,7 +65,7 @@ void CommandBridge::install(WebKitUserContentManager* content_manager) {
                                                                          kHandlerName, nullptr);
   g_signal_connect(content_manager, "script-message-with-reply-received::vantora",
                    G_CALLBACK(on_message), this);
-  const std::string allowed_pattern = page_origin_ + "/*";
+  const std::string allowed_pattern = user_script_pattern(page_origin_);
   const char* allow_list[] = {allowed_pattern.c_str(), nullptr};
   const std::string source = script();
   WebKitUserScript* user_script = webkit_user_script_new(

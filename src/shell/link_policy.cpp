@@ -22,4 +22,19 @@ bool is_under_origin(std::string_view uri, std::string_view origin) {
   return next == '/' || next == '?' || next == '#';
 }
 
+std::string user_script_pattern(std::string_view origin) {
+  const auto scheme_end = origin.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(origin) + "/*";
+  const auto authority_start = scheme_end + 3;
+  auto authority = origin.substr(authority_start);
+  authority = authority.substr(0, authority.find('/'));
+  // The port follows the last colon, unless that colon is inside a bracketed IPv6 address.
+  const auto colon = authority.rfind(':');
+  const auto bracket = authority.rfind(']');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    authority = authority.substr(0, colon);
+  }
+  return std::string(origin.substr(0, authority_start)) + std::string(authority) + "/*";
+}
+
 }  // namespace vantora::shell

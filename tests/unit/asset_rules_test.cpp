@@ -81,5 +81,20 @@ TEST(LinkPolicy, ExternalSchemesAndOrigin) {
   EXPECT_FALSE(is_under_origin("http://localhost:14210/", "http://localhost:1421"));
 }
 
+TEST(UserScriptPattern, KeepsSchemeAndHostAndDropsThePort) {
+  const struct {
+    const char* origin;
+    const char* pattern;
+  } cases[] = {
+      {"vantora://app", "vantora://app/*"},
+      {"http://127.0.0.1:1421", "http://127.0.0.1/*"},
+      {"http://127.0.0.1:1421/", "http://127.0.0.1/*"},
+      {"http://localhost", "http://localhost/*"},
+      {"http://[::1]:1421", "http://[::1]/*"},
+      {"http://[::1]", "http://[::1]/*"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(user_script_pattern(c.origin), c.pattern) << c.origin;
+}
+
 }  // namespace
 }  // namespace vantora::shell
