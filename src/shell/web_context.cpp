@@ -1,5 +1,7 @@
 #include "shell/web_context.h"
 
+#include <string_view>
+
 #include "shell/asset_scheme.h"
 
 namespace vantora::shell {
@@ -18,6 +20,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
 }
 
+// True when the environment names no language (no LANGUAGE, LC_ALL, LC_MESSAGES or LANG, or
+// only C/POSIX). WebKit then reports a language that makes Intl skip digit grouping.
+bool environment_names_no_language() {
+  const char* const* names = g_get_language_names();
+  const std::string_view first = names && names[0] ? names[0] : "C";
+  return first == "C" || first == "POSIX" || first.rfind("C.", 0) == 0;
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(const ShellOptions& options) {
@@ -31,6 +41,10 @@ WebKitWebContext* create_web_context(const ShellOptions& options) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (environment_names_no_language()) {
+    const char* const english[] = {"en-US", nullptr};
+    webkit_web_context_set_preferred_languages(context, english);
+  }
   register_asset_scheme(context);
   if (options.automation) webkit_web_context_set_automation_allowed(context, TRUE);
   return context;
