@@ -82,7 +82,12 @@ async function main() {
     expect(false, `window checks ran to the end (${error.message})`);
   } finally {
     await harness.stop();
-    rmSync(workDir, { recursive: true, force: true });
+    // The web view's helper processes may still be writing their caches for a moment.
+    try {
+      rmSync(workDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (error) {
+      console.log(`note: could not remove ${workDir}: ${error.message}`);
+    }
   }
   noDisplayCheck();
   console.log(failures.length === 0 ? 'smoke: passed' : `smoke: ${failures.length} failed (logs in ${artifactsDir})`);
