@@ -1,8 +1,7 @@
 #include "shell/web_context.h"
 
-#include <string_view>
-
 #include "shell/asset_scheme.h"
+#include "shell/language.h"
 
 namespace vantora::shell {
 namespace {
@@ -20,12 +19,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
 }
 
-// True when the environment names no language (no LANGUAGE, LC_ALL, LC_MESSAGES or LANG, or
-// only C/POSIX). WebKit then reports a language that makes Intl skip digit grouping.
 bool environment_names_no_language() {
   const char* const* names = g_get_language_names();
-  const std::string_view first = names && names[0] ? names[0] : "C";
-  return first == "C" || first == "POSIX" || first.rfind("C.", 0) == 0;
+  return names_no_language(names && names[0] ? names[0] : "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/asset_path.h"
+#include "shell/language.h"
 #include "shell/link_policy.h"
 #include "shell/mime_types.h"
 
@@ -94,6 +95,15 @@ TEST(UserScriptPattern, KeepsSchemeAndHostAndDropsThePort) {
       {"http://[::1]", "http://[::1]/*"},
   };
   for (const auto& c : cases) EXPECT_EQ(user_script_pattern(c.origin), c.pattern) << c.origin;
+}
+
+TEST(Language, OnlyTheCAndPosixLocalesNameNoLanguage) {
+  for (const char* name : {"C", "C.UTF-8", "C.utf8", "POSIX", ""}) {
+    EXPECT_TRUE(names_no_language(name)) << name;
+  }
+  for (const char* name : {"en_US.UTF-8", "de_DE", "de", "Ca_ES"}) {
+    EXPECT_FALSE(names_no_language(name)) << name;
+  }
 }
 
 }  // namespace
