@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
+#include "executor/embedded_json.h"
 #include "executor/utf8.h"
 #include "types/json_writer.h"
 
@@ -48,7 +47,7 @@ std::optional<std::string_view> text_payload(CellGroup group, std::string_view v
 }
 
 // Decodes `value` as `group`; false when the bytes do not fit the group.
-bool append_decoded(std::string& out, CellGroup group, std::string_view value) {
+bool append_decoded(std::string& out, CellGroup group, std::string_view value, EmbeddedJsonWriter& json) {
   switch (group) {
     case CellGroup::Text:
     case CellGroup::VersionedText: {
@@ -89,10 +88,7 @@ bool append_decoded(std::string& out, CellGroup group, std::string_view value) {
       auto text = text_payload(group, value);
       if (!text) return false;
       // Parsed and written again: members come out sorted, a repeated member keeps its last value.
-      auto document = nlohmann::json::parse(text->begin(), text->end(), nullptr, false);
-      if (document.is_discarded()) return false;
-      out.append(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      return true;
+      return json.append(out, *text);
     }
     case CellGroup::Other:
       return false;
@@ -118,10 +114,16 @@ CellGroup cell_group(Oid type, std::string_view typname) {
   return CellGroup::Other;
 }
 
-void append_cell_json(std::string& out, CellGroup group, std::string_view value, bool is_null) {
+void append_cell_json(std::string& out, CellGroup group, std::string_view value, bool is_null,
+                      EmbeddedJsonWriter& json) {
   // A value the accepting group cannot decode would go to the next group; no later group
   // accepts the same type, so it ends as null.
-  if (is_null || !append_decoded(out, group, value)) out.append("null");
+  if (is_null || !append_decoded(out, group, value, json)) out.append("null");
+}
+
+void append_cell_json(std::string& out, CellGroup group, std::string_view value, bool is_null) {
+  EmbeddedJsonWriter json;
+  append_cell_json(out, group, value, is_null, json);
 }
 
 std::string row_value_to_json(const PGresult& result, int row, int column, std::string_view typname) {
@@ -162,7 +164,7 @@ void RowObjectWriter::append_row(std::string& out, const PGresult& result, int r
     append_cell_json(out, member.group,
                      std::string_view(PQgetvalue(&result, row, member.column),
                                       static_cast<std::size_t>(PQgetlength(&result, row, member.column))),
-                     PQgetisnull(&result, row, member.column) != 0);
+                     PQgetisnull(&result, row, member.column) != 0, json_);
   }
   out.push_back('}');
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connection/pg_result.h"
+#include "executor/embedded_json.h"
 #include "types/records.h"
 
 namespace vantora {
@@ -25,12 +26,16 @@ CellGroup cell_group(Oid type, std::string_view typname);
 
 // Appends the JSON text of one binary cell. A value that its group cannot decode is null.
 void append_cell_json(std::string& out, CellGroup group, std::string_view value, bool is_null);
+// The same, reusing `json`'s parser buffers for json and jsonb cells.
+void append_cell_json(std::string& out, CellGroup group, std::string_view value, bool is_null,
+                      EmbeddedJsonWriter& json);
 
 // One cell of `result` as JSON text.
 std::string row_value_to_json(const PGresult& result, int row, int column, std::string_view typname);
 
 // Writes row objects for results of one shape: members in ascending byte order of the column
-// name; of columns with equal names the rightmost wins.
+// name; of columns with equal names the rightmost wins. One writer serves one thread at a time
+// (it keeps parser buffers for json cells).
 class RowObjectWriter {
  public:
   RowObjectWriter(const PGresult& shape, const TypeNames& names);
@@ -43,6 +48,7 @@ class RowObjectWriter {
     CellGroup group;
   };
   std::vector<Member> members_;
+  mutable EmbeddedJsonWriter json_;  // scratch buffers, not part of the writer's value
 };
 
 // The rows of `result` (the first `max_rows` of them when given) as one JSON array.
