@@ -1,6 +1,7 @@
 #include "connection/pg_connection.h"
 
 #include <openssl/ssl.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -111,7 +112,8 @@ void PgConnection::rewrap_socket() {
   }
   const int fd = PQsocket(pg_);
   if (fd < 0) return;
-  const int copy = ::dup(fd);
+  // Close-on-exec like libpq's own socket, so no child process inherits the session.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy >= 0) socket_.emplace(strand_, copy);
 }
 
