@@ -154,13 +154,15 @@ TEST(BridgeLoad, ThousandCallsWithCancellationsAllSettleAndLeaveNothingBehind) {
   ASSERT_TRUE(final_reply) << "db_list_schemas waits for a lock nobody releases";
   EXPECT_EQ((*final_reply)["ok"], true) << final_reply->dump();
 
+  // The starting count may still include a socket of the warm-up that closes a moment later
+  // (a cancel request, the trial connection); a leak shows as more descriptors, not fewer.
   std::size_t descriptors_after = bridge.open_descriptors();
   for (auto until = std::chrono::steady_clock::now() + 30s;
-       descriptors_after != descriptors_before && std::chrono::steady_clock::now() < until;
+       descriptors_after > descriptors_before && std::chrono::steady_clock::now() < until;
        descriptors_after = bridge.open_descriptors()) {
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_EQ(descriptors_after, descriptors_before);
+  EXPECT_LE(descriptors_after, descriptors_before);
 
   std::string errors;
   EXPECT_EQ(bridge.finish(kBound, &errors), 0) << errors;
