@@ -121,10 +121,14 @@ TEST(BridgeLoad, ThousandCallsWithCancellationsAllSettleAndLeaveNothingBehind) {
   // until the query has answered.
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   std::vector<int> retries(kSleeps, 0);
-  std::vector<std::string> sleep_ids, all_ids;
+  // sleep_ids[i] is the call that runs execution_ids[i] (the calls were shuffled).
+  std::vector<std::string> sleep_ids(kSleeps), all_ids;
   for (const auto& call : calls) {
     all_ids.push_back(call.id);
-    if (call.kind == Kind::Sleep) sleep_ids.push_back(call.id);
+    if (call.kind != Kind::Sleep) continue;
+    const auto at = std::find(execution_ids.begin(), execution_ids.end(),
+                              call.args.at("executionId").get<std::string>());
+    sleep_ids[static_cast<std::size_t>(at - execution_ids.begin())] = call.id;
   }
   for (;;) {
     if (bridge.await_all(sleep_ids, 1s).empty()) break;
