@@ -8,7 +8,7 @@ import { Keys } from './webdriver.mjs';
 const POLL_MS = 150;
 export const DEFAULT_WAIT_MS = 15_000;
 
-// Runs in the page. `spec` fields (all optional):
+// Runs in the page. `wanted` fields (all optional):
 //   css      a selector the element must match
 //   role     a role name: button, treeitem, menuitem, alert, dialog, textbox, tab, group, tree
 //   text     text the element's (or, for roles, its accessible) text must contain
@@ -50,7 +50,7 @@ const accessibleName = (el) => {
   }
   return collapse(el.textContent);
 };
-const textMatches = (actual, spec) => (spec.exact ? actual === collapse(spec.text) : actual.includes(collapse(spec.text)));
+const textMatches = (actual, wanted) => (wanted.exact ? actual === collapse(wanted.text) : actual.includes(collapse(wanted.text)));
 const controlsByLabel = (root, text, exact) => {
   const found = [];
   for (const label of root.querySelectorAll('label')) {
@@ -65,14 +65,14 @@ const controlsByLabel = (root, text, exact) => {
   }
   return found;
 };
-const findAll = (spec, within) => {
-  const root = within || (spec.scope ? document.querySelector(spec.scope) : document);
+const findAll = (wanted, within) => {
+  const root = within || (wanted.scope ? document.querySelector(wanted.scope) : document);
   if (!root) return [];
   let candidates;
-  if (spec.label !== undefined) {
-    candidates = controlsByLabel(root, collapse(spec.label), spec.exact);
+  if (wanted.label !== undefined) {
+    candidates = controlsByLabel(root, collapse(wanted.label), wanted.exact);
   } else {
-    const selectors = [spec.css, spec.role && ROLE_SELECTORS[spec.role]].filter(Boolean);
+    const selectors = [wanted.css, wanted.role && ROLE_SELECTORS[wanted.role]].filter(Boolean);
     if (selectors.length === 0) {
       candidates = [...root.querySelectorAll('body *')];
     } else {
@@ -80,11 +80,11 @@ const findAll = (spec, within) => {
       for (const extra of selectors.slice(1)) candidates = candidates.filter((el) => el.matches(extra));
     }
   }
-  if (!spec.hidden) candidates = candidates.filter(visible);
-  if (spec.text !== undefined) {
-    const byName = spec.role !== undefined;
-    candidates = candidates.filter((el) => textMatches(byName ? accessibleName(el) : collapse(el.textContent), spec));
-    if (spec.css === undefined && spec.role === undefined) {
+  if (!wanted.hidden) candidates = candidates.filter(visible);
+  if (wanted.text !== undefined) {
+    const byName = wanted.role !== undefined;
+    candidates = candidates.filter((el) => textMatches(byName ? accessibleName(el) : collapse(el.textContent), wanted));
+    if (wanted.css === undefined && wanted.role === undefined) {
       candidates = candidates.filter((el) => !candidates.some((other) => other !== el && el.contains(other)));
     }
   }
@@ -102,8 +102,8 @@ function unshifted(character) {
   return index === -1 ? undefined : UNSHIFTED[index];
 }
 
-function describe(spec) {
-  return Object.entries(spec)
+function describe(wanted) {
+  return Object.entries(wanted)
     .filter(([key]) => key !== 'within')
     .map(([key, value]) => `${key}=${JSON.stringify(value)}`)
     .join(' ');
@@ -121,14 +121,14 @@ export class Page {
     return this.session.execute(`${FINDER}\n${body}`, args);
   }
 
-  findAll(spec) {
+  findAll(wanted) {
     // Element references are passed as arguments of their own: the driver does not look for them inside objects.
-    const { within, ...rest } = spec;
+    const { within, ...rest } = wanted;
     return this.run('return findAll(arguments[0], arguments[1]);', [rest, within ?? null]);
   }
 
-  async find(spec) {
-    const [first] = await this.findAll(spec);
+  async find(wanted) {
+    const [first] = await this.findAll(wanted);
     return first;
   }
 
@@ -153,14 +153,14 @@ export class Page {
     }
   }
 
-  /** Waits for the first element matching `spec` and returns its reference. */
-  waitFor(spec, timeoutMs = DEFAULT_WAIT_MS) {
-    return this.waitUntil(() => this.find(spec), describe(spec), timeoutMs);
+  /** Waits for the first element matching `wanted` and returns its reference. */
+  waitFor(wanted, timeoutMs = DEFAULT_WAIT_MS) {
+    return this.waitUntil(() => this.find(wanted), describe(wanted), timeoutMs);
   }
 
-  /** Waits until no element matches `spec`. */
-  waitForNone(spec, timeoutMs = DEFAULT_WAIT_MS) {
-    return this.waitUntil(async () => (await this.findAll(spec)).length === 0, `no ${describe(spec)}`, timeoutMs);
+  /** Waits until no element matches `wanted`. */
+  waitForNone(wanted, timeoutMs = DEFAULT_WAIT_MS) {
+    return this.waitUntil(async () => (await this.findAll(wanted)).length === 0, `no ${describe(wanted)}`, timeoutMs);
   }
 
   /** Waits for visible text containing `text`, anywhere or inside the container `scope`. */
@@ -173,8 +173,8 @@ export class Page {
     return this.waitForText(text, timeoutMs, 'main');
   }
 
-  async exists(spec) {
-    return (await this.findAll(spec)).length > 0;
+  async exists(wanted) {
+    return (await this.findAll(wanted)).length > 0;
   }
 
   textOf(element) {
@@ -185,9 +185,9 @@ export class Page {
     return this.session.execute('return arguments[0].getAttribute(arguments[1]);', [element, name]);
   }
 
-  /** Clicks the element found by `spec` (waiting for it first) the way a user would. */
-  async click(spec, timeoutMs) {
-    const element = await this.waitFor(spec, timeoutMs);
+  /** Clicks the element found by `wanted` (waiting for it first) the way a user would. */
+  async click(wanted, timeoutMs) {
+    const element = await this.waitFor(wanted, timeoutMs);
     await this.session.click(element);
     return element;
   }
@@ -240,8 +240,8 @@ export class Page {
    * Replaces the value of a text field: click into it, select all, type the new text. Retried
    * until the field holds the text, since an opening dialog may move the focus meanwhile.
    */
-  async fill(spec, text) {
-    const field = await this.waitFor(spec);
+  async fill(wanted, text) {
+    const field = await this.waitFor(wanted);
     await this.waitUntil(
       async () => {
         await this.session.click(field);
@@ -252,7 +252,7 @@ export class Page {
         await this.typeKeys(`${Keys.BACKSPACE}${text}`);
         return (await this.inputValue(field)) === text;
       },
-      `${describe(spec)} to hold the typed text`,
+      `${describe(wanted)} to hold the typed text`,
     );
     return field;
   }
