@@ -3,6 +3,7 @@ import { Button, Group, Paper, SimpleGrid, Stack, Text, Title, Tooltip } from '@
 import { Check, Code, Copy } from 'lucide-react';
 import { dbGetFunctionSource } from '../../api';
 import classes from './FunctionView.module.css';
+import { DetailField } from '../DetailField/DetailField';
 
 export interface FunctionViewProps {
   schemaName: string;
@@ -75,9 +76,9 @@ export function FunctionView({ schemaName, functionName, args, returnType }: Fun
         </Text>
       </div>
       <SimpleGrid cols={3}>
-        <Field label="Schema" value={schemaName} />
-        <Field label="Language" value={language ?? 'Loading...'} />
-        <Field label="Return Type" value={returnType} />
+        <DetailField label="Schema" value={schemaName} />
+        <DetailField label="Language" value={language ?? 'Loading...'} />
+        <DetailField label="Return Type" value={returnType} />
       </SimpleGrid>
       <Paper withBorder p="md" mih={200}>
         <Group justify="space-between" mb="sm">
@@ -97,18 +98,5 @@ export function FunctionView({ schemaName, functionName, args, returnType }: Fun
         {body}
       </Paper>
     </Stack>
-  );
-}
-
-function Field({ label, value }: { label: string; value: string }) {
-  return (
-    <div>
-      <Text size="xs" c="dimmed" tt="uppercase" fw={600}>
-        {label}
-      </Text>
-      <Text ff="monospace" size="sm">
-        {value}
-      </Text>
-    </div>
   );
 }

@@ -1,6 +1,7 @@
 import { Badge, Group, Paper, SimpleGrid, Stack, Text, Title } from '@mantine/core';
 import { Key, Layers, ListOrdered } from 'lucide-react';
 import classes from './IndexView.module.css';
+import { DetailField } from '../DetailField/DetailField';
 
 export interface IndexViewProps {
   schemaName: string;
@@ -27,8 +28,8 @@ export function IndexView({ schemaName, tableName, indexName, columns, isUnique,
       </Group>
 
       <SimpleGrid cols={2}>
-        <Field label="Schema" value={schemaName} />
-        <Field label="Table" value={tableName} />
+        <DetailField label="Schema" value={schemaName} />
+        <DetailField label="Table" value={tableName} />
       </SimpleGrid>
 
       <Paper withBorder p="md">
@@ -54,23 +55,10 @@ export function IndexView({ schemaName, tableName, indexName, columns, isUnique,
           Properties
         </Title>
         <SimpleGrid cols={2}>
-          <Field label="Type" value={indexKind(isPrimary, isUnique)} />
-          <Field label="Column Count" value={String(columns.length)} />
+          <DetailField label="Type" value={indexKind(isPrimary, isUnique)} />
+          <DetailField label="Column Count" value={String(columns.length)} />
         </SimpleGrid>
       </Paper>
     </Stack>
-  );
-}
-
-function Field({ label, value }: { label: string; value: string }) {
-  return (
-    <div>
-      <Text size="xs" c="dimmed" tt="uppercase" fw={600}>
-        {label}
-      </Text>
-      <Text ff="monospace" size="sm">
-        {value}
-      </Text>
-    </div>
   );
 }
