@@ -72,7 +72,10 @@ ConnectionManager ConnectionManager::with_empty_registry() const {
 asio::awaitable<std::string> ConnectionManager::connect(const ConnectRequest& request) {
   // Open (the driver task starts with it), then prove the session with the version query.
   auto connection = co_await PgConnection::open(threads_->executor, threads_->blocking(), request);
-  std::string sql = "SELECT version()";
+  std::string sql =
+      "SELECT pg_catalog.version(), pg_catalog.set_config('extra_float_digits', '3', false), "
+      "CASE WHEN pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' "
+      "THEN pg_catalog.set_config('client_encoding', 'SQL_ASCII', false) END";
   QueryParams no_params;
   auto version = co_await connection->statement(std::move(sql), std::move(no_params));
   const PGresult* result = version.result.get();
@@ -107,11 +110,11 @@ asio::awaitable<void> ConnectionManager::disconnect(std::string connection_id) {
 }
 
 asio::awaitable<PgResult> ConnectionManager::query_params(std::string connection_id, std::string sql,
-                                                          QueryParams params) {
+                                                          QueryParams params, StatementOptions options) {
   auto guard = co_await registry_->lock.lock();
   auto connection = registry_->find(connection_id);
   if (!connection) throw ConnectionError::connection_not_found(connection_id);
-  auto outcome = co_await connection->statement(std::move(sql), std::move(params));
+  auto outcome = co_await connection->statement(std::move(sql), std::move(params), std::move(options));
   co_return result_or_throw(std::move(outcome));
 }
 
@@ -137,7 +140,8 @@ asio::awaitable<TypeNames> ConnectionManager::type_names(std::string connection_
 
 asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string connection_id, std::string sql,
                                                              std::int64_t keep,
-                                                             std::shared_ptr<CancellationToken> token) {
+                                                             std::shared_ptr<CancellationToken> token,
+                                                             StatementOptions options) {
   QueryRun run;
   auto guard = co_await registry_->lock.lock();
   auto connection = registry_->find(connection_id);
@@ -147,7 +151,8 @@ asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string connect
     run.finished_at = std::chrono::steady_clock::now();
     co_return run;
   }
-  auto outcome = co_await connection->cancellable_statement(std::move(sql), keep, std::move(token));
+  auto outcome =
+      co_await connection->cancellable_statement(std::move(sql), keep, std::move(token), std::move(options));
   run.finished_at = std::chrono::steady_clock::now();
   switch (outcome.kind) {
     case StatementOutcome::Kind::Abandoned:

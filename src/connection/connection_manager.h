@@ -16,6 +16,7 @@
 #include "connection/connection_error.h"
 #include "connection/pg_result.h"
 #include "connection/query_run.h"
+#include "connection/statement_options.h"
 #include "runtime/cancellation_token.h"
 #include "types/records.h"
 
@@ -35,14 +36,19 @@ class ConnectionManager {
   // of a connection test).
   ConnectionManager with_empty_registry() const;
 
-  // Opens, verifies with SELECT version(), registers; returns the new connection id.
+  // Opens, verifies with SELECT version(), registers; returns the new connection id. The same
+  // statement settles the session: floats print with every digit they need to read back
+  // (extra_float_digits 3), and a SQL_ASCII database is read without conversion (its bytes are
+  // whatever was stored; the JSON writer replaces what is not UTF-8).
   asio::awaitable<std::string> connect(const ConnectRequest& request);
   asio::awaitable<std::optional<std::string>> lookup_server_version(std::string connection_id);
   asio::awaitable<void> disconnect(std::string connection_id);
 
-  // The whole result (binary format). Read columns by position with PQgetvalue/PQgetlength.
+  // The whole result (binary format unless `options` says otherwise). Read columns by position
+  // with PQgetvalue/PQgetlength. With a row consumer the rows go to it and the result returned
+  // is their shape, without rows.
   asio::awaitable<PgResult> query_params(std::string connection_id, std::string sql,
-                                         QueryParams params);
+                                         QueryParams params, StatementOptions options = {});
   asio::awaitable<PgResult> query(std::string connection_id, std::string sql);
   // The affected-row count the server reports.
   asio::awaitable<std::int64_t> execute(std::string connection_id, std::string sql,
@@ -56,12 +62,14 @@ class ConnectionManager {
   // Runs `sql` without parameters in single-row mode until it ends or `token` is cancelled,
   // whichever comes first (a cancellation wins a tie, and one made before the call means the
   // statement is never sent). Keeps the first `keep` rows (all when negative) and counts the
-  // rest. A cancelled statement is let go: a cancel request is sent to the server, and the
-  // connection's next statement waits until that request is done. Never throws
-  // ConnectionError: failures are the Failed outcome.
+  // rest (with a row consumer in `options`, every row goes to it and none is kept). A cancelled
+  // statement is let go: a cancel request is sent to the server, and the connection's next
+  // statement waits until that request is done. Never throws ConnectionError: failures are the
+  // Failed outcome.
   asio::awaitable<QueryRun> run_cancellable(std::string connection_id, std::string sql,
                                             std::int64_t keep,
-                                            std::shared_ptr<CancellationToken> token);
+                                            std::shared_ptr<CancellationToken> token,
+                                            StatementOptions options = {});
 
  private:
   struct Threads;

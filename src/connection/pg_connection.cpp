@@ -137,17 +137,20 @@ bool PgConnection::tls_pending() const {
 // ---------------------------------------------------------------- statements
 
 asio::awaitable<StatementOutcome> PgConnection::statement(std::string sql,
-                                                          std::vector<std::optional<std::string>> params) {
+                                                          std::vector<std::optional<std::string>> params,
+                                                          StatementOptions options) {
   auto self = shared_from_this();
-  Statement statement{std::move(sql), std::move(params)};
+  const bool single_row = options.on_row != nullptr;
+  Statement statement{std::move(sql), std::move(params), single_row, -1, std::move(options)};
   auto op = statement_on_strand(std::move(statement));
   co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
 }
 
 asio::awaitable<StatementOutcome> PgConnection::cancellable_statement(std::string sql, std::int64_t keep,
-                                                                      std::shared_ptr<CancellationToken> token) {
+                                                                      std::shared_ptr<CancellationToken> token,
+                                                                      StatementOptions options) {
   auto self = shared_from_this();
-  Statement statement{std::move(sql), {}, true, keep};
+  Statement statement{std::move(sql), {}, true, keep, std::move(options)};
   auto op = cancellable_on_strand(std::move(statement), std::move(token));
   co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
 }
@@ -198,7 +201,7 @@ asio::awaitable<StatementOutcome> PgConnection::run(Statement statement) {
   values.reserve(statement.params.size());
   for (const auto& param : statement.params) values.push_back(param ? param->c_str() : nullptr);
   if (!PQsendQueryParams(pg_, statement.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                         nullptr, nullptr, /*resultFormat=binary*/ 1)) {
+                         nullptr, nullptr, static_cast<int>(statement.options.format))) {
     co_return failed(connection_error_text(pg_));
   }
   in_flight_ = true;
@@ -311,8 +314,10 @@ asio::awaitable<void> PgConnection::read_results(Statement& statement, Statement
 void PgConnection::take_result(PgResult result, Statement& statement, StatementOutcome& outcome) {
   switch (PQresultStatus(result.get())) {
     case PGRES_SINGLE_TUPLE:
-      if (outcome.kind != StatementOutcome::Kind::Failed &&
-          (statement.keep < 0 || outcome.row_count < statement.keep)) {
+      if (outcome.kind != StatementOutcome::Kind::Failed && statement.options.on_row) {
+        statement.options.on_row(*result);
+      } else if (outcome.kind != StatementOutcome::Kind::Failed &&
+                 (statement.keep < 0 || outcome.row_count < statement.keep)) {
         outcome.rows.push_back(std::move(result));
       }
       ++outcome.row_count;

@@ -19,6 +19,7 @@
 #include <asio/strand.hpp>
 
 #include "connection/pg_result.h"
+#include "connection/statement_options.h"
 #include "runtime/cancellation_token.h"
 #include "types/records.h"
 
@@ -53,13 +54,17 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  // The whole result of one statement (extended protocol, text parameters, binary results).
-  asio::awaitable<StatementOutcome> statement(std::string sql, std::vector<std::optional<std::string>> params);
+  // The whole result of one statement (extended protocol, text parameters, results in the
+  // format `options` names); with a row consumer, the rows go to it and `result` is their shape.
+  asio::awaitable<StatementOutcome> statement(std::string sql, std::vector<std::optional<std::string>> params,
+                                              StatementOptions options = {});
 
   // The first of `token` and the statement in single-row mode (the first `keep` rows kept, all
-  // when negative). A cancelled statement is abandoned with a cancel request to the server.
+  // when negative; none with a row consumer, which sees every row). A cancelled statement is
+  // abandoned with a cancel request to the server.
   asio::awaitable<StatementOutcome> cancellable_statement(std::string sql, std::int64_t keep,
-                                                          std::shared_ptr<CancellationToken> token);
+                                                          std::shared_ptr<CancellationToken> token,
+                                                          StatementOptions options = {});
 
   // The typname of each OID, from the built-in table, the cache or one pg_type look-up.
   asio::awaitable<TypeNames> type_names(std::vector<Oid> types);
@@ -75,6 +80,7 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     std::vector<std::optional<std::string>> params;
     bool single_row = false;
     std::int64_t keep = -1;
+    StatementOptions options{};
   };
 
   asio::awaitable<void> connect_on_strand(ConnectRequest request);

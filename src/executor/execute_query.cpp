@@ -1,13 +1,14 @@
 #include "executor/execute_query.h"
 
 #include <chrono>
+#include <optional>
 
-#include "executor/row_conversion.h"
+#include "values/row_objects.h"
 
 namespace vantora {
 namespace {
 
-QueryResult completed_result(const QueryRun& run, std::int64_t limit) {
+QueryResult completed_result(const QueryRun& run, RowCollector& rows, std::int64_t limit) {
   QueryResult result;
   result.total_row_count = run.total_rows;
   if (run.total_rows == 0 || !run.shape) {
@@ -15,15 +16,10 @@ QueryResult completed_result(const QueryRun& run, std::int64_t limit) {
     return result;  // no row: no columns either, even when the statement described some
   }
   result.columns = query_column_meta(*run.shape, run.type_names);
-  const RowObjectWriter writer(*run.shape, run.type_names);
-  std::string rows = "[";
-  for (std::size_t i = 0; i < run.rows.size(); ++i) {
-    if (i != 0) rows.push_back(',');
-    writer.append_row(rows, *run.rows[i], 0);
-  }
-  rows.push_back(']');
-  result.rows_json = std::move(rows);
-  result.has_more = run.total_rows > limit;
+  result.rows_json = rows.take_rows_json();
+  result.cuts = rows.take_cuts();
+  // Rows the budget left out are more rows, as are rows past the limit.
+  result.has_more = run.total_rows > limit || result.cuts.rows_kept.has_value();
   return result;
 }
 
@@ -34,7 +30,12 @@ asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(ConnectionManage
                                                                 std::int64_t limit,
                                                                 std::shared_ptr<CancellationToken> token) {
   const auto started = std::chrono::steady_clock::now();
-  auto run = co_await manager.run_cancellable(std::move(connection_id), std::move(sql), limit, std::move(token));
+  // Rows are converted as they arrive, in text format (every type prints as text), so memory
+  // stays bounded by the limit and the reply budget whatever the result's size.
+  RowCollector rows(limit < 0 ? std::nullopt : std::optional<std::int64_t>(limit));
+  StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
+  auto run = co_await manager.run_cancellable(std::move(connection_id), std::move(sql), 0, std::move(token),
+                                              std::move(options));
   ExecuteQueryResponse response;
   response.execution_time_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(run.finished_at - started).count());
@@ -49,7 +50,7 @@ asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(ConnectionManage
       break;
     case QueryRun::Outcome::Completed:
       response.status = "completed";
-      response.result = completed_result(run, limit);
+      response.result = completed_result(run, rows, limit);
       break;
   }
   co_return response;

@@ -1,47 +1,9 @@
 #include "queries/result_reader.h"
 
-#include <cstring>
-
 namespace vantora {
-namespace {
-
-// Reads big-endian fields one after another, refusing to run past the end.
-class BigEndianCursor {
- public:
-  explicit BigEndianCursor(std::string_view bytes) : bytes_(bytes) {}
-
-  std::uint64_t unsigned_field(std::size_t width) {
-    need(width);
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-      value = (value << 8) | static_cast<unsigned char>(bytes_[position_ + i]);
-    }
-    position_ += width;
-    return value;
-  }
-
-  std::int32_t int32() { return static_cast<std::int32_t>(unsigned_field(4)); }
-
-  std::string_view take(std::size_t length) {
-    need(length);
-    auto piece = bytes_.substr(position_, length);
-    position_ += length;
-    return piece;
-  }
-
- private:
-  void need(std::size_t length) const {
-    if (bytes_.size() - position_ < length) throw ResultFormatError("truncated binary value");
-  }
-
-  std::string_view bytes_;
-  std::size_t position_ = 0;
-};
-
-}  // namespace
 
 std::int64_t decode_integer(std::string_view bytes) {
-  BigEndianCursor cursor(bytes);
+  DecodingCursor cursor(bytes);
   switch (bytes.size()) {
     case 2:
       return static_cast<std::int16_t>(cursor.unsigned_field(2));
@@ -55,7 +17,7 @@ std::int64_t decode_integer(std::string_view bytes) {
 }
 
 std::vector<std::string> decode_text_array(std::string_view bytes) {
-  BigEndianCursor cursor(bytes);
+  DecodingCursor cursor(bytes);
   const std::int32_t dimensions = cursor.int32();
   cursor.int32();  // has-null flag
   cursor.int32();  // element type oid

@@ -8,19 +8,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vantora {
+#include "values/decoding_cursor.h"
 
-// A cell whose bytes do not have the expected binary form: a fault of the statement or of
-// the server, never of user input.
-class ResultFormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace vantora {
 
 class ResultReader {
  public:

@@ -6,9 +6,10 @@ namespace vantora {
 // built inside a co_await expression.
 
 asio::awaitable<PgResult> fetch_result(ConnectionManager& manager, std::string connection_id,
-                                       std::string sql, QueryParams params) {
-  auto result =
-      co_await manager.query_params(std::move(connection_id), std::move(sql), std::move(params));
+                                       std::string sql, QueryParams params,
+                                       StatementOptions options) {
+  auto result = co_await manager.query_params(std::move(connection_id), std::move(sql),
+                                              std::move(params), std::move(options));
   co_return result;
 }
 

@@ -9,9 +9,11 @@
 
 namespace vantora {
 
-// The whole result; a failure is thrown as ConnectionError.
+// The whole result (binary unless `options` says otherwise; with a row consumer, the rows' shape
+// only); a failure is thrown as ConnectionError.
 asio::awaitable<PgResult> fetch_result(ConnectionManager& manager, std::string connection_id,
-                                       std::string sql, QueryParams params);
+                                       std::string sql, QueryParams params,
+                                       StatementOptions options = {});
 
 // The affected-row count; a failure is thrown as ConnectionError.
 asio::awaitable<std::int64_t> execute_statement(ConnectionManager& manager,

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "executor/row_conversion.h"
 #include "queries/catalog.h"
 #include "queries/identifier.h"
 #include "queries/result_reader.h"
 #include "queries/statement.h"
+#include "values/row_objects.h"
 
 namespace vantora {
 namespace {
@@ -61,10 +61,14 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   std::string page_sql =
       "SELECT * FROM " + table.value() + " " + order.value() + " LIMIT $1 OFFSET $2";
   QueryParams page_params{std::to_string(request.limit), std::to_string(request.offset)};
-  auto page =
-      co_await fetch_result(manager, connection_id, std::move(page_sql), std::move(page_params));
-  auto type_names = co_await manager.type_names(connection_id, *page);
-  response.rows_json = rows_to_json(*page, type_names);
+  // Text format, rows converted as they arrive: every type reaches the page as the server
+  // prints it, and the reply budget bounds memory however wide the rows are.
+  RowCollector rows;
+  StatementOptions page_options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
+  co_await fetch_result(manager, connection_id, std::move(page_sql), std::move(page_params),
+                        std::move(page_options));
+  response.rows_json = rows.take_rows_json();
+  response.cuts = rows.take_cuts();
 
   std::string count_sql = "SELECT COUNT(*) FROM " + table.value();
   QueryParams no_params;
@@ -73,7 +77,8 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   const ResultReader count_reader(count.get());
   response.total_count = count_reader.row_count() > 0 ? count_reader.integer(0, 0) : 0;
 
-  response.has_more = rows_follow(request.limit, request.offset, response.total_count);
+  response.has_more =
+      rows_follow(request.limit, request.offset, response.total_count) || response.cuts.rows_kept.has_value();
   co_return response;
 }
 

@@ -109,14 +109,17 @@ std::string CommandBridge::script() const {
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const token = ")JS" + token_ + R"JS(";
-  async function invoke(cmd, args) {
+  async function invoke(cmd, args, options) {
     let argsJson;
     try {
       argsJson = JSON.stringify(args == null ? {} : args);
     } catch (error) {
       throw `invalid args for command \`${cmd}\`: ${error && error.message ? error.message : error}`;
     }
-    const reply = JSON.parse(await post({ token, cmd: String(cmd), args: argsJson ?? '{}' }));
+    const text = await post({ token, cmd: String(cmd), args: argsJson ?? '{}' });
+    // The page reads the reply's text itself when it asks to (integers past 2^53 stay exact).
+    if (options != null && options.replyText === true) return text;
+    const reply = JSON.parse(text);
     if (reply.ok === true) return reply.value;
     throw reply.error;
   }

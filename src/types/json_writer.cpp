@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "values/utf8.h"
+
 namespace vantora {
 
 void JsonWriter::before_value() {
@@ -57,27 +59,17 @@ void JsonWriter::boolean(bool value) {
 
 void JsonWriter::int64(std::int64_t value) {
   before_value();
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, end);
+  append_json_integer(out_, value);
 }
 
 void JsonWriter::uint64(std::uint64_t value) {
   before_value();
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, end);
+  append_json_integer(out_, value);
 }
 
 void JsonWriter::number(double value) {
   before_value();
-  if (!std::isfinite(value)) {
-    out_.append("null");
-    return;
-  }
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, end);
+  append_json_number(out_, value);
 }
 
 void JsonWriter::null() {
@@ -96,6 +88,17 @@ void append_json_string(std::string& out, std::string_view text) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8_sequence_length(text, i);
+      if (length != 0) {
+        i += length - 1;
+        continue;
+      }
+      out.append(text.data() + run_start, i - run_start);
+      run_start = i + 1;
+      out.append(kReplacementCharacter);
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run_start, i - run_start);
     run_start = i + 1;
@@ -115,6 +118,31 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run_start, text.size() - run_start);
   out.push_back('"');
+}
+
+void append_json_integer(std::string& out, std::int64_t value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+void append_json_integer(std::string& out, std::uint64_t value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+void append_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  out.append(text);
+  // Keep it a floating-point literal, as the standard serializer writes it ("1.0", not "1").
+  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
 }
 
 }  // namespace vantora

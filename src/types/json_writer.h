@@ -18,11 +18,11 @@ class JsonWriter {
   void end_array();
   void key(std::string_view name);
 
-  void string(std::string_view text);  // `text` must be valid UTF-8
+  void string(std::string_view text);  // invalid UTF-8 is written as U+FFFD
   void boolean(bool value);
   void int64(std::int64_t value);
   void uint64(std::uint64_t value);
-  void number(double value);  // finite values only; shortest text that reads back the same
+  void number(double value);  // see append_json_number
   void null();
   void raw(std::string_view json);  // an already serialised JSON value
 
@@ -38,7 +38,15 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// Appends `text` as a quoted JSON string (escaping as nlohmann::json::dump does).
+// Appends `text` as a quoted JSON string (escaping as nlohmann::json::dump does). Bytes that
+// start no valid UTF-8 sequence are written as U+FFFD, so the output is always valid UTF-8.
 void append_json_string(std::string& out, std::string_view text);
+
+// The one rule for numbers in every JSON text the core writes. Integers: all their digits.
+// Doubles: the shortest text that reads back as the same double, always with a fraction or an
+// exponent ("2.0", "1e+21"); NaN and the infinities, which JSON cannot hold, are null.
+void append_json_integer(std::string& out, std::int64_t value);
+void append_json_integer(std::string& out, std::uint64_t value);
+void append_json_number(std::string& out, double value);
 
 }  // namespace vantora

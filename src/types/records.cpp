@@ -31,6 +31,22 @@ void write_columns(JsonWriter& w, const std::vector<ColumnMeta>& columns) {
   w.end_array();
 }
 
+// Present only when the budget cut something: "rowsTruncatedAt" (rows kept) and
+// "truncatedValues" ([{row, column}]).
+void write_cuts(JsonWriter& w, const ResultCuts& cuts) {
+  if (cuts.rows_kept) { w.key("rowsTruncatedAt"); w.int64(*cuts.rows_kept); }
+  if (cuts.values.empty()) return;
+  w.key("truncatedValues");
+  w.begin_array();
+  for (const auto& value : cuts.values) {
+    w.begin_object();
+    w.key("row"); w.int64(value.row);
+    w.key("column"); w.string(value.column);
+    w.end_object();
+  }
+  w.end_array();
+}
+
 }  // namespace
 
 const char* ssl_mode_name(SslMode mode) {
@@ -80,6 +96,7 @@ void write_json(JsonWriter& w, const QueryResult& r) {
   w.key("rows"); w.raw(r.rows_json);
   if (r.total_row_count) { w.key("totalRowCount"); w.int64(*r.total_row_count); }
   w.key("hasMore"); w.boolean(r.has_more);
+  write_cuts(w, r.cuts);
   w.end_object();
 }
 
@@ -107,6 +124,7 @@ void write_json(JsonWriter& w, const GetTableDataResponse& r) {
   w.key("rows"); w.raw(r.rows_json);
   w.key("totalCount"); w.int64(r.total_count);
   w.key("hasMore"); w.boolean(r.has_more);
+  write_cuts(w, r.cuts);
   w.end_object();
 }
 

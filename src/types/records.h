@@ -71,12 +71,23 @@ struct ColumnMeta {
   bool is_nullable = true;
 };
 
+// Where the reply budget cut a result; both parts stay empty when nothing was cut.
+struct TruncatedValue {
+  std::int64_t row = 0;  // index in the reply's rows
+  std::string column;    // the member name in that row object
+};
+struct ResultCuts {
+  std::optional<std::int64_t> rows_kept;     // the rows stopped here: later rows were left out
+  std::vector<TruncatedValue> values;        // values written cut short
+};
+
 struct QueryResult {
   std::string execution_id;
   std::vector<ColumnMeta> columns;
   std::string rows_json = "[]";  // the row objects, already written as one JSON array
   std::optional<std::int64_t> total_row_count;
   bool has_more = false;
+  ResultCuts cuts;
 };
 
 struct ExecuteQueryResponse {
@@ -100,6 +111,7 @@ struct GetTableDataResponse {
   std::string rows_json = "[]";
   std::int64_t total_count = 0;
   bool has_more = false;
+  ResultCuts cuts;
 };
 
 struct UpdateRowResponse {

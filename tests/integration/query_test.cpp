@@ -119,8 +119,8 @@ TEST_F(QueryExecution, ValuesConvertByTypeGroup) {
   } cases[] = {
       {"SELECT 1::int4 AS a, 2::int8 AS b, 1.5::float8 AS c, true AS d, 'x'::text AS e",
        R"([{"a":1,"b":2,"c":1.5,"d":true,"e":"x"}])", "int4 int8 float8 bool text"},
-      {"SELECT 1::int2 AS a, 1.5::float4 AS b, 1.5::numeric AS c, now() AS d, '{1,2}'::int4[] AS e",
-       R"([{"a":null,"b":null,"c":null,"d":null,"e":null}])", "int2 float4 numeric timestamptz _int4"},
+      {"SELECT 1::int2 AS a, 1.5::float4 AS b, 1.5::numeric AS c, '2024-02-29'::date AS d, '{1,2}'::int4[] AS e",
+       R"([{"a":"1","b":"1.5","c":"1.5","d":"2024-02-29","e":"{1,2}"}])", "int2 float4 numeric date _int4"},
       {"SELECT 'NaN'::float8 AS f, '-Infinity'::float8 AS g, 'Infinity'::float8 AS h",
        R"([{"f":null,"g":null,"h":null}])", "float8 float8 float8"},
       {R"(SELECT '{"k": [1, 2]}'::jsonb AS j, '{"z":1,"a":2,"a":3}'::json AS k)", R"([{"j":{"k":[1,2]},"k":{"a":3,"z":1}}])",
@@ -134,7 +134,7 @@ TEST_F(QueryExecution, ValuesConvertByTypeGroup) {
       {"SELECT 1 AS x, 2 AS x", R"([{"x":2}])", "int4 int4"},
       {"SELECT 'Ab'::citext AS c, 'a.b'::ltree AS l, '*.b'::lquery AS q, 'a & b'::ltxtquery AS t",
        R"([{"c":"Ab","l":"a.b","q":"*.b","t":"a & b"}])", "citext ltree lquery ltxtquery"},
-      {"SELECT 'ok'::mood AS m, 5::posint AS p", R"([{"m":null,"p":5}])", "mood int4"},
+      {"SELECT 'ok'::mood AS m, 5::posint AS p", R"([{"m":"ok","p":5}])", "mood int4"},
       {"SELECT id FROM three WHERE id = 1", R"([{"id":1}])", "int4"},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-#include "executor/embedded_json.h"
+#include "values/embedded_json.h"
 
 #include <string>
 
@@ -49,10 +49,12 @@ TEST(EmbeddedJsonWriter, RewritesValuesWithSortedMembersAndCanonicalNumbers) {
        "[1.8446744073709552e+19,-9.223372036854776e+18]"},
       {"minus zero integer", "-0", "0"},
       {"exponents and fractions", "[1E2,1e-7,2.50,1.5e300,-3e-5,0.1]", "[100.0,1e-07,2.5,1.5e+300,-3e-05,0.1]"},
-      {"large whole double", "123456789012345680000.0", "1.2345678901234568e+20"},
+      {"large whole double", "123456789012345680000.0", "123456789012345680000.0"},
       {"beyond double range", "[1e400]", ""},
       {"below double range is zero", "1e-400", "0.0"},
-      {"deeper than the fast parser's limit", deeply_nested(2000), deeply_nested(2000)},
+      {"nested within the parsers' limit", deeply_nested(900), deeply_nested(900)},
+      {"deeper than the fast parser's limit, number on the slow path", "[" + deeply_nested(1000) + ",1e400]", ""},
+      {"deeper than either parser takes", deeply_nested(100000), ""},
       {"trailing comma", "[1,]", ""},
       {"lone high surrogate", R"("\ud800")", ""},
       {"lone low surrogate", R"("\udc00")", ""},

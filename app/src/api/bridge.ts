@@ -1,9 +1,17 @@
 // The page's only door to the native core. The window injects `window.__vantoraInvoke`;
-// it resolves with the command's JSON value or rejects with the core's error text.
+// asked for the reply's text, it resolves with the core's JSON reply, which is read here with
+// integers kept exact, or it rejects when the message could not be delivered.
+
+import { bigIntsAsStrings, parseJsonExact } from '../lib/exactJson';
 
 export type CommandArgs = Record<string, unknown>;
 
-type BridgeInvoke = (cmd: string, args: CommandArgs, options?: unknown) => Promise<unknown>;
+type BridgeInvoke = (cmd: string, args: CommandArgs, options?: InvokeOptions) => Promise<unknown>;
+
+/** `replyText`: resolve with the reply's JSON text ({"ok":…}) instead of its parsed value. */
+export interface InvokeOptions {
+  replyText?: boolean;
+}
 
 declare global {
   interface Window {
@@ -11,15 +19,32 @@ declare global {
   }
 }
 
-/** An argument whose value is undefined is left out of the object sent. */
-function definedMembers(args: CommandArgs): CommandArgs {
-  return Object.fromEntries(Object.entries(args).filter(([, value]) => value !== undefined));
+interface Reply {
+  ok: boolean;
+  value?: unknown;
+  error?: unknown;
 }
 
-export function invokeCommand<T>(cmd: string, args: CommandArgs = {}, options?: unknown): Promise<T> {
+/**
+ * An argument whose value is undefined is left out of the object sent; a BigInt (an exact
+ * integer read from a reply) is sent as its digits, which the server reads as the number.
+ */
+function sentMembers(args: CommandArgs): CommandArgs {
+  return Object.fromEntries(
+    Object.entries(args)
+      .filter(([, value]) => value !== undefined)
+      .map(([name, value]) => [name, bigIntsAsStrings(value)]),
+  );
+}
+
+export async function invokeCommand<T>(cmd: string, args: CommandArgs = {}): Promise<T> {
   const invoke = window.__vantoraInvoke;
   if (typeof invoke !== 'function') {
-    return Promise.reject(new Error(`The command bridge is not available (command ${cmd})`));
+    throw new Error(`The command bridge is not available (command ${cmd})`);
   }
-  return invoke(cmd, definedMembers(args), options) as Promise<T>;
+  const answer = await invoke(cmd, sentMembers(args), { replyText: true });
+  if (typeof answer !== 'string') return answer as T; // a bridge that answers with values
+  const reply = parseJsonExact(answer) as Reply;
+  if (reply.ok === true) return reply.value as T;
+  throw reply.error;
 }

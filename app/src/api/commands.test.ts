@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { installFakeBridge } from '../test-utils';
+import { installFakeBridge, ReplyText } from '../test-utils';
 import { invokeCommand } from './bridge';
 import * as api from './commands';
 import { credentialVault } from './credentialVault';
@@ -47,6 +47,23 @@ describe('command wrappers', () => {
     const bridge = installFakeBridge({ probe: () => null });
     await invokeCommand('probe', { a: undefined, b: null, c: '' });
     expect(Object.keys(bridge.calls[0].args)).toEqual(['b', 'c']);
+  });
+
+  it('reads integers past 2^53 exactly and sends them back as their digits', async () => {
+    const bridge = installFakeBridge({
+      probe: () => new ReplyText('{"rows":[{"id":9007199254740993,"n":1,"s":"9007199254740993"}]}'),
+      echo: () => null,
+    });
+    const reply = await invokeCommand<{ rows: Record<string, unknown>[] }>('probe');
+    expect(reply.rows[0]).toStrictEqual({ id: 9007199254740993n, n: 1, s: '9007199254740993' });
+    await invokeCommand('echo', { row: reply.rows[0] });
+    expect(bridge.callsOf('echo')[0]).toStrictEqual({ row: { id: '9007199254740993', n: 1, s: '9007199254740993' } });
+  });
+
+  it('rejects with the core\'s text when the reply is not ok', async () => {
+    installFakeBridge({ probe: () => new ReplyText('null') });
+    window.__vantoraInvoke = async () => '{"ok":false,"error":"Query failed: boom"}';
+    await expect(invokeCommand('probe')).rejects.toBe('Query failed: boom');
   });
 
   it('rejects with an ordinary error when there is no bridge', async () => {

@@ -38,7 +38,11 @@ export interface DisconnectResponse {
   success: boolean;
 }
 
-export type CellValue = null | boolean | number | string | CellValue[] | { [key: string]: CellValue };
+/**
+ * One cell as the core sends it: null only for SQL NULL; an int8 outside ±(2^53 − 1) (and such
+ * an integer inside a json value) arrives as a BigInt with all its digits.
+ */
+export type CellValue = null | boolean | number | bigint | string | CellValue[] | { [key: string]: CellValue };
 export type Row = Record<string, CellValue>;
 
 export interface ColumnMeta {
@@ -47,7 +51,20 @@ export interface ColumnMeta {
   isNullable: boolean;
 }
 
-export interface QueryResult {
+/** A value the core cut short to keep its reply within budget: the row's index and the member name. */
+export interface TruncatedValue {
+  row: number;
+  column: string;
+}
+
+/** Present only when the reply budget cut the result. */
+export interface ResultCuts {
+  /** The rows stopped here; later rows were left out. */
+  rowsTruncatedAt?: number;
+  truncatedValues?: TruncatedValue[];
+}
+
+export interface QueryResult extends ResultCuts {
   executionId: string;
   columns: ColumnMeta[];
   rows: Row[];
@@ -71,7 +88,7 @@ export interface CancelQueryResponse {
   message: string;
 }
 
-export interface GetTableDataResponse {
+export interface GetTableDataResponse extends ResultCuts {
   columns: ColumnMeta[];
   rows: Row[];
   totalCount: number;

@@ -1,10 +1,22 @@
 import { describe, expect, it } from 'vitest';
-import { formatByteSize, formatCellValue, formatCount } from './format';
+import {
+  clampDisplayText,
+  compareCellValues,
+  formatByteSize,
+  formatCellValue,
+  formatCount,
+  isNumericType,
+} from './format';
 
 describe('formatCellValue', () => {
   it.each([
     [null, '(NULL)'],
-    [undefined, '(NULL)'],
+    [undefined, ''],
+    ['(NULL)', '(NULL)'],
+    [9007199254740993n, '9007199254740993'],
+    [-9223372036854775808n, '-9223372036854775808'],
+    [{ id: 9007199254740993n }, '{"id":9007199254740993}'],
+    ['2024-02-29 10:00:00+00', '2024-02-29 10:00:00+00'],
     ['null', 'null'],
     ['', ''],
     [0, '0'],
@@ -16,7 +28,40 @@ describe('formatCellValue', () => {
     [[1, 'x', { k: 'v' }], '[1,"x",{"k":"v"}]'],
     [[], '[]'],
     [{}, '{}'],
-  ])('%j reads %s', (value, text) => expect(formatCellValue(value)).toBe(text));
+  ])('case %# reads %s', (value, text) => expect(formatCellValue(value)).toBe(text));
+});
+
+describe('cell display helpers', () => {
+  it('clamps long text for display only', () => {
+    expect(clampDisplayText('abc', 3)).toBe('abc');
+    expect(clampDisplayText('abcd', 3)).toBe('abc…');
+  });
+
+  it.each([
+    ['int8', true],
+    ['numeric', true],
+    ['numeric(10,2)', true],
+    ['double precision', true],
+    ['bigint', true],
+    ['text', false],
+    ['_int4', false],
+    ['character varying(255)', false],
+  ])('%s is numeric: %s', (type, numeric) => expect(isNumericType(type)).toBe(numeric));
+
+  it('sorts with every digit, SQL NULL last', () => {
+    const column = [9007199254740993n, null, 9007199254740992, -1, 9007199254740994n, 2];
+    expect([...column].sort(compareCellValues)).toStrictEqual([-1, 2, 9007199254740992, 9007199254740993n, 9007199254740994n, null]);
+    const numerics = ['10.5', '-3', '123456789012345678901234567890.1', '123456789012345678901234567890.01', '9.99', '-10'];
+    expect([...numerics].sort(compareCellValues)).toStrictEqual([
+      '-10',
+      '-3',
+      '9.99',
+      '10.5',
+      '123456789012345678901234567890.01',
+      '123456789012345678901234567890.1',
+    ]);
+    expect(['b', 'a', 'B'].sort(compareCellValues)).toStrictEqual(['B', 'a', 'b']);
+  });
 });
 
 describe('formatByteSize', () => {

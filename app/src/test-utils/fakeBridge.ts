@@ -1,8 +1,14 @@
 // A stand-in for the window's command bridge in unit tests. Each test names the commands it
 // expects; a call of any other command is recorded and fails the test (see setup.ts).
 import type { CommandArgs } from '../api';
+import { stringifyExact } from '../lib/exactJson';
 
 export type CommandHandler = (args: CommandArgs) => unknown;
+
+/** A handler's answer given as the reply's JSON text, as the core writes it. */
+export class ReplyText {
+  constructor(readonly valueJson: string) {}
+}
 
 export interface BridgeCall {
   cmd: string;
@@ -35,7 +41,8 @@ let current: FakeBridge | null = null;
 /**
  * Installs `window.__vantoraInvoke`. A handler's return value resolves the call; what it throws
  * (a string, like the core, or anything else) rejects it. The arguments are passed through a JSON
- * round trip, as the real bridge does.
+ * round trip, as the real bridge does, and asked for the reply's text it answers with the
+ * JSON text the real bridge would send (a ReplyText answer is sent as it is).
  */
 export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
   const table = new Map(Object.entries(handlers));
@@ -45,7 +52,7 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
     on: (cmd, handler) => table.set(cmd, handler),
     callsOf: (cmd) => bridge.calls.filter((call) => call.cmd === cmd).map((call) => call.args),
   };
-  window.__vantoraInvoke = async (cmd: string, args: CommandArgs) => {
+  window.__vantoraInvoke = async (cmd: string, args: CommandArgs, options?: { replyText?: boolean }) => {
     const call = { cmd, args: JSON.parse(JSON.stringify(args)) as CommandArgs };
     bridge.calls.push(call);
     const handler = table.get(cmd);
@@ -53,7 +60,9 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
       bridge.unexpected.push(call);
       throw new Error(`fake bridge: unexpected command ${cmd}`);
     }
-    return handler(call.args);
+    const value = await handler(call.args);
+    const valueJson = value instanceof ReplyText ? value.valueJson : stringifyExact(value ?? null);
+    return options?.replyText ? `{"ok":true,"value":${valueJson}}` : JSON.parse(valueJson);
   };
   current = bridge;
   return bridge;

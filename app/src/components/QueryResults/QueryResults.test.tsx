@@ -73,7 +73,34 @@ describe('QueryResults', () => {
     const [header, body] = screen.getAllByRole('row');
     expect(within(header).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['aint4', 'jjsonb', 'missingtext', 'atext']);
     const cells = within(body).getAllByRole('cell');
-    expect(cells.map((cell) => cell.textContent)).toEqual(['(NULL)', '{"k":[1,"x"]}', '(NULL)', '(NULL)']);
+    expect(cells.map((cell) => cell.textContent)).toEqual(['(NULL)', '{"k":[1,"x"]}', '', '(NULL)']);
     expect(cells.map((cell) => cell.className.includes('null'))).toEqual([true, false, false, true]);
+  });
+
+  it('shows big integers with every digit, text as it is, and marks what the core cut', () => {
+    const columns = [
+      { name: 'big', dataType: 'int8', isNullable: true },
+      { name: 'd', dataType: 'date', isNullable: true },
+      { name: 's', dataType: 'text', isNullable: true },
+    ];
+    const long = 'x'.repeat(5000);
+    const rows = [
+      { big: 9007199254740993n, d: '2024-02-29', s: 'NULL' },
+      { big: -9223372036854775808n, d: null, s: long },
+    ];
+    render(
+      <QueryResults
+        result={result({ columns, rows, totalRowCount: 10, hasMore: true, rowsTruncatedAt: 2, truncatedValues: [{ row: 1, column: 's' }] })}
+      />,
+    );
+    const [, first, second] = screen.getAllByRole('row');
+    expect(within(first).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['9007199254740993', '2024-02-29', 'NULL']);
+    const cells = within(second).getAllByRole('cell');
+    expect(cells[0].textContent).toBe('-9223372036854775808');
+    expect(cells[1].textContent).toBe('(NULL)');
+    expect(cells[2].textContent).toBe(`value truncated${'x'.repeat(1000)}…`);
+    expect(within(first).getAllByRole('cell')[2].textContent).not.toContain('value truncated');
+    expect(screen.getByText('result truncated at 2 rows')).toBeInTheDocument();
+    expect(screen.queryByText('More results available')).not.toBeInTheDocument();
   });
 });

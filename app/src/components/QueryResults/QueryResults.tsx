@@ -1,4 +1,6 @@
+import { useMemo } from 'react';
 import type { QueryResult } from '../../api';
+import { truncatedLookup } from '../DataCell/DataCell';
 import { formatCount } from '../../lib/format';
 import { formatDuration } from '../../lib/formatDuration';
 import classes from './QueryResults.module.css';
@@ -17,9 +19,10 @@ const AGE_TICK_MS = 1000;
 
 export function QueryResults({ result, executionTimeMs, executedAt }: QueryResultsProps) {
   const now = useNow(AGE_TICK_MS, executedAt !== undefined);
-  const { columns, rows, totalRowCount, hasMore } = result;
+  const { columns, rows, totalRowCount, hasMore, rowsTruncatedAt, truncatedValues } = result;
+  const isTruncated = useMemo(() => truncatedLookup(truncatedValues), [truncatedValues]);
 
-  if (rows.length === 0) return <div className={classes.empty}>No results returned</div>;
+  if (rows.length === 0 && rowsTruncatedAt === undefined) return <div className={classes.empty}>No results returned</div>;
 
   const showsPart = totalRowCount !== undefined && totalRowCount !== 0 && totalRowCount > rows.length;
   return (
@@ -31,9 +34,12 @@ export function QueryResults({ result, executionTimeMs, executedAt }: QueryResul
         </span>
         {executionTimeMs !== undefined && <span className={classes.badge}>{formatDuration(executionTimeMs)}</span>}
         {executedAt !== undefined && <span className={classes.muted}>{resultAgeText(executedAt, now)}</span>}
-        {hasMore && <span className={classes.more}>More results available</span>}
+        {rowsTruncatedAt !== undefined && (
+          <span className={classes.more}>{`result truncated at ${formatCount(rowsTruncatedAt)} rows`}</span>
+        )}
+        {hasMore && rowsTruncatedAt === undefined && <span className={classes.more}>More results available</span>}
       </div>
-      <ResultTable columns={columns} rows={rows} />
+      <ResultTable columns={columns} rows={rows} isTruncated={isTruncated} />
     </div>
   );
 }

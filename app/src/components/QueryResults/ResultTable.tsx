@@ -1,12 +1,14 @@
 import { memo } from 'react';
 import { TableVirtuoso } from 'react-virtuoso';
 import type { ColumnMeta, Row } from '../../api';
-import { formatCellValue } from '../../lib/format';
+import { DataCell, truncatedLookup } from '../DataCell/DataCell';
 import classes from './QueryResults.module.css';
 
 interface ResultTableProps {
   columns: ColumnMeta[];
   rows: Row[];
+  /** Whether the core cut the value of this row index and column name short. */
+  isTruncated?: (row: number, column: string) => boolean;
 }
 
 function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
@@ -23,30 +25,44 @@ function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
 }
 
 // Memoised: a scroll step re-renders the list, and rows already in view need not be rebuilt.
-const Cells = memo(function Cells({ columns, row }: { columns: ColumnMeta[]; row: Row }) {
-  return columns.map((column, index) => {
-    const value = row[column.name];
-    return (
-      <td key={index} className={value === null ? `${classes.cell} ${classes.null}` : classes.cell}>
-        {formatCellValue(value)}
-      </td>
-    );
-  });
+const Cells = memo(function Cells({
+  columns,
+  row,
+  index,
+  isTruncated,
+}: {
+  columns: ColumnMeta[];
+  row: Row;
+  index: number;
+  isTruncated: (row: number, column: string) => boolean;
+}) {
+  return columns.map((column, position) => (
+    <DataCell
+      key={position}
+      value={row[column.name]}
+      dataType={column.dataType}
+      cellClass={classes.cell}
+      nullClass={classes.null}
+      truncated={isTruncated(index, column.name)}
+    />
+  ));
 });
+
+const nothingTruncated = truncatedLookup(undefined);
 
 /**
  * Rows and columns of a result, scrolling both ways under a fixed header. Only the rows in
  * view are in the document: a plain table of 1000 rows × 50 columns took seconds to lay out
  * in the window and could not scroll smoothly.
  */
-export const ResultTable = memo(function ResultTable({ columns, rows }: ResultTableProps) {
+export const ResultTable = memo(function ResultTable({ columns, rows, isTruncated = nothingTruncated }: ResultTableProps) {
   return (
     <div className={classes.tableArea}>
       <TableVirtuoso
         style={{ height: '100%' }}
         data={rows}
         fixedHeaderContent={() => <HeaderRow columns={columns} />}
-        itemContent={(_, row) => <Cells columns={columns} row={row} />}
+        itemContent={(index, row) => <Cells columns={columns} row={row} index={index} isTruncated={isTruncated} />}
       />
     </div>
   );

@@ -103,10 +103,28 @@ describe('TableDataView', () => {
     await screen.findByText('{"a":[1,2],"b":"x"}');
     const [first, second] = screen.getAllByRole('row').slice(1);
     const textNull = within(first).getByText('null');
-    const [sqlNull, missing] = within(second).getAllByText('(NULL)');
+    const [sqlNull, ...others] = within(second).getAllByText('(NULL)');
+    expect(others).toHaveLength(0); // "(NULL)" is for SQL NULL only: a missing key reads empty
+    expect(within(second).getAllByRole('cell')[2].textContent).toBe('');
     expect(textNull.className).not.toMatch(/null/);
     expect(sqlNull.className).toMatch(/null/);
-    expect(missing.className).not.toMatch(/null/);
+  });
+
+  it('says where the core cut the page and which values it cut', async () => {
+    installFakeBridge({
+      db_get_table_data: () => ({
+        columns,
+        rows: [{ id: 9007199254740993n, doc: 'x' }],
+        totalCount: 5,
+        hasMore: true,
+        rowsTruncatedAt: 1,
+        truncatedValues: [{ row: 0, column: 'doc' }],
+      }),
+    });
+    renderView();
+    await screen.findByText('result truncated at 1 rows');
+    const [row] = screen.getAllByRole('row').slice(1);
+    expect(within(row).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['9007199254740993', 'value truncatedx']);
   });
 
   it('a failure replaces the view with "Failed to load data", also on a later page', async () => {

@@ -1,6 +1,8 @@
 import { TableVirtuoso } from 'react-virtuoso';
 import type { ColumnMeta, Row } from '../../api';
-import { formatCellValue, formatCount } from '../../lib/format';
+import { useMemo } from 'react';
+import { formatCount } from '../../lib/format';
+import { DataCell, truncatedLookup } from '../DataCell/DataCell';
 import { Pagination } from './Pagination';
 import { useTablePage } from './useTablePage';
 import classes from './TableDataView.module.css';
@@ -13,11 +15,13 @@ export interface TableDataViewProps {
 
 /** The rows of one table, a page of 100 at a time, read-only. */
 export function TableDataView({ schemaName, tableName, serverId }: TableDataViewProps) {
-  const { columns, rows, totalCount, loading, error, page, pageCount, goToPage } = useTablePage(
+  const { columns, rows, totalCount, loading, error, page, pageCount, goToPage, cuts } = useTablePage(
     schemaName,
     tableName,
     serverId,
   );
+
+  const isTruncated = useMemo(() => truncatedLookup(cuts.truncatedValues), [cuts.truncatedValues]);
 
   if (loading && rows.length === 0) return <div className={classes.centred}>Loading data...</div>;
   if (error !== null) return <div className={`${classes.centred} ${classes.error}`}>{error}</div>;
@@ -27,13 +31,16 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
       <div className={classes.headerBar}>
         <h3 className={classes.title}>{`${schemaName}.${tableName}`}</h3>
         <span className={classes.total}>{`${formatCount(totalCount)} rows`}</span>
+        {cuts.rowsTruncatedAt !== undefined && (
+          <span className={classes.truncatedNotice}>{`result truncated at ${formatCount(cuts.rowsTruncatedAt)} rows`}</span>
+        )}
       </div>
       <div className={classes.tableArea}>
         <TableVirtuoso
           style={{ height: '100%' }}
           data={rows}
           fixedHeaderContent={() => <HeaderRow columns={columns} />}
-          itemContent={(_, row) => <Cells columns={columns} row={row} />}
+          itemContent={(index, row) => <Cells columns={columns} row={row} index={index} isTruncated={isTruncated} />}
         />
       </div>
       {pageCount > 1 && <Pagination page={page} pageCount={pageCount} onPage={goToPage} />}
@@ -54,18 +61,26 @@ function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
   );
 }
 
-function Cells({ columns, row }: { columns: ColumnMeta[]; row: Row }) {
+interface CellsProps {
+  columns: ColumnMeta[];
+  row: Row;
+  index: number;
+  isTruncated: (row: number, column: string) => boolean;
+}
+
+function Cells({ columns, row, index, isTruncated }: CellsProps) {
   return (
     <>
-      {columns.map((column) => {
-        const value = row[column.name];
-        const text = formatCellValue(value);
-        return (
-          <td key={column.name} className={value === null ? `${classes.cell} ${classes.null}` : classes.cell} title={text}>
-            {text}
-          </td>
-        );
-      })}
+      {columns.map((column) => (
+        <DataCell
+          key={column.name}
+          value={row[column.name]}
+          dataType={column.dataType}
+          cellClass={classes.cell}
+          nullClass={classes.null}
+          truncated={isTruncated(index, column.name)}
+        />
+      ))}
     </>
   );
 }

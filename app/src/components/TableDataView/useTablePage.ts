@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { dbGetTableData, type ColumnMeta, type Row } from '../../api';
+import { dbGetTableData, type ColumnMeta, type ResultCuts, type Row } from '../../api';
 
 export const TABLE_PAGE_SIZE = 100;
 
@@ -9,6 +9,8 @@ export interface TablePage {
   columns: ColumnMeta[];
   rows: Row[];
   totalCount: number;
+  /** Where the core's reply budget cut the page, if it did. */
+  cuts: ResultCuts;
   loading: boolean;
   error: string | null;
   page: number;
@@ -21,6 +23,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
   const [columns, setColumns] = useState<ColumnMeta[]>([]);
   const [rows, setRows] = useState<Row[]>([]);
   const [totalCount, setTotalCount] = useState(0);
+  const [cuts, setCuts] = useState<ResultCuts>({});
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [page, setPage] = useState(0);
@@ -42,6 +45,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         setColumns(response.columns);
         setRows(response.rows);
         setTotalCount(response.totalCount);
+        setCuts({ rowsTruncatedAt: response.rowsTruncatedAt, truncatedValues: response.truncatedValues });
       } catch (failure) {
         if (isLatest()) setError(failure instanceof Error ? failure.message : LOAD_FALLBACK);
       } finally {
@@ -59,6 +63,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
     columns,
     rows,
     totalCount,
+    cuts,
     loading,
     error,
     page,

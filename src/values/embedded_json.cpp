@@ -1,7 +1,6 @@
-#include "executor/embedded_json.h"
+#include "values/embedded_json.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -17,22 +16,21 @@ namespace {
 
 using Member = std::pair<std::string_view, simdjson::dom::element>;
 
-template <typename Integer>
-void append_integer(std::string& out, Integer value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, end);
-}
+// Nesting the standard parser is allowed to take; its writer recurses once per level.
+constexpr std::size_t kStandardParserDepth = 1000;
 
-// The standard serializer's text of a double ("1.0", "1e-07"), so both paths agree.
-void append_double(std::string& out, double value) { out.append(nlohmann::json(value).dump()); }
-
-// Whatever the fast parser does not take (numbers out of double range, integers past 64 bits,
-// nesting deeper than its limit) goes through the standard parser, which decides the same way
-// as before: written again, or not JSON.
+// Whatever the fast parser does not take (numbers out of double range, integers past 64 bits)
+// goes through the standard parser: written again, or not JSON. Deeper nesting than either
+// parser takes is refused here too, so no document can exhaust the stack.
 bool append_through_standard_parser(std::string& out, std::string_view text) {
-  auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (document.is_discarded()) return false;
+  bool too_deep = false;
+  const nlohmann::json::parser_callback_t depth_guard = [&too_deep](int depth, nlohmann::json::parse_event_t,
+                                                                    nlohmann::json&) {
+    if (static_cast<std::size_t>(depth) > kStandardParserDepth) too_deep = true;
+    return !too_deep;
+  };
+  auto document = nlohmann::json::parse(text.begin(), text.end(), depth_guard, false);
+  if (too_deep || document.is_discarded()) return false;
   out.append(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return true;
 }
@@ -88,9 +86,9 @@ void append_element(std::string& out, simdjson::dom::element value, std::vector<
       return;
     }
     case element_type::STRING: append_json_string(out, std::string_view(value)); return;
-    case element_type::INT64: append_integer(out, std::int64_t(value)); return;
-    case element_type::UINT64: append_integer(out, std::uint64_t(value)); return;
-    case element_type::DOUBLE: append_double(out, double(value)); return;
+    case element_type::INT64: append_json_integer(out, std::int64_t(value)); return;
+    case element_type::UINT64: append_json_integer(out, std::uint64_t(value)); return;
+    case element_type::DOUBLE: append_json_number(out, double(value)); return;
     case element_type::BOOL: out.append(bool(value) ? "true" : "false"); return;
     case element_type::NULL_VALUE: out.append("null"); return;
   }

@@ -17,7 +17,8 @@ class EmbeddedJsonWriter {
   EmbeddedJsonWriter(EmbeddedJsonWriter&&) noexcept;
   EmbeddedJsonWriter& operator=(EmbeddedJsonWriter&&) noexcept;
 
-  // Appends `text` (valid UTF-8) rewritten; false, with nothing appended, when it is not JSON.
+  // Appends `text` rewritten; false, with nothing appended, when it is not JSON or nests
+  // deeper than the parsers take.
   bool append(std::string& out, std::string_view text);
 
  private:

@@ -1,0 +1,90 @@
+#include "values/row_objects.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "types/json_writer.h"
+
+namespace vantora {
+
+RowObjectWriter::RowObjectWriter(const PGresult& shape) {
+  const int count = PQnfields(&shape);
+  std::vector<std::pair<std::string_view, int>> order;
+  order.reserve(static_cast<std::size_t>(count));
+  for (int column = 0; column < count; ++column) order.emplace_back(PQfname(&shape, column), column);
+  // Byte order of names; among equal names the column order stays, so the last one is rightmost.
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && order[i + 1].first == order[i].first) continue;
+    const auto [name, column] = order[i];
+    std::string key;
+    append_json_string(key, name);
+    key.push_back(':');
+    members_.push_back({std::move(key), std::string(name), column, cell_group(PQftype(&shape, column))});
+  }
+}
+
+void RowObjectWriter::append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
+                                 std::vector<std::string>& cut) const {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& member : members_) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append(member.key);
+    const std::string_view text(PQgetvalue(&result, row, member.column),
+                                static_cast<std::size_t>(PQgetlength(&result, row, member.column)));
+    if (!append_cell_json(out, member.group, text, PQgetisnull(&result, row, member.column) != 0, limit, json_)) {
+      cut.push_back(member.name);
+    }
+  }
+  out.push_back('}');
+}
+
+RowCollector::RowCollector(std::optional<std::int64_t> max_rows, ReplyBudget budget)
+    : max_rows_(max_rows), budget_(budget) {}
+
+void RowCollector::take(const PGresult& result) {
+  const int count = PQntuples(&result);
+  for (int row = 0; row < count; ++row) {
+    ++seen_;
+    if (cuts_.rows_kept || (max_rows_ && written_ >= *max_rows_)) continue;
+    if (!writer_) writer_.emplace(result);
+    const std::size_t before = rows_.size();
+    if (written_ != 0) rows_.push_back(',');
+    cut_scratch_.clear();
+    writer_->append_row(rows_, result, row, CellLimit{budget_.max_value_bytes}, cut_scratch_);
+    if (rows_.size() + 1 > budget_.max_rows_bytes) {
+      rows_.resize(before);  // this row does not fit: the result stops before it
+      cuts_.rows_kept = written_;
+      continue;
+    }
+    for (auto& name : cut_scratch_) cuts_.values.push_back({written_, std::move(name)});
+    ++written_;
+  }
+}
+
+std::string RowCollector::take_rows_json() {
+  rows_.push_back(']');
+  return std::move(rows_);
+}
+
+std::vector<ColumnMeta> query_column_meta(const PGresult& result, const TypeNames& names) {
+  std::vector<ColumnMeta> columns;
+  const int count = PQnfields(&result);
+  for (int column = 0; column < count; ++column) {
+    const auto index = static_cast<std::size_t>(column);
+    columns.push_back({PQfname(&result, column), index < names.size() ? names[index] : std::string(), true});
+  }
+  return columns;
+}
+
+std::vector<ColumnMeta> table_column_meta(const std::vector<ColumnInfo>& columns) {
+  std::vector<ColumnMeta> out;
+  out.reserve(columns.size());
+  for (const auto& column : columns) out.push_back({column.name, column.data_type, column.is_nullable});
+  return out;
+}
+
+}  // namespace vantora

@@ -1,0 +1,82 @@
+// Result rows to JSON: a row to a row object (members in ascending byte order of the column
+// name; of columns with equal names the rightmost wins), rows collected under a reply budget,
+// and a result's columns to ColumnMeta records. Rows are written straight into JSON text, the
+// hot path of every data result.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connection/pg_result.h"
+#include "types/records.h"
+#include "values/cell_conversion.h"
+#include "values/embedded_json.h"
+
+namespace vantora {
+
+// How large one reply's rows may grow. The rows of a result stop before the row that would
+// pass `max_rows_bytes`; a value longer than `max_value_bytes` is cut. With the defaults a
+// reply stays under 33 MiB, whatever the result.
+struct ReplyBudget {
+  std::size_t max_rows_bytes = std::size_t{32} << 20;
+  std::size_t max_value_bytes = std::size_t{4} << 20;
+};
+
+// Writes row objects for text-format results of one shape. One writer serves one thread at a
+// time (it keeps parser buffers for json cells).
+class RowObjectWriter {
+ public:
+  explicit RowObjectWriter(const PGresult& shape);
+  // Appends row `row` of `result`; the names of values cut to `limit` are added to `cut`.
+  void append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
+                  std::vector<std::string>& cut) const;
+
+ private:
+  struct Member {
+    std::string key;  // the quoted name followed by ':'
+    std::string name;
+    int column;
+    CellGroup group;
+  };
+  std::vector<Member> members_;
+  mutable EmbeddedJsonWriter json_;  // scratch buffers, not part of the writer's value
+};
+
+// Collects the rows of one text-format result as they arrive (one single-row result at a
+// time, or whole results): the first `max_rows` (all when absent) are written as row objects
+// while they fit the budget; every row is counted.
+class RowCollector {
+ public:
+  explicit RowCollector(std::optional<std::int64_t> max_rows = std::nullopt, ReplyBudget budget = {});
+
+  void take(const PGresult& result);  // every row of `result`
+
+  std::int64_t rows_seen() const { return seen_; }
+  std::int64_t rows_written() const { return written_; }
+  // The rows written, as one JSON array; the collector is spent afterwards.
+  std::string take_rows_json();
+  ResultCuts take_cuts() { return std::move(cuts_); }
+
+ private:
+  std::optional<std::int64_t> max_rows_;
+  ReplyBudget budget_;
+  std::optional<RowObjectWriter> writer_;
+  std::string rows_ = "[";
+  std::int64_t seen_ = 0;
+  std::int64_t written_ = 0;
+  ResultCuts cuts_;
+  std::vector<std::string> cut_scratch_;
+};
+
+// Descriptors of a query result's columns: the type's typname, always nullable.
+std::vector<ColumnMeta> query_column_meta(const PGresult& result, const TypeNames& names);
+
+// Descriptors of a table page's columns, copied from the catalog's column records.
+std::vector<ColumnMeta> table_column_meta(const std::vector<ColumnInfo>& columns);
+
+}  // namespace vantora
