@@ -87,7 +87,7 @@ struct QueryResult {
   std::string rows_json = "[]";  // the row objects, already written as one JSON array
   std::optional<std::int64_t> total_row_count;
   bool has_more = false;
-  ResultCuts cuts;
+  ResultCuts cuts{};
 };
 
 struct ExecuteQueryResponse {
@@ -111,7 +111,7 @@ struct GetTableDataResponse {
   std::string rows_json = "[]";
   std::int64_t total_count = 0;
   bool has_more = false;
-  ResultCuts cuts;
+  ResultCuts cuts{};
 };
 
 struct UpdateRowResponse {

@@ -72,7 +72,7 @@ TEST_F(Values, EveryOtherTypeIsTheTextTheServerPrints) {
       "ROW(1, 'x y')::pair",
       "'ok'::mood",
       "12.5::amount",
-      "'postgres=arwdDxt/postgres'::aclitem",
+      "(pg_catalog.makeaclitem(current_user::regrole, current_user::regrole, 'SELECT', true))",
       "'(1,2)'::point",
       "'a & b'::tsquery",
   };
