@@ -76,7 +76,7 @@ TEST_F(Values, EveryOtherTypeIsTheTextTheServerPrints) {
       "'(1,2)'::point",
       "'a & b'::tsquery",
   };
-  const auto compare = [](const std::string& settings) {
+  const auto compare = [&expressions](const std::string& settings) {
     for (const char* expression : expressions) {
       const auto printed = database_->sql(settings + "SELECT " + expression);
       const auto value = value_of(expression);

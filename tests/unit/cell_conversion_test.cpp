@@ -130,7 +130,7 @@ TEST(RowObjects, MembersInByteOrderAndTheRightmostDuplicateWins) {
                              {"caf\xe9", kText, "v"}});
   RowCollector rows;
   rows.take(*result);
-  EXPECT_EQ(collect(rows), "[{\"B\":4,\"a\":2,\"x\":5,\"z\":1,\"caf\xef\xbf\xbd\":\"v\",\"\xc3\xa4\":6}]");
+  EXPECT_EQ(collect(rows), "[{\"B\":4,\"a\":2,\"caf\xef\xbf\xbd\":\"v\",\"x\":5,\"z\":1,\"\xc3\xa4\":6}]");
 }
 
 TEST(RowCollector, StopsAtTheMaximumButCountsEveryRow) {
@@ -149,7 +149,7 @@ TEST(RowCollector, StopsAtTheMaximumButCountsEveryRow) {
 TEST(RowCollector, TheBudgetCutsValuesAndStopsRows) {
   const std::string big(100, 'x');
   auto result = make_result({{"id", kInt4, "1"}, {"v", kText, big}});
-  // Each row is {"id":1,"v":"<40 x>"}: 54 bytes; a budget of 150 holds two rows and the brackets.
+  // Each row is {"id":1,"v":"<40 x>"}: 55 bytes; a budget of 150 holds two rows and the brackets.
   RowCollector rows(std::nullopt, ReplyBudget{150, 40});
   for (int i = 0; i < 4; ++i) rows.take(*result);
   EXPECT_EQ(rows.rows_seen(), 4);
