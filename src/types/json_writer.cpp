@@ -138,7 +138,10 @@ void append_json_number(std::string& out, double value) {
     return;
   }
   char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  // Shortest digits that read back; past 1e16 in exponent form, since the fixed form of a large
+  // double spells out its exact binary value (123456789012345683968, not 1.2345678901234568e+20).
+  auto [end, ec] = std::fabs(value) >= 1e16 ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific)
+                                            : std::to_chars(buf, buf + sizeof buf, value);
   const std::string_view text(buf, static_cast<std::size_t>(end - buf));
   out.append(text);
   // Keep it a floating-point literal, as the standard serializer writes it ("1.0", not "1").

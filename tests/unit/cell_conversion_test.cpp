@@ -61,7 +61,7 @@ TEST(CellJson, EachGroupKeepsItsFormAndEveryOtherTypeIsItsText) {
     const char* label;
     Oid type;
     std::optional<std::string> text;
-    const char* json;
+    std::string json;
   } cases[] = {
       {"text", kText, "x", R"("x")"},
       {"text with quote and control", kText, "a\"b\n\x01", R"("a\"b\n\u0001")"},
@@ -90,7 +90,7 @@ TEST(CellJson, EachGroupKeepsItsFormAndEveryOtherTypeIsItsText) {
        R"({"big":9007199254740993,"k":[1,2]})"},
       {"json scalar", kJson, "\"s\"", R"("s")"},
       {"json nested past the parsers' depth is its text", kJson, std::string(5000, '[') + std::string(5000, ']'),
-       ("\"" + std::string(5000, '[') + std::string(5000, ']') + "\"").c_str()},
+       "\"" + std::string(5000, '[') + std::string(5000, ']') + "\""},
       {"int2 is its text", kInt2, "1", R"("1")"},
       {"float4 is its text", kFloat4, "1.5", R"("1.5")"},
       {"numeric keeps every digit", kNumeric, "1234567890123456789012345678901234567890.5",

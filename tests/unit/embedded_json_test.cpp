@@ -49,7 +49,7 @@ TEST(EmbeddedJsonWriter, RewritesValuesWithSortedMembersAndCanonicalNumbers) {
        "[1.8446744073709552e+19,-9.223372036854776e+18]"},
       {"minus zero integer", "-0", "0"},
       {"exponents and fractions", "[1E2,1e-7,2.50,1.5e300,-3e-5,0.1]", "[100.0,1e-07,2.5,1.5e+300,-3e-05,0.1]"},
-      {"large whole double", "123456789012345680000.0", "123456789012345680000.0"},
+      {"large whole double", "123456789012345680000.0", "1.2345678901234568e+20"},
       {"beyond double range", "[1e400]", ""},
       {"below double range is zero", "1e-400", "0.0"},
       {"nested within the parsers' limit", deeply_nested(900), deeply_nested(900)},
