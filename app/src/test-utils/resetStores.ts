@@ -2,6 +2,7 @@
 import { activityLogStore } from '../stores/activityLogStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
 import { useServerStore } from '../stores/useServerStore';
+import { useTabRunStore } from '../stores/useTabRunStore';
 import { useTabStore } from '../stores/useTabStore';
 import { useTreeStore } from '../stores/useTreeStore';
 
@@ -14,7 +15,8 @@ export function registerStoreForReset(store: Resettable): void {
   registered.push({ store, initial: store.getState() });
 }
 
-for (const store of [useServerStore, useTabStore, useSavedQueryStore, useTreeStore, activityLogStore] as Resettable[]) {
+// The run store first: emptying the tabs afterwards then finds no run to cancel.
+for (const store of [useTabRunStore, useServerStore, useTabStore, useSavedQueryStore, useTreeStore, activityLogStore] as Resettable[]) {
   registerStoreForReset(store);
 }
 

@@ -42,10 +42,12 @@ export interface ConnectionInfo {
 }
 
 export interface QueryEditorProps {
+  tabId: string;
   serverId?: string;
   queryId?: string;
   connectionInfo?: ConnectionInfo;
   onResult: (response: ExecuteQueryResponse) => void;
+  onError?: (message: string) => void;
   onHistoryClick?: () => void;
   onSqlChange?: (setSql: (sql: string) => void) => void;
 }
