@@ -1,6 +1,8 @@
 // Puts every global store back to its initial state between tests.
 import { activityLogStore } from '../stores/activityLogStore';
+import { useQueryHistoryStore } from '../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
+import { useSchemaCacheStore } from '../stores/useSchemaCacheStore';
 import { useServerStore } from '../stores/useServerStore';
 import { useTabRunStore } from '../stores/useTabRunStore';
 import { useTabStore } from '../stores/useTabStore';
@@ -16,7 +18,17 @@ export function registerStoreForReset(store: Resettable): void {
 }
 
 // The run store first: emptying the tabs afterwards then finds no run to cancel.
-for (const store of [useTabRunStore, useServerStore, useTabStore, useSavedQueryStore, useTreeStore, activityLogStore] as Resettable[]) {
+const everyStore = [
+  useTabRunStore,
+  useServerStore,
+  useTabStore,
+  useSavedQueryStore,
+  useTreeStore,
+  useQueryHistoryStore,
+  useSchemaCacheStore,
+  activityLogStore,
+];
+for (const store of everyStore as Resettable[]) {
   registerStoreForReset(store);
 }
 
