@@ -15,7 +15,11 @@ const SECTION_LABELS: Record<Section, string> = {
 const tick = (flag: boolean) => (flag ? '✓' : '');
 
 /** A server's statistics, roles, functions and indexes, one section at a time. */
-export function ServerDashboard({ serverId }: { serverId: string }) {
+export interface ServerDashboardProps {
+  serverId: string;
+}
+
+export function ServerDashboard({ serverId }: ServerDashboardProps) {
   const [section, setSection] = useState<Section>('stats');
   const data = useDashboardSection(serverId, section);
 
