@@ -47,8 +47,6 @@ export default {
     await context.ensureConnected();
     const { page, ui, pg } = context;
 
-    await exportLog(context);
-
     // A result of 250 rows in the first tab.
     await context.newQueryTab();
     const first = await activeTabTitle(page);
@@ -93,5 +91,9 @@ export default {
     await ui.activateTab(first);
     await page.waitForMainText('Error: db error: ERROR: syntax error at or near "SELEC"');
     await ui.waitForErrorBar('syntax error at or near "SELEC"');
+
+    await exportLog(context);
+    // The window goes on as before: the editor still takes the keyboard.
+    await ui.typeInEditor('SELECT 1 AS after_export');
   },
 };

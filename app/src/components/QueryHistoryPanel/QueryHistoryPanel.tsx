@@ -3,7 +3,7 @@ import { modals } from '@mantine/modals';
 import { Clock, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQueryHistoryStore, type QueryHistoryEntry } from '../../stores/useQueryHistoryStore';
-import { Button } from '../Button/Button';
+import { Button } from '../ui/Button';
 import { HistoryCard } from './HistoryCard';
 import classes from './QueryHistoryPanel.module.css';
 

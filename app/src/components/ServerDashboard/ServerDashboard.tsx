@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from 'react';
-import { Button, Group, Paper, SimpleGrid, Table, Text } from '@mantine/core';
+import { Group, Paper, SimpleGrid, Table, Text } from '@mantine/core';
+import { Button } from '../ui/Button';
 import type { DatabaseFunction, DatabaseIndex, DatabaseStats, DatabaseUser } from '../../api';
 import { formatByteSize } from '../../lib/format';
 import { SECTIONS, useDashboardSection, type Section } from './useDashboardSection';
@@ -38,7 +39,7 @@ export function ServerDashboard({ serverId }: ServerDashboardProps) {
           <Button
             key={name}
             size="xs"
-            variant={name === section ? 'filled' : 'default'}
+            variant={name === section ? 'primary' : 'secondary'}
             aria-pressed={name === section}
             onClick={() => setSection(name)}
           >
