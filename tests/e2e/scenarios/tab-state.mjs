@@ -85,11 +85,11 @@ export default {
     await ui.typeInEditor('SELEC 1');
     await ui.runWithShortcut();
     await ui.waitForErrorBar('syntax error at or near "SELEC"', 30_000);
-    await page.waitForMainText('Error: db error: ERROR: syntax error at or near "SELEC"');
+    await page.waitForMainText('Error: Query failed: db error: ERROR: syntax error at or near "SELEC"');
     await ui.activateTab(second);
     await page.waitForNone({ css: '[data-testid="sql-editor"] ~ [role="alert"]' });
     await ui.activateTab(first);
-    await page.waitForMainText('Error: db error: ERROR: syntax error at or near "SELEC"');
+    await page.waitForMainText('Error: Query failed: db error: ERROR: syntax error at or near "SELEC"');
     await ui.waitForErrorBar('syntax error at or near "SELEC"');
 
     await exportLog(context);
