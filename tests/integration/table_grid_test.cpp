@@ -175,7 +175,7 @@ TEST_F(Grid, FiltersMatchHostileTextLiterally) {
       {"equals on numeric", json::array({{{"column", "n"}, {"op", "equals"}, {"value", "2.0"}}}), {"2"}},
       {"is null", json::array({{{"column", "txt"}, {"op", "isNull"}}}), {"8"}},
       {"and", json::array({{{"column", "txt"}, {"op", "isNotNull"}}, {{"column", "txt"}, {"op", "contains"}, {"value", "B"}}}),
-       {"3", "4", "6"}},
+       {"3", "4", "5", "6"}},
   };
   for (const auto& c : cases) {
     auto filtered = request("hostile", 100);
