@@ -95,7 +95,9 @@ export function useCellEdit(context: EditContext) {
       }
       log('error', `Row not updated: ${shape}`, `${details.join('\n')}\nError: ${reason}`, 'edit');
     } catch (failure) {
-      context.onNotice(typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : SAVE_FALLBACK);
+      const reason = typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : SAVE_FALLBACK;
+      context.onNotice(reason);
+      activityLogStore.getState().addEntry('error', `Row not updated: ${shape}`, `${details.join('\n')}\nError: ${reason}`, 'edit');
     } finally {
       setSaving(false);
     }
