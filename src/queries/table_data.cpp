@@ -50,8 +50,11 @@ constexpr std::int64_t kExactCountLimit = 100000;
 
 // Sort column first (when given), then the key, else the physical row position: a total order
 // wherever the relation has one.
-PageOrder page_order(const GetTableDataRequest& request, const std::string& sort_column,
-                     const std::vector<ColumnInfo>& columns, const TableShape& shape) {
+// Columns are qualified with the table: the cursor columns of the select list carry the same
+// names, and a bare name in ORDER BY would be ambiguous between them.
+PageOrder page_order(const GetTableDataRequest& request, const std::string& table,
+                     const std::string& sort_column, const std::vector<ColumnInfo>& columns,
+                     const TableShape& shape) {
   PageOrder order;
   order.descending = request.order_dir && upper_ascii(*request.order_dir) == "DESC";
   if (!sort_column.empty()) {
@@ -59,15 +62,17 @@ PageOrder page_order(const GetTableDataRequest& request, const std::string& sort
     for (const auto& column : columns) {
       if (column.name == *request.order_by) nullable = column.is_nullable;
     }
-    order.columns.push_back({sort_column, nullable});
+    order.columns.push_back({table + "." + sort_column, nullable});
   }
   if (!shape.key_columns.empty()) {
-    for (const auto& key : shape.key_columns) order.columns.push_back({quote_unchecked(key), false});
+    for (const auto& key : shape.key_columns) {
+      order.columns.push_back({table + "." + quote_unchecked(key), false});
+    }
   } else if (shape.kind == 'p') {
-    order.columns.push_back({"tableoid", false});
-    order.columns.push_back({"ctid", false});
+    order.columns.push_back({table + ".tableoid", false});
+    order.columns.push_back({table + ".ctid", false});
   } else if (shape.has_row_ids()) {
-    order.columns.push_back({"ctid", false});
+    order.columns.push_back({table + ".ctid", false});
   }
   return order;
 }
@@ -143,7 +148,7 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   response.read_only_columns = shape.read_only_columns;
   if (auto reason = read_only_reason(shape); !reason.empty()) response.read_only_reason = reason;
 
-  const PageOrder page = page_order(request, sort_column, columns.value().columns, shape);
+  const PageOrder page = page_order(request, table.value(), sort_column, columns.value().columns, shape);
   const bool keyset = !shape.key_columns.empty();
   response.paging = keyset ? "keyset" : "offset";
   const bool backward = keyset && (request.before || request.from_end);
