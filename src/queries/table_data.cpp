@@ -54,7 +54,7 @@ constexpr std::int64_t kExactCountLimit = 100000;
 // names, and a bare name in ORDER BY would be ambiguous between them.
 PageOrder page_order(const GetTableDataRequest& request, const std::string& table,
                      const std::string& sort_column, const std::vector<ColumnInfo>& columns,
-                     const TableShape& shape) {
+                     const TableShape& shape, bool small) {
   PageOrder order;
   order.descending = request.order_dir && upper_ascii(*request.order_dir) == "DESC";
   if (!sort_column.empty()) {
@@ -68,6 +68,9 @@ PageOrder page_order(const GetTableDataRequest& request, const std::string& tabl
     for (const auto& key : shape.key_columns) {
       order.columns.push_back({table + "." + quote_unchecked(key), false});
     }
+  } else if (!small) {
+    // Sorting a large keyless table by row position costs a full scan per page: it is read
+    // in storage order instead, which holds while the table does not change.
   } else if (shape.kind == 'p') {
     order.columns.push_back({table + ".tableoid", false});
     order.columns.push_back({table + ".ctid", false});
@@ -148,7 +151,14 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   response.read_only_columns = shape.read_only_columns;
   if (auto reason = read_only_reason(shape); !reason.empty()) response.read_only_reason = reason;
 
-  const PageOrder page = page_order(request, table.value(), sort_column, columns.value().columns, shape);
+  // The planner's estimate decides whether an exact count (and a position order) is cheap.
+  std::int64_t estimate = 0;
+  if (!request.exact_count || shape.key_columns.empty()) {
+    estimate = co_await estimate_rows(manager, connection_id, filtered_table, filter_params);
+  }
+  const bool small = estimate <= kExactCountLimit;
+  const PageOrder page =
+      page_order(request, table.value(), sort_column, columns.value().columns, shape, small);
   const bool keyset = !shape.key_columns.empty();
   response.paging = keyset ? "keyset" : "offset";
   const bool backward = keyset && (request.before || request.from_end);
@@ -199,11 +209,7 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   }
 
   // An exact count only where it is cheap, or when asked for.
-  std::int64_t estimate = 0;
-  if (!request.exact_count) {
-    estimate = co_await estimate_rows(manager, connection_id, filtered_table, filter_params);
-  }
-  if (estimate > kExactCountLimit) {
+  if (!request.exact_count && !small) {
     response.total_count = estimate;
     response.count_is_estimate = true;
   } else {
