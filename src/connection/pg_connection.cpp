@@ -353,7 +353,10 @@ asio::awaitable<TypeNames> PgConnection::type_names_on_strand(std::vector<Oid> t
     DriverPause pause(*this);
     std::vector<std::optional<std::string>> params;
     params.emplace_back(unknown + "}");
-    Statement lookup{"SELECT oid::int8::text, typname::text FROM pg_catalog.pg_type WHERE oid = ANY($1::oid[])",
+    // Every name qualified: the session runs under the user's search_path.
+    Statement lookup{"SELECT t.oid::pg_catalog.int8::pg_catalog.text, t.typname::pg_catalog.text"
+                     " FROM pg_catalog.pg_type t"
+                     " WHERE t.oid OPERATOR(pg_catalog.=) ANY ($1::pg_catalog.oid[])",
                      std::move(params)};
     auto found = co_await run(std::move(lookup));
     const PGresult* rows = found.result.get();

@@ -66,7 +66,7 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   auto type_names = co_await manager.type_names(connection_id, *page);
   response.rows_json = rows_to_json(*page, type_names);
 
-  std::string count_sql = "SELECT COUNT(*) FROM " + table.value();
+  std::string count_sql = "SELECT pg_catalog.count(*) FROM " + table.value();
   QueryParams no_params;
   auto count =
       co_await fetch_result(manager, connection_id, std::move(count_sql), std::move(no_params));
