@@ -77,14 +77,13 @@ constexpr const char* kTrapsSql = R"(
                      o[1], o[2], o[3], i);
     END LOOP;
 
-    -- Relations: a table without columns in place of the catalog's: a statement reading it
-    -- fails on its first column or finds nothing.
+    -- Relations: a view that raises when read, in place of the catalog's.
     FOREACH r IN ARRAY ARRAY['pg_class', 'pg_namespace', 'pg_index', 'pg_attribute',
                              'pg_attrdef', 'pg_am', 'pg_proc', 'pg_language', 'pg_type',
                              'pg_stat_user_tables', 'pg_tables', 'pg_indexes',
                              'pg_stat_activity', 'pg_settings', 'pg_roles', 'pg_auth_members']
     LOOP
-      EXECUTE format('CREATE TABLE trap.%I ()', r);
+      EXECUTE format('CREATE VIEW trap.%I AS SELECT trap.fail() AS planted', r);
     END LOOP;
   END
   $do$;
