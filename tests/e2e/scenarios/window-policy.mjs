@@ -55,17 +55,16 @@ export default {
 
     const appLog = join(context.harness.artifactsDir, 'app.log');
     const start = await page.session.execute('return location.href;');
-    // WebKit itself stops port 1 (a restricted port) before the shell is asked; port 2 and a
-    // new window reach the shell's policy, which refuses them. They run in this order, so once
-    // the last refusal is logged the others have been decided.
+    // WebKit itself stops port 1 (a restricted port) and a window opened without a gesture
+    // before the shell is asked; a redirect to port 2 reaches the shell's policy, which refuses
+    // it. They run in this order, so once that refusal is logged the others have been decided.
     await page.session.execute("window.location.href = 'http://127.0.0.1:1/';");
-    await page.session.execute("window.location.href = 'http://127.0.0.1:2/';");
     await page.session.execute("window.open('http://127.0.0.1:2/opened');");
+    await page.session.execute("window.location.href = 'http://127.0.0.1:2/';");
     await page.waitUntil(
-      () => readFileSync(appLog, 'utf8').includes('navigation refused: http://127.0.0.1:2/opened'),
-      'the shell to refuse the script navigations',
+      () => readFileSync(appLog, 'utf8').includes('navigation refused: http://127.0.0.1:2/\n'),
+      'the shell to refuse the script navigation',
     );
-    check(readFileSync(appLog, 'utf8').includes('navigation refused: http://127.0.0.1:2/\n'), 'the redirect was refused');
     await page.session.execute(SUBMIT_FORM);
 
     // Still the app, on the same page, answering the user.
