@@ -7,14 +7,6 @@ bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 }  // namespace
 
-bool is_app_blob(std::string_view uri, std::string_view origin) {
-  constexpr std::string_view kBlob = "blob:";
-  if (uri.substr(0, kBlob.size()) != kBlob) return false;
-  const auto rest = uri.substr(kBlob.size());
-  return rest.size() > origin.size() + 1 && rest.substr(0, origin.size()) == origin &&
-         rest[origin.size()] == '/';
-}
-
 std::string download_directory(const char* xdg_download_dir, const char* user_download_dir,
                                const std::string& home) {
   if (is_absolute(xdg_download_dir)) return xdg_download_dir;

@@ -7,9 +7,6 @@
 
 namespace vantora::shell {
 
-// True for a `blob:` address the app's page made itself ("blob:" + origin + "/…").
-bool is_app_blob(std::string_view uri, std::string_view origin);
-
 // The folder downloads go to: `xdg_download_dir` (the XDG_DOWNLOAD_DIR variable) when it is an
 // absolute path, else `user_download_dir` (the desktop's configured download folder) when it is
 // one, else `home` + "/Downloads". Null or relative values count as unset.

@@ -52,6 +52,8 @@ const char* ssl_mode_name(SslMode mode) {
     case SslMode::Disable: return "disable";
     case SslMode::Prefer: return "prefer";
     case SslMode::Require: return "require";
+    case SslMode::VerifyCa: return "verify-ca";
+    case SslMode::VerifyFull: return "verify-full";
   }
   return "prefer";
 }

@@ -15,7 +15,7 @@ namespace vantora {
 
 // ---------------------------------------------------------------- requests
 
-enum class SslMode { Disable, Prefer, Require };
+enum class SslMode { Disable, Prefer, Require, VerifyCa, VerifyFull };
 const char* ssl_mode_name(SslMode mode);
 
 struct ConnectRequest {

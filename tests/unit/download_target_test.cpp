@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/download_target.h"
+#include "shell/link_policy.h"
 
 namespace vantora::shell {
 namespace {
@@ -21,7 +22,7 @@ TEST(DownloadTarget, AppBlobAddresses) {
       {"vantora://app/x", false},
       {"blob:vantora://ap", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_app_blob(c.uri, "vantora://app"), c.app) << c.uri;
+  for (const auto& c : cases) EXPECT_EQ(is_own_blob(c.uri, "vantora://app"), c.app) << c.uri;
 }
 
 TEST(DownloadTarget, Directory) {

@@ -1,6 +1,6 @@
 // The records that cross the command bridge, as the core writes them.
 
-export type SslMode = 'disable' | 'prefer' | 'require';
+export type SslMode = 'disable' | 'prefer' | 'require' | 'verify-ca' | 'verify-full';
 
 export interface ConnectRequest {
   host: string;

@@ -9,8 +9,9 @@ import offlineEditor from './offline-editor.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
 import tabState from './tab-state.mjs';
+import windowPolicy from './window-policy.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, tabState, failurePaths, foreignCaller, restart, offlineEditor, grid];
+export const SCENARIOS = [firstStart, browse, query, tabState, failurePaths, foreignCaller, windowPolicy, restart, offlineEditor, grid];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];
