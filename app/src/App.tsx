@@ -1,8 +1,7 @@
 import { Box } from 'lucide-react';
-import { useCallback, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useRef, useState } from 'react';
 import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel';
 import classes from './components/AppShell/AppShell.module.css';
-import { ContentRouter } from './components/AppShell/ContentRouter';
 import { Button } from './components/Button/Button';
 import { EmptyState } from './components/EmptyState/EmptyState';
 import { ServerDialog } from './components/ServerDialog/ServerDialog';
@@ -11,6 +10,12 @@ import { TabBar } from './components/TabBar/TabBar';
 import { APP_TOOL_ID, activityLogStore } from './stores/activityLogStore';
 import { selectAnyConnected, useServerStore } from './stores/useServerStore';
 import { useTabStore } from './stores/useTabStore';
+
+// The views behind the tabs (editor, results, data grid, object views) and what they import
+// load once a server is connected: the empty state at start-up needs none of them.
+const ContentRouter = lazy(() =>
+  import('./components/AppShell/ContentRouter').then((module) => ({ default: module.ContentRouter })),
+);
 
 interface DialogState {
   open: boolean;
@@ -40,12 +45,14 @@ export function App() {
           <>
             <TabBar />
             <div className={classes.content}>
-              <ContentRouter
-                tab={activeTab}
-                historyOpen={historyOpen}
-                setHistoryOpen={setHistoryOpen}
-                sqlSetter={sqlSetter}
-              />
+              <Suspense fallback={null}>
+                <ContentRouter
+                  tab={activeTab}
+                  historyOpen={historyOpen}
+                  setHistoryOpen={setHistoryOpen}
+                  sqlSetter={sqlSetter}
+                />
+              </Suspense>
             </div>
             <ActivityLogPanel toolId={APP_TOOL_ID} useStore={activityLogStore} />
           </>
