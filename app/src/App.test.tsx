@@ -36,7 +36,7 @@ const routed = () => screen.getByTestId('view').textContent;
 // The content area loads lazily once a server is connected: render and wait for it.
 async function renderConnectedApp() {
   const rendered = render(<App />);
-  await screen.findAllByTestId(/^(view|editor)$/);
+  await screen.findAllByTestId(/^(view|editor)$/, {}, { timeout: 10_000 });
   return rendered;
 }
 
@@ -71,7 +71,8 @@ describe('App', () => {
     expect(screen.queryByRole('button', { name: /Activity Log/ })).not.toBeInTheDocument();
 
     await user.click(within(screen.getByRole('main')).getByRole('button', { name: 'Add Server' }));
-    expect(await screen.findByText('Add PostgreSQL Server')).toBeInTheDocument();
+    // The dialog's module loads on the first open.
+    expect(await screen.findByText('Add PostgreSQL Server', {}, { timeout: 10_000 })).toBeInTheDocument();
   });
 
   it('shows the tabs, the routed view and the log panel once a server is connected', async () => {

@@ -4,7 +4,6 @@ import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel
 import classes from './components/AppShell/AppShell.module.css';
 import { Button } from './components/Button/Button';
 import { EmptyState } from './components/EmptyState/EmptyState';
-import { ServerDialog } from './components/ServerDialog/ServerDialog';
 import { ServerExplorer } from './components/ServerExplorer/ServerExplorer';
 import { TabBar } from './components/TabBar/TabBar';
 import { APP_TOOL_ID, activityLogStore } from './stores/activityLogStore';
@@ -17,6 +16,11 @@ const ContentRouter = lazy(() =>
   import('./components/AppShell/ContentRouter').then((module) => ({ default: module.ContentRouter })),
 );
 
+// The server dialog loads when it is first opened, and then stays mounted.
+const ServerDialog = lazy(() =>
+  import('./components/ServerDialog/ServerDialog').then((module) => ({ default: module.ServerDialog })),
+);
+
 interface DialogState {
   open: boolean;
   serverId?: string;
@@ -25,14 +29,21 @@ interface DialogState {
 /** The two-column window: explorer on the left; tabs, content and log, or the empty state, on the right. */
 export function App() {
   const [dialog, setDialog] = useState<DialogState>({ open: false });
+  const [dialogUsed, setDialogUsed] = useState(false);
   const [historyOpen, setHistoryOpen] = useState(false);
   const sqlSetter = useRef<((sql: string) => void) | null>(null);
 
   const anyConnected = useServerStore(selectAnyConnected);
   const activeTab = useTabStore((state) => state.tabs.find((tab) => tab.id === state.activeTabId) ?? null);
 
-  const openAddDialog = useCallback(() => setDialog({ open: true }), []);
-  const openEditDialog = useCallback((serverId: string) => setDialog({ open: true, serverId }), []);
+  const openAddDialog = useCallback(() => {
+    setDialogUsed(true);
+    setDialog({ open: true });
+  }, []);
+  const openEditDialog = useCallback((serverId: string) => {
+    setDialogUsed(true);
+    setDialog({ open: true, serverId });
+  }, []);
   const closeDialog = useCallback(() => setDialog({ open: false }), []);
 
   return (
@@ -65,7 +76,11 @@ export function App() {
           />
         )}
       </main>
-      <ServerDialog isOpen={dialog.open} editServerId={dialog.serverId} onClose={closeDialog} />
+      {dialogUsed && (
+        <Suspense fallback={null}>
+          <ServerDialog isOpen={dialog.open} editServerId={dialog.serverId} onClose={closeDialog} />
+        </Suspense>
+      )}
     </div>
   );
 }
