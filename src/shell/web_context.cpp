@@ -2,6 +2,7 @@
 
 #include "shell/asset_scheme.h"
 #include "shell/language.h"
+#include "shell/memory_policy.h"
 
 namespace vantora::shell {
 namespace {
@@ -27,6 +28,7 @@ bool environment_names_no_language() {
 }  // namespace
 
 WebKitWebContext* create_web_context(const ShellOptions& options) {
+  limit_network_process_memory();
   char* data_dir = g_build_filename(g_get_user_data_dir(), "vantora", nullptr);
   char* cache_dir = g_build_filename(g_get_user_cache_dir(), "vantora", nullptr);
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -34,7 +36,7 @@ WebKitWebContext* create_web_context(const ShellOptions& options) {
   g_free(data_dir);
   g_free(cache_dir);
 
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitWebContext* context = create_lean_web_context(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   if (environment_names_no_language()) {
