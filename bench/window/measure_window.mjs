@@ -123,17 +123,16 @@ function memoryMb(pids, rootPid) {
   return total;
 }
 
-// WebKit web and network processes on the machine that are not the app's (other users of the
-// shared machine).
+// Processes on the machine, other than `ours`, that map WebKit's library (other users' windows,
+// web and network processes): they share its pages and so lower the PSS measured here.
 function otherWebKitProcesses(ours) {
   let count = 0;
   for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || ours.includes(Number(name))) continue;
+    if (!/^\d+$/.test(name) || ours.includes(Number(name)) || Number(name) === process.pid) continue;
     try {
-      const comm = readFileSync(`/proc/${name}/comm`, 'utf8');
-      if (comm.startsWith('WebKitWebProces') || comm.startsWith('WebKitNetworkPr')) count += 1;
+      if (readFileSync(`/proc/${name}/maps`, 'utf8').includes('libwebkit2gtk')) count += 1;
     } catch {
-      // ended meanwhile
+      // ended meanwhile, or not ours to read
     }
   }
   return count;
@@ -359,7 +358,7 @@ function memoryRows(launches, state) {
     row('… sandbox and D-Bus helpers', m((x) => x.byKind.helpers), 0, 'MB'),
     row(`${state}: private memory (USS)`, m((x) => x.uss), 0, 'MB'),
     row(`${state}: RSS`, m((x) => x.rss), 0, 'MB'),
-    row('other WebKit web/network processes on the machine when measured', launches.map((l) => l.otherWebKit), 0, ''),
+    row('other processes on the machine mapping WebKit when measured', launches.map((l) => l.otherWebKit), 0, ''),
   ];
 }
 
