@@ -9,6 +9,8 @@
 //    PostgreSQL named by the PG* variables (the data set of bench/run) through the server dialog,
 //    one query tab open with its editor; the memory 10 s after the editor appeared. The last
 //    launch also runs the bridge round trips and the delivery of measurement 1's result.
+//    Under WebDriver (--automation) the view keeps WebKit's GL path, so this series reads
+//    higher than the window users run.
 // Memory is PSS, USS and RSS summed over the app and its WebKit processes. PSS splits shared
 // pages among every process that maps them, so other WebKit processes on the machine lower it:
 // before each launch the script waits (up to a minute) until none runs, and every sample

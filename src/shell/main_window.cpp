@@ -52,7 +52,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content,
                            const ShellOptions& options) {
-  WebKitSettings* settings = create_view_settings();
+  WebKitSettings* settings = create_view_settings(!options.automation);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
                                             "web-context", context,
                                             "user-content-manager", content,

@@ -2,11 +2,13 @@
 
 namespace vantora::shell {
 
-WebKitSettings* create_view_settings() {
+WebKitSettings* create_view_settings(bool cpu_drawing) {
   WebKitSettings* settings = webkit_settings_new();
   // Drawn by the CPU: the page is text, tables and an editor. The GL path kept about 75 MB
   // more in the web process for the same empty window (measured under Xvfb's software GL).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (cpu_drawing) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // The page never navigates away and back: nothing to keep for a back-forward cache.
   webkit_settings_set_enable_page_cache(settings, FALSE);
   // No media, audio, 3D or real-time communication in a database browser.

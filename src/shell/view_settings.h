@@ -7,7 +7,8 @@
 
 namespace vantora::shell {
 
-// A new settings object (one reference) for the application's view.
-WebKitSettings* create_view_settings();
+// A new settings object (one reference) for the application's view. `cpu_drawing` is off only
+// for WebDriver sessions: WebDriver's screenshots wait forever for a view drawn by the CPU.
+WebKitSettings* create_view_settings(bool cpu_drawing);
 
 }  // namespace vantora::shell
