@@ -1,6 +1,7 @@
 import { VirtuosoMockContext } from 'react-virtuoso';
 import { describe, expect, it } from 'vitest';
 import type { CommandArgs, Row } from '../../api';
+import { activityLogStore } from '../../stores/activityLogStore';
 import { installFakeBridge, render, screen, waitFor, within } from '../../test-utils';
 import { TableDataView } from './TableDataView';
 
@@ -118,6 +119,9 @@ describe('TableDataView', () => {
     });
     await user.click(button('→'));
     await screen.findByText('Failed to load data');
+    expect(activityLogStore.getState().entries).toMatchObject([
+      { level: 'error', message: 'Failed to load table: public.orders', details: 'Query failed: relation "public.orders" does not exist' },
+    ]);
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
     expect(screen.queryByText('Page 2 of 2')).not.toBeInTheDocument();
   });

@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { dbGetTableData, type ColumnMeta, type Row } from '../../api';
+import { failureReason } from '../../lib/failureReason';
+import { activityLogStore } from '../../stores/activityLogStore';
 
 export const TABLE_PAGE_SIZE = 100;
 
@@ -44,6 +46,8 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         setTotalCount(response.totalCount);
       } catch (failure) {
         if (isLatest()) setError(failure instanceof Error ? failure.message : LOAD_FALLBACK);
+        const table = `${schemaName}.${tableName}`;
+        activityLogStore.getState().addEntry('error', `Failed to load table: ${table}`, failureReason(failure), 'table');
       } finally {
         if (isLatest()) setLoading(false);
       }
