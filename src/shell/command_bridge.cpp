@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "shell/link_policy.h"
@@ -30,26 +31,39 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
-// A settled call on its way back to the main thread.
+// A settled call on its way back to the main thread, its reply text already written.
 struct PendingReply {
   WebKitScriptMessageReply* reply;  // one reference, released on delivery
   JSCContext* context;              // the message's own context; one reference
-  CommandOutcome outcome;
+  std::string text;
 };
 
 // The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+// Written on the worker thread that settled the call, in one allocation, so the main thread
+// only hands the text to the page.
 std::string envelope(const CommandOutcome& outcome) {
-  if (outcome.ok) return "{\"ok\":true,\"value\":" + outcome.value + "}";
-  std::string text = "{\"ok\":false,\"error\":";
+  std::string text;
+  if (outcome.ok) {
+    constexpr std::string_view prefix = "{\"ok\":true,\"value\":";
+    text.reserve(prefix.size() + outcome.value.size() + 1);
+    text += prefix;
+    text += outcome.value;
+    text += '}';
+    return text;
+  }
+  text = "{\"ok\":false,\"error\":";
   append_json_string(text, outcome.value);
-  return text + "}";
+  text += '}';
+  return text;
 }
 
 gboolean deliver_on_main_thread(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
   // JSON text travels as one string and is parsed by the page: fast, and it keeps member order.
-  const std::string text = envelope(pending->outcome);
-  JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+  // The bytes are read once, into the JavaScript string; they stay owned by `pending` meanwhile.
+  GBytes* bytes = g_bytes_new_static(pending->text.data(), pending->text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);
@@ -120,7 +134,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   };
   bridge.runner_.submit(string_property(message, "cmd"), string_property(message, "args"),
                         [pending](CommandOutcome outcome) {
-                          pending->outcome = std::move(outcome);
+                          pending->text = envelope(outcome);
                           // Runs deliver_on_main_thread from the main loop.
                           g_main_context_invoke(nullptr, deliver_on_main_thread, pending);
                         });

@@ -5,6 +5,7 @@
 
 #include "runtime/terminal_text.h"
 #include "shell/link_policy.h"
+#include "shell/view_settings.h"
 
 namespace vantora::shell {
 namespace {
@@ -76,11 +77,15 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content,
                            const ShellOptions& options) {
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                      "web-context", context,
-                                      "user-content-manager", content,
-                                      "is-controlled-by-automation", options.automation,
-                                      nullptr));
+  WebKitSettings* settings = create_view_settings(!options.automation);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                            "web-context", context,
+                                            "user-content-manager", content,
+                                            "settings", settings,
+                                            "is-controlled-by-automation", options.automation,
+                                            nullptr));
+  g_object_unref(settings);
+  return view;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/run.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,12 +11,15 @@
 #include "shell/downloads.h"
 #include "shell/main_window.h"
 #include "shell/shell_options.h"
+#include "shell/startup_report.h"
 #include "shell/web_context.h"
 
 namespace vantora::shell {
 
 int run(int argc, char** argv) {
   const ShellOptions options = parse_shell_options(argc, argv);
+  std::optional<StartupReport> startup;
+  if (options.report_startup) startup.emplace();
   g_set_prgname("vantora");
   g_set_application_name("Vantora");
   if (!gtk_init_check(&argc, &argv)) {
@@ -33,12 +37,17 @@ int run(int argc, char** argv) {
   save_downloads_to_download_folder(context);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge.install(content);
+  if (startup) startup->install(content);
 
   int exit_status = 0;
   const MainWindow main = create_main_window(context, content, options, &exit_status);
   bridge.attach(main.view);
   if (options.automation) serve_automation_sessions(context, main.view);
 
+  if (startup) {
+    startup->watch(main.window);
+    startup->load_started();
+  }
   webkit_web_view_load_uri(main.view, options.start_url());
   gtk_widget_show_all(main.window);
   gtk_widget_grab_focus(GTK_WIDGET(main.view));

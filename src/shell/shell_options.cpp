@@ -23,7 +23,9 @@ std::string ShellOptions::page_origin() const {
 ShellOptions parse_shell_options(int argc, char** argv) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+    const std::string_view arg(argv[i]);
+    if (arg == "--automation") options.automation = true;
+    if (arg == "--report-startup") options.report_startup = true;
   }
 #ifdef VANTORA_DEV_SERVER
   if (const char* url = std::getenv("VANTORA_DEV_URL"); url && *url) options.dev_url = url;

@@ -6,6 +6,7 @@
 
 #include "shell/asset_scheme.h"
 #include "shell/language.h"
+#include "shell/memory_policy.h"
 
 namespace vantora::shell {
 namespace {
@@ -41,6 +42,7 @@ bool environment_names_no_language() {
 }  // namespace
 
 WebKitWebContext* create_web_context(const ShellOptions& options) {
+  limit_network_process_memory();
   char* data_dir = private_folder(g_get_user_data_dir());
   char* cache_dir = private_folder(g_get_user_cache_dir());
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -48,7 +50,7 @@ WebKitWebContext* create_web_context(const ShellOptions& options) {
   g_free(data_dir);
   g_free(cache_dir);
 
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitWebContext* context = create_lean_web_context(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   if (environment_names_no_language()) {
