@@ -1,6 +1,7 @@
 // Puts every global store back to its initial state between tests.
 import { activityLogStore } from '../stores/activityLogStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
+import { usePlanStore } from '../stores/usePlanStore';
 import { useServerStore } from '../stores/useServerStore';
 import { useTabStore } from '../stores/useTabStore';
 import { useTreeStore } from '../stores/useTreeStore';
@@ -14,7 +15,7 @@ export function registerStoreForReset(store: Resettable): void {
   registered.push({ store, initial: store.getState() });
 }
 
-for (const store of [useServerStore, useTabStore, useSavedQueryStore, useTreeStore, activityLogStore] as Resettable[]) {
+for (const store of [useServerStore, useTabStore, useSavedQueryStore, useTreeStore, activityLogStore, usePlanStore] as Resettable[]) {
   registerStoreForReset(store);
 }
 

@@ -1,9 +1,10 @@
 import { Box, Center, Text } from '@mantine/core';
 import { useCallback, useMemo } from 'react';
 import type { ExecuteQueryResponse } from '../../api';
+import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
-import { QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
+import { PlanView, QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
 import classes from './AppShell.module.css';
 
 export interface QueryPaneProps {
@@ -18,6 +19,7 @@ export interface QueryPaneProps {
 export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: QueryPaneProps) {
   const server = useServerStore((state) => state.servers.find((s) => s.id === tab.serverId));
   const data = useTabStore((state) => state.queryData[tab.id]);
+  const plan = usePlanStore((state) => state.plans[tab.id]);
 
   const connectionInfo = useMemo<ConnectionInfo | undefined>(
     () => server && { host: server.host, port: server.port, database: server.database, username: server.username },
@@ -29,12 +31,22 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     (response: ExecuteQueryResponse) => {
       const store = useTabStore.getState();
       if (store.activeTabId === null) return;
+      usePlanStore.getState().clearPlan(tab.id);
       if (response.result) {
         store.setQueryResults(tab.id, response.result, response.executionTimeMs);
         setHistoryOpen(false);
       } else if (response.error !== undefined) {
         store.setQueryError(tab.id, response.error);
       }
+    },
+    [tab.id, setHistoryOpen],
+  );
+
+  // A plan replaces what the results area showed, until the next run.
+  const onPlan = useCallback(
+    (next: TabPlan) => {
+      usePlanStore.getState().setPlan(tab.id, next);
+      setHistoryOpen(false);
     },
     [tab.id, setHistoryOpen],
   );
@@ -59,6 +71,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
         />
       );
     }
+    if (plan) return <PlanView plan={plan} />;
     if (data?.results) {
       return <QueryResults result={data.results} executionTimeMs={data.executionTimeMs} executedAt={data.executedAt} />;
     }
@@ -88,6 +101,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
           onResult={onResult}
           onHistoryClick={() => setHistoryOpen(true)}
           onSqlChange={onSqlChange}
+          onPlan={onPlan}
         />
       </Box>
       <div className={classes.resultsPane}>{lower()}</div>

@@ -1,5 +1,5 @@
 import { Group, Text, Tooltip } from '@mantine/core';
-import { History, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
+import { Gauge, History, ListTree, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
 import { Button } from '../Button/Button';
 import { schemaAgeText } from './schemaAge';
 
@@ -13,6 +13,8 @@ export interface EditorToolbarProps {
   onRefreshSchema: () => void;
   onFormat: () => void;
   onHistoryClick?: () => void;
+  onExplain?: () => void;
+  onExplainAnalyze?: () => void;
 }
 
 export function EditorToolbar(props: EditorToolbarProps) {
@@ -27,6 +29,20 @@ export function EditorToolbar(props: EditorToolbarProps) {
         <Button size="xs" variant="primary" icon={<Play size={14} />} onClick={props.onRun} disabled={!hasText}>
           Run
         </Button>
+      )}
+      {props.onExplain && (
+        <Tooltip label="Show the plan without running the statement (Ctrl+E)">
+          <Button size="xs" variant="secondary" icon={<ListTree size={14} />} onClick={props.onExplain} disabled={!hasText || running}>
+            Explain
+          </Button>
+        </Tooltip>
+      )}
+      {props.onExplainAnalyze && (
+        <Tooltip label="Run the statement and show the plan with actual times (Ctrl+Shift+E); changes are rolled back">
+          <Button size="xs" variant="secondary" icon={<Gauge size={14} />} onClick={props.onExplainAnalyze} disabled={!hasText || running}>
+            Explain Analyze
+          </Button>
+        </Tooltip>
       )}
       <Tooltip label="Refresh database schema for autocomplete">
         <Button
