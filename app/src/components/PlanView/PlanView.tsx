@@ -2,9 +2,10 @@
 // details of the selected node.
 import { SegmentedControl } from '@mantine/core';
 import { Copy, FileImage, FileText, Maximize, ZoomIn, ZoomOut } from 'lucide-react';
-import { useCallback, useMemo, useRef, useState, type WheelEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type WheelEvent } from 'react';
 import { layoutPlan, type FoldedGroup } from '../../lib/plan/planLayout';
 import { planText } from '../../lib/plan/planText';
+import { PLAN_PAINTED_MEASURE, PLAN_RECEIVED_MARK, PLAN_SELECTED_MEASURE } from '../../lib/plan/planTiming';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { Button } from '../Button/Button';
 import { GroupDetails, NodeDetails } from './NodeDetails';
@@ -18,6 +19,37 @@ const MAX_SCALE = 2;
 
 function clampScale(scale: number): number {
   return Math.min(MAX_SCALE, Math.max(MIN_SCALE, Math.round(scale * 100) / 100));
+}
+
+/** Runs `measure` once the next frame has been painted. */
+function afterPaint(measure: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(measure);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
+/** Performance measures: the plan's arrival to its first paint, and each pick of a node to its paint. */
+function usePaintMeasures(model: unknown) {
+  const [picked, setPicked] = useState<{ at: number } | null>(null);
+  useEffect(
+    () =>
+      afterPaint(() => {
+        if (performance.getEntriesByName(PLAN_RECEIVED_MARK, 'mark').length === 0) return;
+        performance.measure(PLAN_PAINTED_MEASURE, PLAN_RECEIVED_MARK);
+        performance.clearMarks(PLAN_RECEIVED_MARK);
+      }),
+    [model],
+  );
+  useEffect(() => {
+    if (!picked) return;
+    return afterPaint(() => performance.measure(PLAN_SELECTED_MEASURE, { start: picked.at, end: performance.now() }));
+  }, [picked]);
+  return useCallback(() => setPicked({ at: performance.now() }), []);
 }
 
 export interface PlanViewProps {
@@ -34,6 +66,14 @@ export function PlanView({ plan }: PlanViewProps) {
   const svgRef = useRef<SVGSVGElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
 
+  const notePick = usePaintMeasures(model);
+  const select = useCallback(
+    (key: string) => {
+      notePick();
+      setSelected(key);
+    },
+    [notePick],
+  );
   const layout = useMemo(() => layoutPlan(model, collapsed), [model, collapsed]);
   const text = useMemo(() => (view === 'text' ? planText(model) : ''), [model, view]);
 
@@ -141,7 +181,7 @@ export function PlanView({ plan }: PlanViewProps) {
           </pre>
         ) : (
           <div className={classes.canvas} ref={canvasRef} onWheel={onWheel}>
-            <PlanGraph model={model} layout={layout} scale={scale} selected={selected} onSelect={setSelected} onToggle={toggle} svgRef={svgRef} />
+            <PlanGraph model={model} layout={layout} scale={scale} selected={selected} onSelect={select} onToggle={toggle} svgRef={svgRef} />
           </div>
         )}
         {selectedNode && <NodeDetails node={selectedNode} model={model} />}

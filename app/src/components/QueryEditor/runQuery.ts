@@ -1,6 +1,7 @@
 import { dbExecuteQuery, type ExecuteQueryResponse } from '../../api';
 import { explainRun, type ExplainMode } from '../../lib/plan/explainStatement';
 import { parsePlan } from '../../lib/plan/parsePlan';
+import { PLAN_RECEIVED_MARK } from '../../lib/plan/planTiming';
 import type { LogOptions } from '../../stores/activityLogStore';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { useQueryHistoryStore, type QueryHistoryEntry } from '../../stores/useQueryHistoryStore';
@@ -91,6 +92,8 @@ function handlePlan(request: RunRequest, mode: ExplainMode, sql: string, duratio
   const label = MODE_LABEL[mode];
   const rolledBack = explainRun(sql, mode).rollBack;
   try {
+    // The plan view measures its first paint from here (see PlanView).
+    performance.mark(PLAN_RECEIVED_MARK);
     const row = response.result?.rows[0];
     const model = parsePlan(row ? Object.values(row)[0] : undefined);
     const note = rolledBack ? ' (rolled back)' : '';

@@ -3,6 +3,11 @@
 // CTE at the CTE Scans that read it. Parallel nodes are measured per process.
 import type { PlanNode, PlanTrigger } from './planTypes';
 
+/** Performance marks and measures of the plan view: received → painted, and node selection. */
+export const PLAN_RECEIVED_MARK = 'vantora-plan-received';
+export const PLAN_PAINTED_MEASURE = 'vantora-plan-painted';
+export const PLAN_SELECTED_MEASURE = 'vantora-plan-node-selected';
+
 /** Half of the 0.001 ms the server rounds each per-loop time to. */
 const ROUNDING_MS = 0.0005;
 
