@@ -56,6 +56,16 @@ describe('PlanView', () => {
     expect(within(graph).getAllByRole('button', { name: /^Seq Scan on part_/ })).toHaveLength(20);
   });
 
+  it('starts a new plan with nothing selected or collapsed', async () => {
+    const { user, rerender } = render(<PlanView plan={planOf('nested_loop')} />);
+    await user.click(screen.getByRole('button', { name: 'Collapse Nested Loop' }));
+    await user.click(screen.getByRole('button', { name: 'Nested Loop' }));
+    expect(screen.getByTestId('plan-node-details')).toBeInTheDocument();
+    rerender(<PlanView plan={planOf('nested_loop')} />);
+    expect(screen.queryByTestId('plan-node-details')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Collapse Nested Loop' })).toBeInTheDocument();
+  });
+
   it('switches to the text plan', async () => {
     const { user } = render(<PlanView plan={planOf('nested_loop')} />);
     await user.click(screen.getByText('Text'));

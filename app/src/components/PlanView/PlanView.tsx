@@ -63,6 +63,13 @@ export function PlanView({ plan }: PlanViewProps) {
   const [selected, setSelected] = useState<string | null>(null);
   const [scale, setScale] = useState(1);
   const [note, setNote] = useState<string | null>(null);
+  // A new plan starts unfolded, with nothing selected.
+  const [shownModel, setShownModel] = useState(model);
+  if (shownModel !== model) {
+    setShownModel(model);
+    setCollapsed(new Set());
+    setSelected(null);
+  }
   const svgRef = useRef<SVGSVGElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
 
