@@ -8,30 +8,34 @@
 namespace vantora {
 namespace {
 
-// An implicit transaction starts with its statement; one the session opened earlier started
-// before it. Fails in a transaction that has already failed.
-constexpr const char* kInTransactionBlock =
-    "SELECT 1 WHERE pg_catalog.transaction_timestamp() OPERATOR(pg_catalog.<>) pg_catalog.statement_timestamp()";
 constexpr const char* kSavepoint = "vantora_rolled_back";
 
 struct Bracket {
-  std::string open;
   std::vector<std::string> close;
 };
 
-asio::awaitable<Bracket> bracket_for(ConnectionManager& manager, const std::string& connection_id) {
-  std::string probe_sql = kInTransactionBlock;
-  auto probe = co_await manager.query(connection_id, std::move(probe_sql));
-  Bracket bracket;
-  if (PQntuples(probe.get()) == 0) {
-    bracket.open = "BEGIN";
-    bracket.close = {"ROLLBACK"};
-  } else {
-    // The session's own transaction stays open; only this run's part of it is undone.
-    const std::string name = kSavepoint;
-    bracket.open = "SAVEPOINT " + name;
-    bracket.close = {"ROLLBACK TO SAVEPOINT " + name, "RELEASE SAVEPOINT " + name};
+// Opens the bracket. A savepoint succeeds only inside the session's own transaction block, which
+// then stays open with only this run's part undone; outside one it fails harmlessly and a
+// transaction of the run's own is begun. In a failed transaction BEGIN fails too, with the
+// server's text.
+asio::awaitable<Bracket> open_bracket(ConnectionManager& manager, const std::string& connection_id) {
+  const std::string name = kSavepoint;
+  bool in_block = true;
+  try {
+    std::string savepoint = "SAVEPOINT " + name;
+    co_await manager.query(connection_id, std::move(savepoint));
+  } catch (const ConnectionError& error) {
+    if (error.kind() != ConnectionError::Kind::QueryFailed) throw;
+    in_block = false;
   }
+  Bracket bracket;
+  if (in_block) {
+    bracket.close = {"ROLLBACK TO SAVEPOINT " + name, "RELEASE SAVEPOINT " + name};
+    co_return bracket;
+  }
+  std::string begin = "BEGIN";
+  co_await manager.query(connection_id, std::move(begin));
+  bracket.close = {"ROLLBACK"};
   co_return bracket;
 }
 
@@ -55,8 +59,7 @@ asio::awaitable<ExecuteQueryResponse> execute_rolled_back(ConnectionManager& man
   // 1. Open the transaction or savepoint.
   Bracket bracket;
   try {
-    bracket = co_await bracket_for(manager, connection_id);
-    co_await manager.query(connection_id, std::move(bracket.open));
+    bracket = co_await open_bracket(manager, connection_id);
   } catch (const ConnectionError& error) {
     co_return failed(error.text());
   }

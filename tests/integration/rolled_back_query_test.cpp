@@ -64,6 +64,16 @@ TEST_F(RolledBackQuery, TheSessionsOpenTransactionKeepsItsOwnChanges) {
   EXPECT_EQ(committed_x(), (std::vector<std::string>{"11", "20"}));
 }
 
+TEST_F(RolledBackQuery, AFailedSessionTransactionIsReportedAndLeftToTheUser) {
+  ASSERT_EQ(run("BEGIN", false)["status"], "completed");
+  ASSERT_EQ(run("SELECT 1 / 0", false)["status"], "error");
+  const auto response = run("DELETE FROM t", true);
+  EXPECT_EQ(response["status"], "error");
+  EXPECT_NE(response["error"].get<std::string>().find("current transaction is aborted"), std::string::npos) << response.dump();
+  EXPECT_EQ(run("ROLLBACK", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20"}));
+}
+
 TEST_F(RolledBackQuery, AFailedStatementIsRolledBackAndReported) {
   const auto response = run("UPDATE t SET x = x / 0", true);
   EXPECT_EQ(response["status"], "error");
