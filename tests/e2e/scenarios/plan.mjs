@@ -5,7 +5,7 @@ import { check } from '../lib/ui.mjs';
 import { Keys } from '../lib/webdriver.mjs';
 import { historyCards, openHistory } from './query.mjs';
 
-const JOIN = 'SELECT c.name, o.total FROM shop.customers c JOIN shop.orders o ON o.customer_id = c.id';
+const JOIN = 'SELECT * FROM shop.orders o JOIN shop.customers c USING (id)';
 
 export default {
   id: 'plan',
@@ -16,7 +16,11 @@ export default {
     await context.newQueryTab();
     await page.waitForMainText('Schema cached', 60_000);
 
-    await ui.typeInEditor(JOIN);
+    // Typed in parts: every key asks for completions, and one long request can time out.
+    await ui.typeInEditor(JOIN.slice(0, 26));
+    await page.typeKeys(JOIN.slice(26, 48));
+    await page.typeKeys(JOIN.slice(48));
+    await page.waitUntil(async () => (await ui.editorText()) === JOIN, 'the join in the editor');
     await ui.closeSuggestions();
     await page.click({ role: 'button', text: 'Explain Analyze', exact: true });
     await page.waitFor({ css: '[data-testid="plan-graph"]' }, 30_000);

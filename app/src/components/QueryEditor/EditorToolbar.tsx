@@ -2,6 +2,7 @@ import { Group, Text, Tooltip } from '@mantine/core';
 import { Gauge, History, ListTree, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
 import { Button } from '../Button/Button';
 import { schemaAgeText } from './schemaAge';
+import classes from './EditorToolbar.module.css';
 
 export interface EditorToolbarProps {
   running: boolean;
@@ -20,7 +21,7 @@ export interface EditorToolbarProps {
 export function EditorToolbar(props: EditorToolbarProps) {
   const { running, hasText, schemaLoading, lastRefreshed } = props;
   return (
-    <Group gap="xs" px="xs" py={6} wrap="nowrap" style={{ borderBottom: '1px solid var(--color-border)' }}>
+    <Group gap="xs" px="xs" py={6} wrap="nowrap" style={{ borderBottom: '1px solid var(--color-border)' }} className={classes.toolbar}>
       {running ? (
         <Button size="xs" variant="secondary" icon={<Square size={14} />} onClick={props.onCancel}>
           Cancel
@@ -68,7 +69,8 @@ export function EditorToolbar(props: EditorToolbarProps) {
           </Button>
         </Tooltip>
       )}
-      <Text size="xs" c="dimmed" style={{ whiteSpace: 'nowrap' }}>
+      {/* The hint gives way first when the toolbar is narrow; the buttons keep their labels. */}
+      <Text size="xs" c="dimmed" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flex: '1 1 0' }}>
         ⌘+Enter to execute | Alt+Shift+F to format
       </Text>
       {lastRefreshed && (
