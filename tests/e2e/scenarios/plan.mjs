@@ -35,7 +35,9 @@ export default {
     await page.screenshot('plan-explain-analyze');
 
     // A node's fields, then the text plan.
-    await page.click({ css: '[data-testid="plan-graph"] [data-node-id="0"]' });
+    // The driver cannot click SVG groups: the click is dispatched on the node's box.
+    const root = await page.waitFor({ css: '[data-testid="plan-graph"] [data-node-id="0"]' });
+    await page.session.execute("arguments[0].dispatchEvent(new MouseEvent('click', { bubbles: true }));", [root]);
     await page.waitFor({ css: '[data-testid="plan-node-details"]', text: 'Node Type' });
     await page.click({ text: 'Text', exact: true, css: 'main label' });
     await page.waitFor({ css: '[data-testid="plan-text"]', text: 'Execution Time' });
