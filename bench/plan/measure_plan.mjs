@@ -59,7 +59,7 @@ async function main() {
     await context.ensureConnected();
     const { page, ui } = context;
     await context.newQueryTab();
-    await ui.typeInEditor('SELECT * FROM shop.bench_plan');
+    await ui.typeInEditor('TABLE shop.bench_plan');
     await ui.closeSuggestions();
 
     const paints = [];
@@ -75,7 +75,8 @@ async function main() {
     const picks = [];
     const nodes = await page.findAll({ css: '[data-testid="plan-graph"] [data-node-id]' });
     for (let i = 0; i < PICKS; i += 1) {
-      await page.session.click(nodes[i % nodes.length]);
+      // A pointer click as the page receives it (the driver does not click SVG groups).
+      await page.session.execute("arguments[0].dispatchEvent(new MouseEvent('click', { bubbles: true }));", [nodes[i % nodes.length]]);
       await page.waitUntil(async () => {
         const found = await measures(page, 'vantora-plan-node-selected');
         if (found.length) picks.push(...found);
