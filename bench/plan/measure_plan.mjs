@@ -19,8 +19,10 @@ const BRANCHES = 6000;
 const PAINTS = 5;
 const PICKS = 20;
 
-// An Append over 6,000 branches: the plan has 6,001 nodes and takes no lock per branch.
-const VIEW = `CREATE OR REPLACE VIEW shop.bench_plan AS ${Array.from({ length: BRANCHES }, (_, i) => `SELECT ${i} AS n`).join(' UNION ALL ')}`;
+// An Append over 6,000 branches: the plan has 6,001 nodes and takes no lock per branch. The
+// view's text is built by the server (as an argument it would be too long for a command line).
+const VIEW = `DO $$ BEGIN EXECUTE 'CREATE OR REPLACE VIEW shop.bench_plan AS '
+  || (SELECT string_agg('SELECT ' || i || ' AS n', ' UNION ALL ') FROM generate_series(1, ${BRANCHES}) AS i); END $$`;
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
