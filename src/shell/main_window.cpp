@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/download_target.h"
 #include "shell/link_policy.h"
 
 namespace vantora::shell {
@@ -33,6 +34,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Downloads the page makes of its own data (the log export) are saved by the download
+  // handler (shell/downloads.h); no other blob: address is followed.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+      is_app_blob(uri, rules->page_origin)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   const bool in_app = uri && (is_under_origin(uri, rules->page_origin) ||
                               g_str_has_prefix(uri, "about:"));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && in_app) return FALSE;

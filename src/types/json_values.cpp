@@ -79,4 +79,9 @@ Decoded<SslMode> decode_ssl_mode(const json& value) {
 
 Decoded<json> decode_any(const json& value) { return Decoded<json>::success(value); }
 
+Decoded<bool> decode_bool(const json& value) {
+  if (!value.is_boolean()) return invalid_type<bool>(value, "a boolean");
+  return Decoded<bool>::success(value.get<bool>());
+}
+
 }  // namespace vantora

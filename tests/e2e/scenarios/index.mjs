@@ -4,12 +4,14 @@ import browse from './browse.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
+import grid from './grid.mjs';
 import offlineEditor from './offline-editor.mjs';
 import plan from './plan.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
+import tabState from './tab-state.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, plan, failurePaths, foreignCaller, restart, offlineEditor];
+export const SCENARIOS = [firstStart, browse, query, plan, tabState, failurePaths, foreignCaller, restart, offlineEditor, grid];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];

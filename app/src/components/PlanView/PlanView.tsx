@@ -7,7 +7,7 @@ import { layoutPlan, type FoldedGroup } from '../../lib/plan/planLayout';
 import { planText } from '../../lib/plan/planText';
 import { PLAN_PAINTED_MEASURE, PLAN_RECEIVED_MARK, PLAN_SELECTED_MEASURE } from '../../lib/plan/planTiming';
 import type { TabPlan } from '../../stores/usePlanStore';
-import { Button } from '../Button/Button';
+import { Button } from '../ui/Button';
 import { GroupDetails, NodeDetails } from './NodeDetails';
 import { GRAPH_MARGIN, PlanGraph } from './PlanGraph';
 import { download, pngBlob, svgDocument } from './planExport';

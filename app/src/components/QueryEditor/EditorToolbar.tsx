@@ -1,6 +1,6 @@
 import { Group, Text, Tooltip } from '@mantine/core';
 import { Gauge, History, ListTree, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
-import { Button } from '../Button/Button';
+import { Button } from '../ui/Button';
 import { schemaAgeText } from './schemaAge';
 import classes from './EditorToolbar.module.css';
 

@@ -54,7 +54,7 @@ async function renderEditor(text: string, withPlans = true) {
   const onResult = vi.fn<(response: ExecuteQueryResponse) => void>();
   const onPlan = vi.fn<(plan: TabPlan) => void>();
   const view = render(
-    <QueryEditor serverId={SERVER} connectionInfo={CONNECTION} queryId={openSavedQuery(text)} onResult={onResult} onPlan={withPlans ? onPlan : undefined} />,
+    <QueryEditor tabId="tab-1" serverId={SERVER} connectionInfo={CONNECTION} queryId={openSavedQuery(text)} onResult={onResult} onPlan={withPlans ? onPlan : undefined} />,
   );
   const area = (await screen.findByLabelText('SQL')) as HTMLTextAreaElement;
   return { ...view, area, onResult, onPlan };
