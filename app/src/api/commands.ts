@@ -59,14 +59,18 @@ export async function dbUpdateRow(request: UpdateRowRequest, serverId: string): 
   return invokeCommand('db_update_row', { request, serverId });
 }
 
-/** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
+/**
+ * `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running.
+ * `rollBack` runs the statement inside a transaction that the core rolls back before answering.
+ */
 export async function dbExecuteQuery(
   sql: string,
   serverId: string,
   limit: number,
   executionId?: string,
+  options: { rollBack?: boolean } = {},
 ): Promise<ExecuteQueryResponse> {
-  return invokeCommand('db_execute_query', { sql, limit, serverId, executionId });
+  return invokeCommand('db_execute_query', { sql, limit, serverId, executionId, rollBack: options.rollBack || undefined });
 }
 
 export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {

@@ -20,6 +20,8 @@ export interface QueryHistoryEntry {
   status: QueryHistoryStatus;
   rowCount?: number;
   errorMessage?: string;
+  /** Set for an Explain or Explain Analyze of `sql`; absent for a plain run. */
+  kind?: 'explain' | 'explain-analyze';
 }
 
 interface QueryHistoryState {

@@ -2,6 +2,7 @@
 import { activityLogStore } from '../stores/activityLogStore';
 import { useQueryHistoryStore } from '../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
+import { usePlanStore } from '../stores/usePlanStore';
 import { useSchemaCacheStore } from '../stores/useSchemaCacheStore';
 import { useServerStore } from '../stores/useServerStore';
 import { useTabRunStore } from '../stores/useTabRunStore';
@@ -27,6 +28,7 @@ const everyStore = [
   useQueryHistoryStore,
   useSchemaCacheStore,
   activityLogStore,
+  usePlanStore,
 ];
 for (const store of everyStore as Resettable[]) {
   registerStoreForReset(store);

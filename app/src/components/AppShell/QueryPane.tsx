@@ -1,9 +1,10 @@
 import { Box, Center, Text } from '@mantine/core';
 import { useCallback, useMemo } from 'react';
 import type { ExecuteQueryResponse } from '../../api';
+import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
-import { QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
+import { PlanView, QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
 import classes from './AppShell.module.css';
 
 export interface QueryPaneProps {
@@ -22,6 +23,7 @@ function tabIsOpen(tabId: string): boolean {
 export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: QueryPaneProps) {
   const server = useServerStore((state) => state.servers.find((s) => s.id === tab.serverId));
   const data = useTabStore((state) => state.queryData[tab.id]);
+  const plan = usePlanStore((state) => state.plans[tab.id]);
 
   const connectionInfo = useMemo<ConnectionInfo | undefined>(
     () => server && { host: server.host, port: server.port, database: server.database, username: server.username },
@@ -34,6 +36,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     (response: ExecuteQueryResponse) => {
       const store = useTabStore.getState();
       if (!tabIsOpen(tab.id)) return;
+      usePlanStore.getState().clearPlan(tab.id);
       if (response.result) {
         store.setQueryResults(tab.id, response.result, response.executionTimeMs);
         if (store.activeTabId === tab.id) setHistoryOpen(false);
@@ -44,9 +47,21 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     [tab.id, setHistoryOpen],
   );
 
+  // A plan replaces what the results area showed, until the next run.
+  const onPlan = useCallback(
+    (next: TabPlan) => {
+      if (!tabIsOpen(tab.id)) return;
+      usePlanStore.getState().setPlan(tab.id, next);
+      if (useTabStore.getState().activeTabId === tab.id) setHistoryOpen(false);
+    },
+    [tab.id, setHistoryOpen],
+  );
+
   const onError = useCallback(
     (message: string) => {
-      if (tabIsOpen(tab.id)) useTabStore.getState().setQueryError(tab.id, message);
+      if (!tabIsOpen(tab.id)) return;
+      usePlanStore.getState().clearPlan(tab.id);
+      useTabStore.getState().setQueryError(tab.id, message);
     },
     [tab.id],
   );
@@ -71,6 +86,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
         />
       );
     }
+    if (plan) return <PlanView plan={plan} />;
     if (data?.results) {
       return <QueryResults result={data.results} executionTimeMs={data.executionTimeMs} executedAt={data.executedAt} />;
     }
@@ -102,6 +118,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
           onError={onError}
           onHistoryClick={() => setHistoryOpen(true)}
           onSqlChange={onSqlChange}
+          onPlan={onPlan}
         />
       </Box>
       <div className={classes.resultsPane}>{lower()}</div>

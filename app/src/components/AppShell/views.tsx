@@ -18,3 +18,4 @@ export { ServerDashboard } from '../ServerDashboard/ServerDashboard';
 export { QueryEditor } from '../QueryEditor/QueryEditor';
 export { QueryResults } from '../QueryResults/QueryResults';
 export { QueryHistoryPanel } from '../QueryHistoryPanel/QueryHistoryPanel';
+export { PlanView } from '../PlanView/PlanView';

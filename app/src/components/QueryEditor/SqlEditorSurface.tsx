@@ -11,6 +11,8 @@ import { currentSchemaSnapshot } from '../../stores/useSchemaCacheStore';
 export interface SqlEditorSurfaceProps {
   value: string;
   onChange: (text: string) => void;
+  /** Receives, on mount, a reader of the text selected in the editor ('' when none). */
+  onSelectionReader?: (read: () => string) => void;
 }
 
 const EDITOR_OPTIONS = {
@@ -28,10 +30,15 @@ const EDITOR_OPTIONS = {
   tabCompletion: 'on',
 } as const;
 
-export default function SqlEditorSurface({ value, onChange }: SqlEditorSurfaceProps) {
+export default function SqlEditorSurface({ value, onChange, onSelectionReader }: SqlEditorSurfaceProps) {
   const completion = useRef<IDisposable | null>(null);
 
-  const handleMount: OnMount = () => {
+  const handleMount: OnMount = (editor) => {
+    onSelectionReader?.(() => {
+      const selection = editor.getSelection();
+      const model = editor.getModel();
+      return selection && model && !selection.isEmpty() ? model.getValueInRange(selection) : '';
+    });
     completion.current?.dispose();
     completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco, currentSchemaSnapshot));
   };

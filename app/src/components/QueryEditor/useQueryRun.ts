@@ -1,6 +1,8 @@
 import { useCallback } from 'react';
 import { dbCancelQuery, type ExecuteQueryResponse } from '../../api';
 import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
+import type { ExplainMode } from '../../lib/plan/explainStatement';
+import type { TabPlan } from '../../stores/usePlanStore';
 import { useTabRun, useTabRunStore } from '../../stores/useTabRunStore';
 import { runQuery, type ConnectionInfo } from './runQuery';
 
@@ -9,6 +11,7 @@ interface QueryRunOptions {
   serverId?: string;
   connectionInfo?: ConnectionInfo;
   onResult: (response: ExecuteQueryResponse) => void;
+  onPlan?: (plan: TabPlan) => void;
   onError?: (message: string) => void;
 }
 
@@ -18,17 +21,18 @@ interface QueryRunOptions {
  * are kept per tab in the run store, so they outlive this editor when the user switches tabs;
  * runs proceed independently and the running state follows the latest one.
  */
-export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError }: QueryRunOptions) {
+export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan }: QueryRunOptions) {
   const log = useActivityLog(activityLogStore);
   const { running, executionId, errorBar } = useTabRun(tabId);
 
   const setError = useCallback((text: string | null) => useTabRunStore.getState().setErrorBar(tabId, text), [tabId]);
 
-  const run = async (text: string) => {
+  /** Runs `text`, or explains it when a mode is given. */
+  const run = async (text: string, mode?: ExplainMode) => {
     if (!text.trim()) return;
     const id = crypto.randomUUID();
     useTabRunStore.getState().startRun(tabId, id);
-    const errorText = await runQuery({ text, serverId, connectionInfo, executionId: id, log, onResult, onError });
+    const errorText = await runQuery({ text, serverId, connectionInfo, executionId: id, log, onResult, onError, mode, onPlan });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
   };
 
