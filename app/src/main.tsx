@@ -6,6 +6,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
+import { watchConnectionHealth } from './stores/connectionHealth';
+
+watchConnectionHealth();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

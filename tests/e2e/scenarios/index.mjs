@@ -4,11 +4,12 @@ import browse from './browse.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
+import lostConnection from './lost-connection.mjs';
 import offlineEditor from './offline-editor.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, failurePaths, foreignCaller, restart, offlineEditor];
+export const SCENARIOS = [firstStart, browse, query, failurePaths, lostConnection, foreignCaller, restart, offlineEditor];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];
