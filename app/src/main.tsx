@@ -7,8 +7,10 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
 import { FirstRenderMark, markScriptStart } from './lib/startupMarks';
+import { watchConnectionHealth } from './stores/connectionHealth';
 
 markScriptStart();
+watchConnectionHealth();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "commands/catalog_commands.h"
+#include "commands/command_error.h"
+#include "connection/connection_error.h"
 #include "commands/connection_commands.h"
 #include "commands/query_commands.h"
 #include "commands/stats_commands.h"
@@ -56,8 +58,12 @@ asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohm
   try {
     std::string value = co_await handler(state, args);
     co_return CommandOutcome{true, std::move(value)};
-  } catch (const std::exception& error) {
+  } catch (const CommandError& error) {
     co_return CommandOutcome{false, error.what()};
+  } catch (const ConnectionError& error) {
+    co_return CommandOutcome{false, error.text()};
+  } catch (const std::exception& error) {
+    co_return CommandOutcome{false, "Command " + name + " failed: " + error.what()};
   } catch (...) {
     co_return CommandOutcome{false, "Command " + name + " failed"};
   }

@@ -35,6 +35,7 @@ std::string string_property(JSCValue* object, const char* name) {
 struct PendingReply {
   WebKitScriptMessageReply* reply;  // one reference, released on delivery
   JSCContext* context;              // the message's own context; one reference
+  std::shared_ptr<std::atomic<bool>> closed;
   std::string text;
 };
 
@@ -59,13 +60,15 @@ std::string envelope(const CommandOutcome& outcome) {
 
 gboolean deliver_on_main_thread(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  // JSON text travels as one string and is parsed by the page: fast, and it keeps member order.
-  // The bytes are read once, into the JavaScript string; they stay owned by `pending` meanwhile.
-  GBytes* bytes = g_bytes_new_static(pending->text.data(), pending->text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
-  g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(pending->reply, value);
-  g_object_unref(value);
+  if (!pending->closed->load()) {
+    // JSON text travels as one string and is parsed by the page: fast, and it keeps member order.
+    // The bytes are read once, into the JavaScript string; they stay owned by `pending` meanwhile.
+    GBytes* bytes = g_bytes_new_static(pending->text.data(), pending->text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  }
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->context);
   return G_SOURCE_REMOVE;
@@ -130,13 +133,19 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   auto* pending = new PendingReply{
       webkit_script_message_reply_ref(reply),
       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+      bridge.closed_,
       {},
   };
   bridge.runner_.submit(string_property(message, "cmd"), string_property(message, "args"),
                         [pending](CommandOutcome outcome) {
                           pending->text = envelope(outcome);
-                          // Runs deliver_on_main_thread from the main loop.
-                          g_main_context_invoke(nullptr, deliver_on_main_thread, pending);
+                          // Always dispatched by the main loop on the main thread; once the
+                          // loop has ended it never runs. (g_main_context_invoke would run it
+                          // right here on this worker thread when no loop owns the context.)
+                          GSource* source = g_idle_source_new();
+                          g_source_set_callback(source, deliver_on_main_thread, pending, nullptr);
+                          g_source_attach(source, nullptr);
+                          g_source_unref(source);
                         });
   return TRUE;
 }

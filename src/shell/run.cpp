@@ -1,7 +1,12 @@
 #include "shell/run.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +20,28 @@
 #include "shell/web_context.h"
 
 namespace vantora::shell {
+namespace {
+
+// How long the core may take to wind down once the window is gone.
+constexpr std::chrono::milliseconds kShutdownGrace{1500};
+
+// Destroys the core on a thread of its own and waits for it a bounded time. A statement or a
+// connection attempt stuck on a silent host (libpq's cancel request and host resolution
+// block) would otherwise keep a windowless process alive: then the process ends at once, and
+// the operating system closes its connections.
+void shut_down_or_abandon(std::unique_ptr<CommandRunner> runner, int exit_status) {
+  auto finished = std::make_shared<std::promise<void>>();
+  auto done = finished->get_future();
+  std::thread([runner = std::move(runner), finished]() mutable {
+    runner.reset();
+    finished->set_value();
+  }).detach();
+  if (done.wait_for(kShutdownGrace) == std::future_status::ready) return;
+  std::fflush(nullptr);
+  std::_Exit(exit_status);
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
   const ShellOptions options = parse_shell_options(argc, argv);
@@ -30,8 +57,8 @@ int run(int argc, char** argv) {
   }
 
   // The core's shared state and its worker pool; nothing runs until the first command.
-  CommandRunner runner;
-  CommandBridge bridge(runner, options.page_origin());
+  auto runner = std::make_unique<CommandRunner>();
+  CommandBridge bridge(*runner, options.page_origin());
 
   WebKitWebContext* context = create_web_context(options);
   save_downloads_to_download_folder(context);
@@ -53,8 +80,11 @@ int run(int argc, char** argv) {
   gtk_widget_grab_focus(GTK_WIDGET(main.view));
   gtk_main();
 
+  // Replies that settle from now on are dropped, never handed to the page.
+  bridge.close();
   g_object_unref(content);
   g_object_unref(context);
+  shut_down_or_abandon(std::move(runner), exit_status);
   return exit_status;
 }
 

@@ -1,6 +1,8 @@
 // The page's only door to the native core. The window injects `window.__vantoraInvoke`;
 // it resolves with the command's JSON value or rejects with the core's error text.
 
+import { observeCommand } from './commandObserver';
+
 export type CommandArgs = Record<string, unknown>;
 
 type BridgeInvoke = (cmd: string, args: CommandArgs, options?: unknown) => Promise<unknown>;
@@ -21,5 +23,5 @@ export function invokeCommand<T>(cmd: string, args: CommandArgs = {}, options?: 
   if (typeof invoke !== 'function') {
     return Promise.reject(new Error(`The command bridge is not available (command ${cmd})`));
   }
-  return invoke(cmd, definedMembers(args), options) as Promise<T>;
+  return observeCommand(cmd, args, invoke(cmd, definedMembers(args), options) as Promise<T>);
 }

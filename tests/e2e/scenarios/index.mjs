@@ -5,6 +5,7 @@ import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
 import grid from './grid.mjs';
+import lostConnection from './lost-connection.mjs';
 import offlineEditor from './offline-editor.mjs';
 import plan from './plan.mjs';
 import query from './query.mjs';
@@ -12,7 +13,7 @@ import restart from './restart.mjs';
 import tabState from './tab-state.mjs';
 import windowPolicy from './window-policy.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, plan, tabState, failurePaths, foreignCaller, windowPolicy, restart, offlineEditor, grid];
+export const SCENARIOS = [firstStart, browse, query, plan, tabState, failurePaths, lostConnection, foreignCaller, windowPolicy, restart, offlineEditor, grid];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];
