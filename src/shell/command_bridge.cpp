@@ -31,10 +31,12 @@ struct PendingReply {
   CommandOutcome outcome;
 };
 
-// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}
+// (the error is an object {"code","message"} for a coded rejection).
 std::string envelope(const CommandOutcome& outcome) {
   if (outcome.ok) return "{\"ok\":true,\"value\":" + outcome.value + "}";
   std::string text = "{\"ok\":false,\"error\":";
+  if (outcome.error_is_object) return text + outcome.value + "}";  // already JSON
   append_json_string(text, outcome.value);
   return text + "}";
 }
