@@ -12,6 +12,7 @@ export interface FunctionViewProps {
   functionName: string;
   args: string;
   returnType: string;
+  serverId: string;
 }
 
 export interface UserViewProps {
