@@ -1,5 +1,6 @@
 import { create } from 'zustand';
-import { createJSONStorage, persist } from 'zustand/middleware';
+import { persist } from 'zustand/middleware';
+import { safeJSONStorage } from './safeStorage';
 
 export const MAX_HISTORY_ENTRIES = 50;
 export const QUERY_HISTORY_STORAGE_KEY = 'vantora-queries';
@@ -45,7 +46,7 @@ export const useQueryHistoryStore = create<QueryHistoryState>()(
     {
       name: QUERY_HISTORY_STORAGE_KEY,
       version: 0,
-      storage: createJSONStorage(() => localStorage),
+      storage: safeJSONStorage(),
       partialize: (state) => ({ history: state.history }),
       // A stored value of the wrong shape counts as no history.
       merge: (persisted, current) => {

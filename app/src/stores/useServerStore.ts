@@ -1,6 +1,7 @@
 // Registered servers (persisted, never with a password) and their live connection status.
 import { create } from 'zustand';
-import { createJSONStorage, persist } from 'zustand/middleware';
+import { persist } from 'zustand/middleware';
+import { safeJSONStorage } from './safeStorage';
 import type { SslMode } from '../api';
 
 export const SERVER_STORAGE_KEY = 'vantora-connections';
@@ -101,7 +102,7 @@ export const useServerStore = create<ServerStoreState>()(
     {
       name: SERVER_STORAGE_KEY,
       version: 0,
-      storage: createJSONStorage(() => localStorage),
+      storage: safeJSONStorage(),
       partialize: (state) => ({ servers: state.servers, activeServerId: state.activeServerId }),
     },
   ),

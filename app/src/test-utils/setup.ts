@@ -2,6 +2,7 @@ import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
 import { afterEach, beforeEach } from 'vitest';
 import { resetStores } from './resetStores';
+import { resetSafeStorageReports } from '../stores/safeStorage';
 import { uninstallFakeBridge } from './fakeBridge';
 
 // jsdom lacks these; Mantine needs matchMedia (colour scheme) and ResizeObserver.
@@ -30,6 +31,7 @@ Element.prototype.scrollTo = function scrollTo() {} as typeof Element.prototype.
 
 beforeEach(() => {
   resetStores();
+  resetSafeStorageReports();
   localStorage.clear();
 });
 

@@ -2,15 +2,8 @@
 import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 import type { ActivityLogStore } from '../../stores/activityLogStore';
+import { safeStorage } from '../../stores/safeStorage';
 import { panelOpenKey } from './logView';
-
-function readStored(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
 
 export function usePanelOpenState(toolId: string, store: ActivityLogStore): boolean {
   const isPanelOpen = useStore(store, (s) => s.isPanelOpen);
@@ -18,18 +11,14 @@ export function usePanelOpenState(toolId: string, store: ActivityLogStore): bool
   const key = panelOpenKey(toolId);
 
   useEffect(() => {
-    const stored = readStored(key);
+    const stored = safeStorage.getItem(key);
     if (stored !== null) store.getState().setPanelOpen(stored === 'true');
     setLoaded(true);
   }, [key, store]);
 
   useEffect(() => {
     if (!loaded) return;
-    try {
-      localStorage.setItem(key, String(isPanelOpen));
-    } catch {
-      // Without storage the state lasts as long as the page.
-    }
+    safeStorage.setItem(key, String(isPanelOpen));
   }, [loaded, key, isPanelOpen]);
 
   return isPanelOpen;
