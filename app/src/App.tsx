@@ -2,6 +2,7 @@ import { Box } from 'lucide-react';
 import { useCallback, useRef, useState } from 'react';
 import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel';
 import classes from './components/AppShell/AppShell.module.css';
+import { useActiveTabFollowsConnections, useShownActiveTab } from './components/AppShell/activeTab';
 import { ContentRouter } from './components/AppShell/ContentRouter';
 import { Button } from './components/Button/Button';
 import { EmptyState } from './components/EmptyState/EmptyState';
@@ -10,7 +11,6 @@ import { ServerExplorer } from './components/ServerExplorer/ServerExplorer';
 import { TabBar } from './components/TabBar/TabBar';
 import { APP_TOOL_ID, activityLogStore } from './stores/activityLogStore';
 import { selectAnyConnected, useServerStore } from './stores/useServerStore';
-import { useTabStore } from './stores/useTabStore';
 
 interface DialogState {
   open: boolean;
@@ -24,7 +24,8 @@ export function App() {
   const sqlSetter = useRef<((sql: string) => void) | null>(null);
 
   const anyConnected = useServerStore(selectAnyConnected);
-  const activeTab = useTabStore((state) => state.tabs.find((tab) => tab.id === state.activeTabId) ?? null);
+  const activeTab = useShownActiveTab();
+  useActiveTabFollowsConnections();
 
   const openAddDialog = useCallback(() => setDialog({ open: true }), []);
   const openEditDialog = useCallback((serverId: string) => setDialog({ open: true, serverId }), []);
