@@ -1,5 +1,7 @@
 import { Box } from 'lucide-react';
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { launchServer } from './api';
+import { connectLaunchServer } from './lib/connect/launchConnect';
 import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel';
 import classes from './components/AppShell/AppShell.module.css';
 import { useActiveTabFollowsConnections, useShownActiveTab } from './components/AppShell/activeTab';
@@ -30,6 +32,12 @@ export function App() {
   const openAddDialog = useCallback(() => setDialog({ open: true }), []);
   const openEditDialog = useCallback((serverId: string) => setDialog({ open: true, serverId }), []);
   const closeDialog = useCallback(() => setDialog({ open: false }), []);
+
+  // The server named on the command line connects once, at start.
+  useEffect(() => {
+    const wanted = launchServer();
+    if (wanted) void connectLaunchServer(wanted, openEditDialog);
+  }, [openEditDialog]);
 
   return (
     <div className={classes.shell}>
