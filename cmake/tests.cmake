@@ -7,7 +7,8 @@ add_executable(unit_tests ${VANTORA_UNIT_TESTS}
   ${CMAKE_SOURCE_DIR}/src/shell/asset_path.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/mime_types.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/link_policy.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/language.cpp)
+  ${CMAKE_SOURCE_DIR}/src/shell/language.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/launch_server.cpp)
 target_compile_options(unit_tests PRIVATE ${VANTORA_WARNINGS})
 target_link_libraries(unit_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
 add_test(NAME unit COMMAND unit_tests)

@@ -94,7 +94,7 @@ TEST_F(SecretServiceVault, ArgumentsAreCheckedBeforeTheKeyringIsAsked) {
        "secret must not contain a zero byte"},
       {"get_credential", json::object(), "command get_credential missing required key serviceKey"},
       {"has_credential", {{"serviceKey", 5}},
-       "invalid args `serviceKey` for command `has_credential`: expected a string"},
+       "invalid args `serviceKey` for command `has_credential`: invalid type: integer `5`, expected a string"},
       {"setup_master_password", {{"masterPassword", "x"}},
        "The system keyring has no master password of its own: it is unlocked with your "
        "desktop session"},
