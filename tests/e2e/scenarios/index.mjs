@@ -7,8 +7,9 @@ import foreignCaller from './foreign-caller.mjs';
 import offlineEditor from './offline-editor.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
+import workSurvives from './work-survives.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, failurePaths, foreignCaller, restart, offlineEditor];
+export const SCENARIOS = [firstStart, browse, query, failurePaths, foreignCaller, restart, offlineEditor, workSurvives];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];
