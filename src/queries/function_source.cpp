@@ -55,9 +55,11 @@ bool has_zero_byte(const FunctionName& name) {
 asio::awaitable<Outcome<FunctionSourceResponse>> get_function_source(ConnectionManager& manager,
                                                                      std::string connection_id,
                                                                      FunctionName name) {
-  const std::string not_found = "Function " + display_name(name) + " not found";
   // Parameters travel as C strings: a zero byte would cut a name short and match another one.
-  if (has_zero_byte(name)) co_return Outcome<FunctionSourceResponse>::failure(not_found);
+  if (has_zero_byte(name)) {
+    co_return Outcome<FunctionSourceResponse>::failure("A function name cannot contain a zero byte");
+  }
+  const std::string not_found = "Function " + display_name(name) + " not found";
 
   QueryParams params{name.schema_name, name.function_name, name.arguments};
   auto result = co_await fetch_result(manager, std::move(connection_id), kFunctionSourceSql,

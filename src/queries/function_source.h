@@ -19,7 +19,7 @@ struct FunctionName {
 };
 
 // "Function <schema>.<name>(<arguments>) not found" when no routine has exactly that name
-// and argument text. An aggregate, which has no definition text, gets a commented summary of
+// and argument text; a zero byte in any part is refused before the server is asked. An aggregate, which has no definition text, gets a commented summary of
 // the functions it is built from.
 asio::awaitable<Outcome<FunctionSourceResponse>> get_function_source(ConnectionManager& manager,
                                                                      std::string connection_id,

@@ -98,7 +98,7 @@ TEST_F(FunctionSource, UnknownRoutinesAreRefusedWithTheirName) {
   using namespace std::string_literals;
   EXPECT_EQ(core().rejected("db_get_function_source",
                             with_server({{"schemaName", "public"}, {"functionName", "add\0x"s}})),
-            "Function public.add\0x() not found"s);
+            "A function name cannot contain a zero byte");
 }
 
 TEST_F(FunctionSource, ArgumentsAreOptionalAndTheServerIsRequired) {

@@ -14,10 +14,12 @@ namespace {
 constexpr const char* kVariables[] = {"PGHOST", "PGHOSTADDR", "PGPORT", "PGUSER", "PGDATABASE",
                                       "PGSSLMODE", "PGPASSWORD", "PGSERVICE"};
 
+using Env = std::map<std::string, std::string>;
+
 // Sets the PG* environment for one test and puts the previous one back afterwards.
 class PgEnvironment {
  public:
-  explicit PgEnvironment(const std::map<std::string, std::string>& values) {
+  explicit PgEnvironment(const Env& values) {
     for (const char* name : kVariables) {
       if (const char* value = std::getenv(name)) saved_[name] = value;
       unsetenv(name);
@@ -39,7 +41,7 @@ std::string login_name() {
 }
 
 TEST(LaunchServer, NothingNamedMeansNoServer) {
-  const PgEnvironment environment({{"PGPASSWORD", "x"}, {"PGSSLMODE", "require"}});
+  const PgEnvironment environment(Env{{"PGPASSWORD", "x"}, {"PGSSLMODE", "require"}});
   const auto result = launch_server_from(std::nullopt);
   EXPECT_FALSE(result.server);
   EXPECT_EQ(result.error, "");
@@ -81,7 +83,7 @@ TEST(LaunchServer, UriAndEnvironmentSettings) {
 }
 
 TEST(LaunchServer, DefaultsAreLibpqs) {
-  const PgEnvironment environment({{"PGDATABASE", "demo"}});
+  const PgEnvironment environment(Env{{"PGDATABASE", "demo"}});
   const auto result = launch_server_from(std::nullopt);
   ASSERT_TRUE(result.server);
   EXPECT_EQ(result.server->host, "localhost");
@@ -91,7 +93,7 @@ TEST(LaunchServer, DefaultsAreLibpqs) {
 }
 
 TEST(LaunchServer, AUriPasswordIsNeverUsedOrRepeated) {
-  const PgEnvironment environment({});
+  const PgEnvironment environment(Env{});
   const auto result = launch_server_from("postgresql://app:hunter2@h/db");
   ASSERT_TRUE(result.server);
   EXPECT_TRUE(result.server->password_ignored);
@@ -114,7 +116,7 @@ TEST(LaunchServer, UnusableSettingsAreRefused) {
       {"postgresql://h/db?sslmode=bogus", "cannot use the connection URI: sslmode bogus is not supported"},
       {"postgresql://h/db?nosuch=1", "cannot use the connection URI: invalid URI query parameter: \"nosuch\""},
   };
-  const PgEnvironment environment({});
+  const PgEnvironment environment(Env{});
   for (const auto& c : cases) {
     const auto result = launch_server_from(c.uri);
     EXPECT_FALSE(result.server) << c.uri;
