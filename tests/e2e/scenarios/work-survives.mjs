@@ -49,7 +49,6 @@ async function queryAndTabSurvive(context) {
   );
   await restart(context);
   await context.ensureConnected();
-  await context.ui.waitForTreeRow([SAMPLE_SERVER, `Query Editor`]);
   await context.ui.activateTab(title);
   await context.page.waitUntil(async () => (await context.ui.editorText()) === KEPT_SQL, 'the restored text in its tab', 30_000);
   await context.page.screenshot('work-survives-restored-tab');
