@@ -1,5 +1,7 @@
 // The server named on the command line or by the PG* environment.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -35,9 +37,10 @@ class PgEnvironment {
   std::map<std::string, std::string> saved_;
 };
 
+// libpq's default user: the login name of the effective user id.
 std::string login_name() {
-  const char* user = std::getenv("USER");
-  return user ? user : "";
+  const passwd* entry = getpwuid(geteuid());
+  return entry ? entry->pw_name : "";
 }
 
 TEST(LaunchServer, NothingNamedMeansNoServer) {
