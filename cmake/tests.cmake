@@ -3,10 +3,11 @@ find_package(GTest REQUIRED)
 # Unit tests: no database, no display.
 file(GLOB VANTORA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${VANTORA_UNIT_TESTS}
-  # The window's pure rules (asset paths, MIME types, link policy) need no GTK.
+  # The window's pure rules (asset paths, MIME types, link policy, download targets) need no GTK.
   ${CMAKE_SOURCE_DIR}/src/shell/asset_path.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/mime_types.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/link_policy.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/download_target.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/language.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/launch_server.cpp)
 target_compile_options(unit_tests PRIVATE ${VANTORA_WARNINGS})

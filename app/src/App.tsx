@@ -6,8 +6,8 @@ import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel
 import classes from './components/AppShell/AppShell.module.css';
 import { useActiveTabFollowsConnections, useShownActiveTab } from './components/AppShell/activeTab';
 import { ContentRouter } from './components/AppShell/ContentRouter';
-import { Button } from './components/Button/Button';
-import { EmptyState } from './components/EmptyState/EmptyState';
+import { Button } from './components/ui/Button';
+import { EmptyState } from './components/ui/EmptyState';
 import { ServerDialog } from './components/ServerDialog/ServerDialog';
 import { ServerExplorer } from './components/ServerExplorer/ServerExplorer';
 import { TabBar } from './components/TabBar/TabBar';

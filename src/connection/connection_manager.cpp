@@ -72,7 +72,7 @@ ConnectionManager ConnectionManager::with_empty_registry() const {
 asio::awaitable<std::string> ConnectionManager::connect(const ConnectRequest& request) {
   // Open (the driver task starts with it), then prove the session with the version query.
   auto connection = co_await PgConnection::open(threads_->executor, threads_->blocking(), request);
-  std::string sql = "SELECT version()";
+  std::string sql = "SELECT pg_catalog.version()";  // qualified: the session keeps the user's search_path
   QueryParams no_params;
   auto version = co_await connection->statement(std::move(sql), std::move(no_params));
   const PGresult* result = version.result.get();
@@ -80,7 +80,7 @@ asio::awaitable<std::string> ConnectionManager::connect(const ConnectRequest& re
     connection->close();
     throw ConnectionError::query_failed(version.kind == StatementOutcome::Kind::Failed
                                             ? version.error
-                                            : "SELECT version() returned no row");
+                                            : "the version query returned no row");
   }
   std::string server_version(PQgetvalue(result, 0, 0), static_cast<std::size_t>(PQgetlength(result, 0, 0)));
 

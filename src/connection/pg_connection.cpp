@@ -17,7 +17,9 @@
 #include "connection/builtin_types.h"
 #include "connection/connection_error.h"
 #include "connection/pg_error_text.h"
+#include "connection/trusted_roots.h"
 #include "runtime/run_blocking.h"
+#include "runtime/terminal_text.h"
 
 namespace vantora {
 namespace {
@@ -72,11 +74,15 @@ asio::awaitable<void> PgConnection::connect_on_strand(ConnectRequest request) {
   // Structured settings: no value can add or change another setting, and a database name is
   // never read as a connection string.
   const std::string port = std::to_string(request.port);
-  const char* keywords[] = {"host", "port", "user", "password", "dbname", "sslmode", "client_encoding", nullptr};
+  // An empty sslrootcert is no setting at all: libpq keeps its own choice.
+  const std::string roots = trusted_roots_file(request.ssl_mode);
+  const char* keywords[] = {"host",   "port", "user", "password", "dbname", "sslmode", "sslrootcert", "client_encoding",
+                            nullptr};
   const char* values[] = {request.host.c_str(),     port.c_str(),
                           request.username.c_str(), request.password.c_str(),
                           request.database.c_str(), ssl_mode_name(request.ssl_mode),
-                          "UTF8",                   nullptr};
+                          roots.c_str(),            "UTF8",
+                          nullptr};
   // Host names are resolved inside these calls, so they run on the blocking pool.
   auto start = [&keywords, &values] { return PQconnectStartParams(keywords, values, 0); };
   pg_ = co_await run_blocking(blocking_.connect, start);
@@ -353,7 +359,10 @@ asio::awaitable<TypeNames> PgConnection::type_names_on_strand(std::vector<Oid> t
     DriverPause pause(*this);
     std::vector<std::optional<std::string>> params;
     params.emplace_back(unknown + "}");
-    Statement lookup{"SELECT oid::int8::text, typname::text FROM pg_catalog.pg_type WHERE oid = ANY($1::oid[])",
+    // Every name qualified: the session runs under the user's search_path.
+    Statement lookup{"SELECT t.oid::pg_catalog.int8::pg_catalog.text, t.typname::pg_catalog.text"
+                     " FROM pg_catalog.pg_type t"
+                     " WHERE t.oid OPERATOR(pg_catalog.=) ANY ($1::pg_catalog.oid[])",
                      std::move(params)};
     auto found = co_await run(std::move(lookup));
     const PGresult* rows = found.result.get();
@@ -428,7 +437,8 @@ void PgConnection::report_broken() {
   broken_ = true;
   in_flight_ = false;
   remember_failure(connection_error_text(pg_));
-  std::fprintf(stderr, "Connection error: %s\n", first_failure_.c_str());
+  // Server text: escaped, so it cannot drive the terminal or forge a line of its own.
+  std::fprintf(stderr, "Connection error: %s\n", escape_control_characters(first_failure_).c_str());
   std::fflush(stderr);
   if (socket_) socket_->close();  // let the TCP socket really close
   socket_.reset();

@@ -38,7 +38,8 @@ std::string row_value_to_json(const PGresult& result, int row, int column, std::
 // (it keeps parser buffers for json cells).
 class RowObjectWriter {
  public:
-  RowObjectWriter(const PGresult& shape, const TypeNames& names);
+  // Only the first `column_count` columns of `shape` become members (all when negative).
+  RowObjectWriter(const PGresult& shape, const TypeNames& names, int column_count = -1);
   void append_row(std::string& out, const PGresult& result, int row) const;
 
  private:

@@ -1,5 +1,11 @@
 #include "shell/command_bridge.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -53,14 +59,33 @@ gboolean deliver_on_main_thread(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// 32 bytes from the kernel's cryptographic source, as hex. Without them the bridge cannot be
+// protected, so the app does not start.
+std::string random_token() {
+  unsigned char bytes[32];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      std::fprintf(stderr, "vantora: no random bytes for the bridge token: %s\n", std::strerror(errno));
+      std::abort();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token += kHex[byte >> 4];
+    token += kHex[byte & 0x0F];
+  }
+  return token;
+}
+
 }  // namespace
 
 CommandBridge::CommandBridge(CommandRunner& runner, std::string page_origin)
-    : runner_(runner), page_origin_(std::move(page_origin)) {
-  char* token = g_uuid_string_random();
-  token_ = token;
-  g_free(token);
-}
+    : runner_(runner), page_origin_(std::move(page_origin)), token_(random_token()) {}
 
 void CommandBridge::install(WebKitUserContentManager* content_manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_manager,

@@ -33,10 +33,12 @@ bool environment_names_a_server() {
   return false;
 }
 
-// libpq's modes on the three the page offers; the certificate-checking ones are refused rather
-// than silently weakened.
+// libpq's modes on those the page offers; nothing is ever silently weakened.
 std::optional<std::string> page_ssl_mode(const std::string& mode) {
-  if (mode == "disable" || mode == "prefer" || mode == "require") return mode;
+  if (mode == "disable" || mode == "prefer" || mode == "require" || mode == "verify-ca" ||
+      mode == "verify-full") {
+    return mode;
+  }
   if (mode == "allow") return std::string("prefer");  // either way a plain session may result
   return std::nullopt;
 }

@@ -16,7 +16,7 @@ struct LaunchServer {
   int port = 5432;
   std::string username;
   std::string database;
-  std::string ssl_mode;  // disable, prefer or require
+  std::string ssl_mode;  // disable, prefer, require, verify-ca or verify-full
   bool password_ignored = false;  // the URI held a password, which is never used from there
 };
 

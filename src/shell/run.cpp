@@ -7,6 +7,7 @@
 
 #include "commands/command_runner.h"
 #include "shell/command_bridge.h"
+#include "shell/downloads.h"
 #include "shell/launch_script.h"
 #include "shell/launch_server.h"
 #include "shell/main_window.h"
@@ -41,6 +42,7 @@ int run(int argc, char** argv) {
   CommandBridge bridge(runner, options.page_origin());
 
   WebKitWebContext* context = create_web_context(options);
+  save_downloads_to_download_folder(context);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge.install(content);
   if (launch.server) {

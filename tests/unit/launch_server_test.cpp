@@ -72,6 +72,8 @@ TEST(LaunchServer, UriAndEnvironmentSettings) {
       {"the database defaults to the user, allow reads as prefer",
        "postgresql://someone@h?sslmode=allow", {},
        R"({"host":"h","port":5432,"username":"someone","database":"someone","sslMode":"prefer"})"},
+      {"certificate checks are kept", "postgresql://u@h/d?sslmode=verify-full", {},
+       R"({"host":"h","port":5432,"username":"u","database":"d","sslMode":"verify-full"})"},
       {"percent-encoded names", "postgresql://a%40b@h/my%20db", {},
        R"({"host":"h","port":5432,"username":"a@b","database":"my db","sslMode":"prefer"})"},
   };
@@ -115,7 +117,6 @@ TEST(LaunchServer, UnusableSettingsAreRefused) {
   const Case cases[] = {
       {"postgresql://h:99999/db", "cannot use the connection URI: port \"99999\" is not a number from 1 to 65535"},
       {"postgresql://h1:5432,h2:5433/db", "cannot use the connection URI: port \"5432,5433\" is not a number from 1 to 65535"},
-      {"postgresql://h/db?sslmode=verify-full", "cannot use the connection URI: sslmode verify-full is not supported"},
       {"postgresql://h/db?sslmode=bogus", "cannot use the connection URI: sslmode bogus is not supported"},
       {"postgresql://h/db?nosuch=1", "cannot use the connection URI: invalid URI query parameter: \"nosuch\""},
   };

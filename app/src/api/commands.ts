@@ -18,6 +18,8 @@ import type {
   ListTablesResponse,
   ListUsersResponse,
   TestConnectionResponse,
+  UpdateRowRequest,
+  UpdateRowResponse,
 } from './types';
 
 export async function dbConnect(request: ConnectRequest): Promise<ConnectResponse> {
@@ -50,6 +52,11 @@ export async function dbGetTableColumns(
 
 export async function dbGetTableData(request: GetTableDataRequest, serverId: string): Promise<GetTableDataResponse> {
   return invokeCommand('db_get_table_data', { request, serverId });
+}
+
+/** Writes the row only when it still holds `expected`; a changed row answers `conflict`. */
+export async function dbUpdateRow(request: UpdateRowRequest, serverId: string): Promise<UpdateRowResponse> {
+  return invokeCommand('db_update_row', { request, serverId });
 }
 
 /** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */

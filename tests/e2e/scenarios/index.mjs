@@ -4,12 +4,15 @@ import browse from './browse.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
+import grid from './grid.mjs';
 import offlineEditor from './offline-editor.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
+import tabState from './tab-state.mjs';
+import windowPolicy from './window-policy.mjs';
 import workSurvives from './work-survives.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, failurePaths, foreignCaller, restart, offlineEditor, workSurvives];
+export const SCENARIOS = [firstStart, browse, query, tabState, failurePaths, foreignCaller, windowPolicy, restart, offlineEditor, grid, workSurvives];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];

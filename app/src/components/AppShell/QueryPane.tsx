@@ -14,6 +14,10 @@ export interface QueryPaneProps {
   sqlSetter: { current: ((sql: string) => void) | null };
 }
 
+function tabIsOpen(tabId: string): boolean {
+  return useTabStore.getState().tabs.some((tab) => tab.id === tabId);
+}
+
 /** Editor above; history, results, the last error or a hint below. */
 export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: QueryPaneProps) {
   const server = useServerStore((state) => state.servers.find((s) => s.id === tab.serverId));
@@ -24,19 +28,27 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     [server],
   );
 
-  // Bound to this pane's tab: a run's outcome lands on the tab that started it.
+  // Bound to this pane's tab: a run's outcome lands on the tab that started it, even when the
+  // user has switched to another tab meanwhile; a tab closed meanwhile gets nothing.
   const onResult = useCallback(
     (response: ExecuteQueryResponse) => {
       const store = useTabStore.getState();
-      if (store.activeTabId === null) return;
+      if (!tabIsOpen(tab.id)) return;
       if (response.result) {
         store.setQueryResults(tab.id, response.result, response.executionTimeMs);
-        setHistoryOpen(false);
+        if (store.activeTabId === tab.id) setHistoryOpen(false);
       } else if (response.error !== undefined) {
         store.setQueryError(tab.id, response.error);
       }
     },
     [tab.id, setHistoryOpen],
+  );
+
+  const onError = useCallback(
+    (message: string) => {
+      if (tabIsOpen(tab.id)) useTabStore.getState().setQueryError(tab.id, message);
+    },
+    [tab.id],
   );
 
   const onSqlChange = useCallback(
@@ -82,10 +94,12 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     <div className={classes.queryPane}>
       <Box className={classes.editorPane}>
         <QueryEditor
+          tabId={tab.id}
           serverId={tab.serverId}
           queryId={tab.metadata?.queryId}
           connectionInfo={connectionInfo}
           onResult={onResult}
+          onError={onError}
           onHistoryClick={() => setHistoryOpen(true)}
           onSqlChange={onSqlChange}
         />

@@ -3,7 +3,7 @@ import { Button, Group, Paper, SimpleGrid, Stack, Text, Title, Tooltip } from '@
 import { Check, Code, Copy } from 'lucide-react';
 import { dbGetFunctionSource } from '../../api';
 import classes from './FunctionView.module.css';
-import { DetailField } from '../DetailField/DetailField';
+import { DetailField } from '../ui/DetailField';
 
 export interface FunctionViewProps {
   schemaName: string;

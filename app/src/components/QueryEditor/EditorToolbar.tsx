@@ -1,6 +1,6 @@
 import { Group, Text, Tooltip } from '@mantine/core';
 import { History, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
-import { Button } from '../Button/Button';
+import { Button } from '../ui/Button';
 import { schemaAgeText } from './schemaAge';
 
 export interface EditorToolbarProps {

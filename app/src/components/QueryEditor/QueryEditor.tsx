@@ -13,10 +13,14 @@ import { useSchemaSnapshot } from './useSchemaSnapshot';
 const SqlEditorSurface = lazy(() => import('./SqlEditorSurface'));
 
 export interface QueryEditorProps {
+  /** The tab the editor belongs to; its run state is kept under this id. */
+  tabId: string;
   serverId?: string;
   queryId?: string;
   connectionInfo?: ConnectionInfo;
   onResult: (response: ExecuteQueryResponse) => void;
+  /** Receives the message of a failed run. */
+  onError?: (message: string) => void;
   onHistoryClick?: () => void;
   /** Receives, once, the operation that replaces the editor text. */
   onSqlChange?: (setText: (text: string) => void) => void;
@@ -31,9 +35,9 @@ function useAfterFirstFrame(): boolean {
   return ready;
 }
 
-export function QueryEditor({ serverId, queryId, connectionInfo, onResult, onHistoryClick, onSqlChange }: QueryEditorProps) {
+export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult, onError, onHistoryClick, onSqlChange }: QueryEditorProps) {
   const { text, setText } = useEditorText(serverId, queryId);
-  const { running, error, setError, run, cancel } = useQueryRun({ serverId, connectionInfo, onResult });
+  const { running, error, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError });
   const schemaLoading = useSchemaCacheStore((state) => state.isLoading);
   const lastRefreshed = useSchemaCacheStore((state) => state.lastRefreshed);
   const surfaceReady = useAfterFirstFrame();

@@ -6,6 +6,7 @@ import { useEffect, useRef } from 'react';
 import type { IDisposable } from 'monaco-editor';
 import { createSqlCompletionProvider } from '../../lib/sql/createSqlCompletionProvider';
 import { monaco } from '../../lib/monaco/monacoSetup';
+import { currentSchemaSnapshot } from '../../stores/useSchemaCacheStore';
 
 export interface SqlEditorSurfaceProps {
   value: string;
@@ -32,7 +33,7 @@ export default function SqlEditorSurface({ value, onChange }: SqlEditorSurfacePr
 
   const handleMount: OnMount = () => {
     completion.current?.dispose();
-    completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco));
+    completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco, currentSchemaSnapshot));
   };
 
   useEffect(

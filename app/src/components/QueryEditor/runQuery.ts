@@ -30,7 +30,10 @@ export interface RunRequest {
   /** Made by the editor so that the run can be cancelled while it is outstanding. */
   executionId: string;
   log: QueryLog;
+  /** Receives a completed run's response. */
   onResult: (response: ExecuteQueryResponse) => void;
+  /** Receives the message of a failed run (an error response or a rejected call). */
+  onError?: (message: string) => void;
 }
 
 /** The first 80 characters of the trimmed text, with "..." when there is more. */
@@ -68,6 +71,7 @@ function handleResponse(request: RunRequest, sql: string, durationMs: number, re
   if (response.status === 'error') {
     const message = response.error ?? 'Query execution failed';
     log.error(`Query failed: ${message}`, { category: QUERY, durationMs, details: `SQL: ${sql}\n\nError: ${message}` });
+    request.onError?.(message);
     return message;
   }
   const rowCount = response.result?.rows.length ?? 0;
@@ -84,12 +88,14 @@ function handleFailure(request: RunRequest, sql: string, durationMs: number, fai
   let details = `SQL: ${sql}\n\nError: ${message}`;
   if (failure instanceof Error && failure.stack) details += `\n\nStack:\n${failure.stack}`;
   request.log.error(`Query error: ${message}`, { category: QUERY, durationMs, details });
+  request.onError?.(message);
   return message;
 }
 
 /**
  * One run of the editor's text: logs the start, executes with the row limit, records the run in
- * the history and the log, and hands a successful response to `onResult`. Resolves with the
+ * the history and the log, and hands a successful response to `onResult` and a failure's message
+ * to `onError` (a cancelled run goes to neither: the last result stays). Resolves with the
  * text for the error bar (null when there is none). Blank text does nothing.
  */
 export async function runQuery(request: RunRequest): Promise<string | null> {

@@ -1,6 +1,6 @@
 import type { ReactElement } from 'react';
 import { VirtuosoMockContext } from 'react-virtuoso';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { QueryResult } from '../../api';
 import { render as renderInApp, screen, within } from '../../test-utils';
 import { QueryResults } from './QueryResults';
@@ -75,5 +75,13 @@ describe('QueryResults', () => {
     const cells = within(body).getAllByRole('cell');
     expect(cells.map((cell) => cell.textContent)).toEqual(['(NULL)', '{"k":[1,"x"]}', '(NULL)', '(NULL)']);
     expect(cells.map((cell) => cell.className.includes('null'))).toEqual([true, false, false, true]);
+  });
+
+  it('copies the rows received as CSV from the Copy menu', async () => {
+    const { user } = render(<QueryResults result={result({ rows: [{ n: 1 }, { n: 2 }] })} />);
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    await user.click(screen.getByRole('button', { name: 'Copy' }));
+    await user.click(await screen.findByRole('menuitem', { name: 'Copy as CSV' }));
+    expect(writeText).toHaveBeenLastCalledWith('n\r\n1\r\n2');
   });
 });

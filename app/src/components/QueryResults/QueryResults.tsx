@@ -1,6 +1,7 @@
 import type { QueryResult } from '../../api';
 import { formatCount } from '../../lib/format';
 import { formatDuration } from '../../lib/formatDuration';
+import { CopyResultMenu } from './CopyResultMenu';
 import classes from './QueryResults.module.css';
 import { ResultTable } from './ResultTable';
 import { resultAgeText } from './resultAge';
@@ -32,6 +33,7 @@ export function QueryResults({ result, executionTimeMs, executedAt }: QueryResul
         {executionTimeMs !== undefined && <span className={classes.badge}>{formatDuration(executionTimeMs)}</span>}
         {executedAt !== undefined && <span className={classes.muted}>{resultAgeText(executedAt, now)}</span>}
         {hasMore && <span className={classes.more}>More results available</span>}
+        <CopyResultMenu columns={columns} rows={rows} />
       </div>
       <ResultTable columns={columns} rows={rows} />
     </div>

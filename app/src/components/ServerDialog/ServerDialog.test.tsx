@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
 import { installFakeBridge, rejectsAsUnknown, render, screen, waitFor } from '../../test-utils';
-import { ServerDialog } from './ServerDialog';
+import { SSL_MODE_NOTES, ServerDialog } from './ServerDialog';
 
 const servers = () => useServerStore.getState().servers;
 const statusOf = (id: string) => useServerStore.getState().connectionStates[id];
@@ -106,6 +106,20 @@ describe('ServerDialog: connect', () => {
     await waitFor(() => expect(bridge.callsOf('db_connect')).toHaveLength(1));
     expect(bridge.callsOf('db_connect')[0]).toMatchObject({ request: { port: 5432 } });
     await waitFor(() => expect(servers()[0].port).toBe(5432));
+  });
+
+  it('says what each SSL mode protects against and connects with the chosen verifying mode', async () => {
+    const bridge = installFakeBridge({ db_connect: () => connected });
+    const { user } = renderDialog();
+    expect(screen.getByText(SSL_MODE_NOTES.prefer)).toBeInTheDocument();
+    await user.type(screen.getByLabelText('Connection Name'), 'Checked');
+    await user.click(screen.getAllByLabelText('SSL Mode')[0]);
+    await user.click(await screen.findByRole('option', { name: 'Verify Full' }));
+    expect(screen.getByText(SSL_MODE_NOTES['verify-full'])).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    await waitFor(() => expect(bridge.callsOf('db_connect')).toHaveLength(1));
+    expect(bridge.callsOf('db_connect')[0]).toMatchObject({ request: { sslMode: 'verify-full' } });
+    await waitFor(() => expect(servers()[0].sslMode).toBe('verify-full'));
   });
 
   it('connects in edit mode with "Save password" although the vault refuses, keeping the edited host', async () => {

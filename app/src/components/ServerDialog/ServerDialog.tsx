@@ -33,7 +33,18 @@ const SSL_MODES = [
   { value: 'disable', label: 'Disable' },
   { value: 'prefer', label: 'Prefer' },
   { value: 'require', label: 'Require' },
+  { value: 'verify-ca', label: 'Verify CA' },
+  { value: 'verify-full', label: 'Verify Full' },
 ];
+
+/** What each SSL mode protects against, in one line under the field. */
+export const SSL_MODE_NOTES: Record<SslMode, string> = {
+  disable: 'No encryption: anyone on the network can read and change the session.',
+  prefer: 'Encrypted if the server offers it; the server is not checked, so an attacker can pose as it.',
+  require: 'Always encrypted, but the server is not checked: stops eavesdropping, not impersonation.',
+  'verify-ca': 'Encrypted; the certificate must come from a trusted authority (any host name).',
+  'verify-full': 'Encrypted; a trusted certificate for exactly this host: safe on an untrusted network.',
+};
 
 export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProps) {
   const [form, setForm] = useState<ServerForm>(ADD_MODE_FORM);
@@ -186,6 +197,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
           <Select
             label="SSL Mode"
             data={SSL_MODES}
+            description={SSL_MODE_NOTES[form.sslMode]}
             value={form.sslMode}
             onChange={(value) => set('sslMode', (value as SslMode | null) ?? 'prefer')}
           />
