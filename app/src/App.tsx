@@ -1,14 +1,16 @@
 import { Box } from 'lucide-react';
-import { lazy, Suspense, useCallback, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { launchServer } from './api';
+import { connectLaunchServer } from './lib/connect/launchConnect';
 import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel';
 import classes from './components/AppShell/AppShell.module.css';
+import { useActiveTabFollowsConnections, useShownActiveTab } from './components/AppShell/activeTab';
 import { Button } from './components/ui/Button';
 import { EmptyState } from './components/ui/EmptyState';
 import { ServerExplorer } from './components/ServerExplorer/ServerExplorer';
 import { TabBar } from './components/TabBar/TabBar';
 import { APP_TOOL_ID, activityLogStore } from './stores/activityLogStore';
 import { selectAnyConnected, useServerStore } from './stores/useServerStore';
-import { useTabStore } from './stores/useTabStore';
 
 // The views behind the tabs (editor, results, data grid, object views) and what they import
 // load once a server is connected: the empty state at start-up needs none of them.
@@ -34,7 +36,8 @@ export function App() {
   const sqlSetter = useRef<((sql: string) => void) | null>(null);
 
   const anyConnected = useServerStore(selectAnyConnected);
-  const activeTab = useTabStore((state) => state.tabs.find((tab) => tab.id === state.activeTabId) ?? null);
+  const activeTab = useShownActiveTab();
+  useActiveTabFollowsConnections();
 
   const openAddDialog = useCallback(() => {
     setDialogUsed(true);
@@ -45,6 +48,12 @@ export function App() {
     setDialog({ open: true, serverId });
   }, []);
   const closeDialog = useCallback(() => setDialog({ open: false }), []);
+
+  // The server named on the command line connects once, at start.
+  useEffect(() => {
+    const wanted = launchServer();
+    if (wanted) void connectLaunchServer(wanted, openEditDialog);
+  }, [openEditDialog]);
 
   return (
     <div className={classes.shell}>

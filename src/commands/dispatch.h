@@ -36,6 +36,8 @@ namespace vantora {
 struct CommandOutcome {
   bool ok = false;
   std::string value;  // ok: the result's JSON text; otherwise the rejection text, unquoted
+  // A rejection whose `value` is the JSON text of an object (CodedCommandError), not a text.
+  bool error_is_object = false;
 };
 
 asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohmann::json args);

@@ -39,7 +39,8 @@ struct PendingReply {
   std::string text;
 };
 
-// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}
+// (the error is an object {"code","message"} for a coded rejection).
 // Written on the worker thread that settled the call, in one allocation, so the main thread
 // only hands the text to the page.
 std::string envelope(const CommandOutcome& outcome) {
@@ -53,6 +54,11 @@ std::string envelope(const CommandOutcome& outcome) {
     return text;
   }
   text = "{\"ok\":false,\"error\":";
+  if (outcome.error_is_object) {
+    text += outcome.value;  // already JSON
+    text += '}';
+    return text;
+  }
   append_json_string(text, outcome.value);
   text += '}';
   return text;

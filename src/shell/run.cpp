@@ -14,6 +14,8 @@
 #include "commands/command_runner.h"
 #include "shell/command_bridge.h"
 #include "shell/downloads.h"
+#include "shell/launch_script.h"
+#include "shell/launch_server.h"
 #include "shell/main_window.h"
 #include "shell/shell_options.h"
 #include "shell/startup_report.h"
@@ -47,6 +49,16 @@ int run(int argc, char** argv) {
   const ShellOptions options = parse_shell_options(argc, argv);
   std::optional<StartupReport> startup;
   if (options.report_startup) startup.emplace();
+  const LaunchServerResult launch = launch_server_from(options.connection_uri);
+  if (!launch.error.empty()) {
+    std::fprintf(stderr, "vantora: %s\n", launch.error.c_str());
+    return 2;
+  }
+  if (launch.server && launch.server->password_ignored) {
+    std::fprintf(stderr,
+                 "vantora: the password in the connection URI is not used; keep it in "
+                 "~/.pgpass or PGPASSWORD\n");
+  }
   g_set_prgname("vantora");
   g_set_application_name("Vantora");
   if (!gtk_init_check(&argc, &argv)) {
@@ -65,6 +77,9 @@ int run(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge.install(content);
   if (startup) startup->install(content);
+  if (launch.server) {
+    install_launch_server(content, options.page_origin(), launch_server_json(*launch.server));
+  }
 
   int exit_status = 0;
   const MainWindow main = create_main_window(context, content, options, &exit_status);

@@ -20,6 +20,8 @@ struct ShellOptions {
   // Development builds: VANTORA_DEV_URL (e.g. http://localhost:1421/) loads the page from the
   // front end's development server instead of the embedded assets.
   std::optional<std::string> dev_url;
+  // The first argument that is not an option: a server to register and connect (a libpq URI).
+  std::optional<std::string> connection_uri;
 
   const char* start_url() const { return dev_url ? dev_url->c_str() : kAppStartUrl; }
   // The origin whose pages may call the command bridge.

@@ -253,4 +253,11 @@ void write_json(JsonWriter& w, const GetStatsResponse& r) {
   w.end_object();
 }
 
+void write_json(JsonWriter& w, const FunctionSourceResponse& r) {
+  w.begin_object();
+  w.key("source"); w.string(r.source);
+  w.key("language"); w.string(r.language);
+  w.end_object();
+}
+
 }  // namespace vantora

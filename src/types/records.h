@@ -232,6 +232,11 @@ struct GetStatsResponse {
   DatabaseStats stats;
 };
 
+struct FunctionSourceResponse {
+  std::string source;
+  std::string language;
+};
+
 // ---------------------------------------------------------------- JSON form
 
 void write_json(JsonWriter& w, const ConnectResponse& r);
@@ -257,6 +262,7 @@ void write_json(JsonWriter& w, const DatabaseUser& r);
 void write_json(JsonWriter& w, const ListUsersResponse& r);
 void write_json(JsonWriter& w, const DatabaseStats& r);
 void write_json(JsonWriter& w, const GetStatsResponse& r);
+void write_json(JsonWriter& w, const FunctionSourceResponse& r);
 
 // The JSON text of any record above.
 template <typename Record>

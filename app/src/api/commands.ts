@@ -99,11 +99,12 @@ export async function dbGetStats(serverId: string): Promise<GetStatsResponse> {
   return invokeCommand('db_get_stats', { serverId });
 }
 
-/** The core registers no such command, so this always rejects with the bridge's text. */
+/** The routine named by schema, name and its listing's argument text, on the given server. */
 export async function dbGetFunctionSource(
   schemaName: string,
   functionName: string,
   args: string,
+  serverId: string,
 ): Promise<FunctionSourceResponse> {
-  return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args });
+  return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args, serverId });
 }

@@ -213,7 +213,7 @@ export interface GetStatsResponse {
   stats: DatabaseStats;
 }
 
-/** What the function view expects from `db_get_function_source` (the core does not provide it). */
+/** `db_get_function_source`: the routine's definition text and its language. */
 export interface FunctionSourceResponse {
   source: string;
   language: string;

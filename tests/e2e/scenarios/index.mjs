@@ -12,8 +12,9 @@ import query from './query.mjs';
 import restart from './restart.mjs';
 import tabState from './tab-state.mjs';
 import windowPolicy from './window-policy.mjs';
+import workSurvives from './work-survives.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, plan, tabState, failurePaths, lostConnection, foreignCaller, windowPolicy, restart, offlineEditor, grid];
+export const SCENARIOS = [firstStart, browse, query, plan, tabState, failurePaths, lostConnection, foreignCaller, windowPolicy, restart, offlineEditor, grid, workSurvives];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];

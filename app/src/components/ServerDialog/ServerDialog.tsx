@@ -20,6 +20,7 @@ import { useActivityLog } from '../../stores/activityLogStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { runConnect, runConnectionTest, type SequenceContext } from './connectionSequences';
 import { ADD_MODE_FORM, initialForm, type ServerForm } from './serverForm';
+import { useVaultStatus } from './useVaultStatus';
 
 export interface ServerDialogProps {
   isOpen: boolean;
@@ -54,6 +55,8 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
   // The record that a failed Connect of this opening registered, reused by the next attempt.
   const registeredId = useRef<string | undefined>(undefined);
   const { info, warning, error: logError } = useActivityLog();
+  const vault = useVaultStatus(isOpen);
+  const canSavePassword = vault?.available !== false;
 
   useEffect(() => {
     if (!isOpen) return;
@@ -68,7 +71,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
     setForm((current) => ({ ...current, [key]: value }));
 
   const context = (): SequenceContext => ({
-    form,
+    form: canSavePassword ? form : { ...form, savePassword: false },
     editServerId,
     log: { info, warning, error: logError },
     setError,
@@ -172,9 +175,15 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
               <Checkbox
                 size="xs"
                 label="Save password"
-                checked={form.savePassword}
+                disabled={!canSavePassword}
+                checked={canSavePassword && form.savePassword}
                 onChange={(event) => set('savePassword', event.currentTarget.checked)}
               />
+              {!canSavePassword && (
+                <Text size="xs" c="dimmed" lineClamp={1} title={vault?.details}>
+                  {vault?.reason}
+                </Text>
+              )}
             </Stack>
           )}
         </SimpleGrid>

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { Folder } from 'lucide-react';
 import { createServerNode, serverIdOfNode, type TreeNode } from '../../api';
+import { connectFromTree } from '../../lib/connect/connectServer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore, type ConnectionState } from '../../stores/useServerStore';
 import { useTabStore } from '../../stores/useTabStore';
@@ -66,7 +67,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
   const onDoubleClick = useCallback(
     (node: TreeNode) => {
       if (OPENS_TAB.has(node.type)) useTabStore.getState().openTab(node);
-      else if (node.type === 'server' && !node.metadata.isConnected) onEditServer(node.metadata.serverId);
+      else if (node.type === 'server' && !node.metadata.isConnected) void connectFromTree(node.metadata.serverId, onEditServer);
     },
     [onEditServer],
   );
