@@ -23,6 +23,23 @@ const bridgeBoundary = {
   },
 };
 
+// Layers: lib holds pure code (no stores, no components); api and stores never reach up into
+// components. lib/connect is the connect flow, which records servers and log entries in the
+// stores: it may use them, but not components.
+const restrictImports = (files, groups, ignores = []) => ({
+  files,
+  ignores,
+  rules: {
+    'no-restricted-imports': ['error', { patterns: groups.map(({ group, message }) => ({ group, message })) }],
+  },
+});
+const NO_STORES = { group: ['**/stores', '**/stores/**'], message: 'lib holds pure code: pass store values in.' };
+const NO_COMPONENTS = { group: ['**/components', '**/components/**'], message: 'Only components import components.' };
+const importZones = [
+  restrictImports(['src/lib/**/*.{ts,tsx}'], [NO_STORES, NO_COMPONENTS], ['src/lib/connect/**']),
+  restrictImports(['src/api/**/*.{ts,tsx}', 'src/stores/**/*.{ts,tsx}', 'src/lib/connect/**/*.{ts,tsx}'], [NO_COMPONENTS]),
+];
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'coverage'] },
   js.configs.recommended,
@@ -38,4 +55,5 @@ export default tseslint.config(
     },
   },
   bridgeBoundary,
+  ...importZones,
 );

@@ -3,11 +3,13 @@ find_package(GTest REQUIRED)
 # Unit tests: no database, no display.
 file(GLOB VANTORA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${VANTORA_UNIT_TESTS}
-  # The window's pure rules (asset paths, MIME types, link policy) need no GTK.
+  # The window's pure rules (asset paths, MIME types, link policy, download targets) need no GTK.
   ${CMAKE_SOURCE_DIR}/src/shell/asset_path.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/mime_types.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/link_policy.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/language.cpp)
+  ${CMAKE_SOURCE_DIR}/src/shell/download_target.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/language.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/launch_server.cpp)
 target_compile_options(unit_tests PRIVATE ${VANTORA_WARNINGS})
 target_link_libraries(unit_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
 add_test(NAME unit COMMAND unit_tests)
@@ -25,3 +27,15 @@ if(VANTORA_INTEGRATION_TESTS)
   add_test(NAME integration COMMAND integration_tests)
   set_tests_properties(integration PROPERTIES TIMEOUT 900)
 endif()
+
+# Credential vault tests: a real Secret Service on a private session bus, started by the
+# wrapper script (gnome-keyring, unlocked with a password made up for the run); exit code 77,
+# a skip, when dbus-run-session or gnome-keyring-daemon is not installed.
+add_executable(vault_tests ${CMAKE_SOURCE_DIR}/tests/vault/vault_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp)
+target_compile_options(vault_tests PRIVATE ${VANTORA_WARNINGS})
+target_compile_definitions(vault_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
+target_link_libraries(vault_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
+add_dependencies(vault_tests vantora-bridge)
+add_test(NAME vault COMMAND ${CMAKE_SOURCE_DIR}/tests/vault/run-with-keyring $<TARGET_FILE:vault_tests>)
+set_tests_properties(vault PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -33,6 +33,13 @@ vi.mock('./components/AppShell/views', async () => {
 
 const routed = () => screen.getByTestId('view').textContent;
 
+// The content area loads lazily once a server is connected: render and wait for it.
+async function renderConnectedApp() {
+  const rendered = render(<App />);
+  await screen.findAllByTestId(/^(view|editor)$/, {}, { timeout: 10_000 });
+  return rendered;
+}
+
 function addServer(): string {
   return useServerStore.getState().addServer({
     name: 'Local',
@@ -64,14 +71,15 @@ describe('App', () => {
     expect(screen.queryByRole('button', { name: /Activity Log/ })).not.toBeInTheDocument();
 
     await user.click(within(screen.getByRole('main')).getByRole('button', { name: 'Add Server' }));
-    expect(await screen.findByText('Add PostgreSQL Server')).toBeInTheDocument();
+    // The dialog's module loads on the first open.
+    expect(await screen.findByText('Add PostgreSQL Server', {}, { timeout: 10_000 })).toBeInTheDocument();
   });
 
-  it('shows the tabs, the routed view and the log panel once a server is connected', () => {
+  it('shows the tabs, the routed view and the log panel once a server is connected', async () => {
     const id = addServer();
     useTabStore.getState().openTab(table(id));
     useServerStore.getState().updateConnectionStatus(id, 'connected');
-    render(<App />);
+    await renderConnectedApp();
     expect(screen.getByRole('tab', { name: /users/ })).toBeInTheDocument();
     expect(routed()).toBe(`TableDataView ${JSON.stringify({ schemaName: 'public', tableName: 'users', serverId: id })}`);
     expect(screen.getByRole('button', { name: /Activity Log/ })).toBeInTheDocument();
@@ -80,22 +88,22 @@ describe('App', () => {
     expect(screen.getByText('Select an item from the tree to view details')).toBeInTheDocument();
   });
 
-  it('routes query tabs to the query pane and shows the last error', () => {
+  it('routes query tabs to the query pane and shows the last error', async () => {
     const id = addServer();
     useServerStore.getState().updateConnectionStatus(id, 'connected');
     useTabStore.getState().openTab(createSavedQueryNode(id, { id: 'q-1', name: 'Query 1' }, false));
-    render(<App />);
+    await renderConnectedApp();
     expect(screen.getByText('Run a query to see results')).toBeInTheDocument();
     act(() => useTabStore.getState().setQueryError(useTabStore.getState().tabs[0].id, 'syntax error'));
     expect(screen.getByText('Error: syntax error')).toBeInTheDocument();
   });
 
-  it('stores a run’s outcome under the tab that started it and hands history picks to the editor', () => {
+  it('stores a run’s outcome under the tab that started it and hands history picks to the editor', async () => {
     const id = addServer();
     useServerStore.getState().updateConnectionStatus(id, 'connected');
     useTabStore.getState().openTab(createSavedQueryNode(id, { id: 'q-1', name: 'Query 1' }, false));
     const queryTab = useTabStore.getState().tabs[0].id;
-    render(<App />);
+    await renderConnectedApp();
     const editor = lastProps.QueryEditor;
     expect(editor).toMatchObject({
       serverId: id,
@@ -124,11 +132,11 @@ describe('App', () => {
     expect(screen.getByText('Error: boom')).toBeInTheDocument();
   });
 
-  it('routes other node types to their views', () => {
+  it('routes other node types to their views', async () => {
     const id = addServer();
     useServerStore.getState().updateConnectionStatus(id, 'connected');
     useTabStore.getState().openTab(createUserNode(id, { name: 'app', isSuperuser: false, canLogin: true, memberOf: [] }));
-    render(<App />);
+    await renderConnectedApp();
     expect(routed()).toBe(
       `UserView ${JSON.stringify({ userName: 'app', isSuperuser: false, canLogin: true, memberOf: [] })}`,
     );

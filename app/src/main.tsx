@@ -6,6 +6,11 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
+import { FirstRenderMark, markScriptStart } from './lib/startupMarks';
+import { watchConnectionHealth } from './stores/connectionHealth';
+
+markScriptStart();
+watchConnectionHealth();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
@@ -13,6 +18,7 @@ createRoot(document.getElementById('root')!).render(
       <ModalsProvider>
         <ErrorBoundary>
           <App />
+          <FirstRenderMark />
         </ErrorBoundary>
       </ModalsProvider>
     </MantineProvider>

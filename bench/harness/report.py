@@ -76,7 +76,14 @@ def target_lines(summary, window):
             lines.append(f"- Bridge round trip p50 under 1 ms: {p50:.3f} ms — {verdict(p50 < 1)}")
         pss = window.get("idle_pss_mb")
         if pss is not None:
-            lines.append(f"- Idle memory under 250 MB PSS: {pss:.0f} MB — {verdict(pss < 250)}")
+            lines.append(f"- Idle memory of the empty state under 250 MB PSS: {pss:.0f} MB (median) — {verdict(pss < 250)}")
+        pss = window.get("editor_pss_mb")
+        if pss is not None:
+            lines.append(f"- Idle memory with a query tab open under 350 MB PSS: {pss:.0f} MB (median) — {verdict(pss < 350)}")
+        paint = window.get("first_paint_ms")
+        if paint is not None:
+            lines.append(f"- Process start to the first paint of the empty state under 1 s: {paint:.0f} ms (median) — "
+                         f"{verdict(paint < 1000)}")
     else:
         lines.append("- Bridge round trip p50 and idle memory: not measured in this run (see measurement 5)")
     return lines

@@ -1,19 +1,32 @@
-// Measurement 5: the real window under Xvfb, driven through the end-to-end harness.
+// Measurement 5: the real window under Xvfb.
 //
-//   node bench/window/measure_window.mjs <vantora executable> <out.json>
+//   node bench/window/measure_window.mjs <vantora executable> <out.json> [launches]
 //
-// Connects the page to the PostgreSQL named by the PG* variables (the data set of bench/run).
-// Each launch gives the start-up times and the idle memory; the last one also runs the bridge
-// round trips and the delivery of measurement 1's result, timed inside the page.
+// Two series of launches (5 each by default):
+//  - plain: the app started directly (no WebDriver) with --report-startup, so the page reports
+//    when it first painted; start-up times and the memory of the empty state 10 s after that.
+//  - editor: the app started through the end-to-end harness (WebKitWebDriver), connected to the
+//    PostgreSQL named by the PG* variables (the data set of bench/run) through the server dialog,
+//    one query tab open with its editor; the memory 10 s after the editor appeared. The last
+//    launch also runs the bridge round trips and the delivery of measurement 1's result.
+//    Under WebDriver (--automation) the view keeps WebKit's GL path, so this series reads
+//    higher than the window users run.
+// Memory is PSS, USS and RSS summed over the app and its WebKit processes. PSS splits shared
+// pages among every process that maps them, so other WebKit processes on the machine lower it:
+// before each launch the script waits (up to a minute) until none runs, and every sample
+// records how many ran when it was taken.
 import { spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { Context } from '../../tests/e2e/lib/context.mjs';
 import { Harness } from '../../tests/e2e/lib/harness.mjs';
+import { startXvfb, stopPid, isAlive } from '../../tests/e2e/lib/processes.mjs';
 
-const LAUNCHES = 3;
+const LAUNCHES = Number(process.argv[4] ?? 5);
 const IDLE_SETTLE_MS = 10000;  // lets the page's start-up garbage be collected
+const ALONE_WAIT_MS = 60_000;
 const ROUND_TRIPS = 1000;
 const ROUND_TRIP_BATCH = 10;
 const DELIVERIES = 30;
@@ -73,35 +86,55 @@ function processTree(rootPid) {
   return tree;
 }
 
-// Sums Pss, Rss and the private pages (USS) over `pids`, in MB. PSS shares each library page
-// among every process on the machine that maps it, so it depends on what else runs.
-function memoryMb(pids) {
-  const total = { pss: 0, rss: 0, uss: 0 };
+// What a process of the tree is, by its command name: the app itself, WebKit's web or network
+// process, or a helper (the sandbox, the D-Bus proxy).
+function processKind(pid, rootPid) {
+  if (pid === rootPid) return 'app';
+  try {
+    const comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    if (comm.startsWith('WebKitWebProces')) return 'web';
+    if (comm.startsWith('WebKitNetworkPr')) return 'network';
+  } catch {
+    // ended meanwhile
+  }
+  return 'helpers';
+}
+
+// Sums Pss, Rss and the private pages (USS) over `pids`, in MB, with the PSS of each kind of
+// process. PSS shares each library page among every process on the machine that maps it, so it
+// depends on what else runs.
+function memoryMb(pids, rootPid) {
+  const total = { pss: 0, rss: 0, uss: 0, byKind: { app: 0, web: 0, network: 0, helpers: 0 } };
   for (const pid of pids) {
     try {
-      for (const line of readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').split('\n')) {
+      const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const kind = processKind(pid, rootPid);
+      for (const line of text.split('\n')) {
         const [key, value] = line.split(/:\s+/);
-        const kb = Number.parseInt(value, 10);
-        if (key === 'Pss') total.pss += kb;
-        else if (key === 'Rss') total.rss += kb;
-        else if (key === 'Private_Clean' || key === 'Private_Dirty') total.uss += kb;
+        const mb = Number.parseInt(value, 10) / 1024;
+        if (key === 'Pss') {
+          total.pss += mb;
+          total.byKind[kind] += mb;
+        } else if (key === 'Rss') total.rss += mb;
+        else if (key === 'Private_Clean' || key === 'Private_Dirty') total.uss += mb;
       }
     } catch {
       // ended meanwhile, or a kernel thread
     }
   }
-  return { pss: total.pss / 1024, rss: total.rss / 1024, uss: total.uss / 1024 };
+  return total;
 }
 
-// WebKit processes on the machine that are not the app's (other users of the shared machine).
+// Processes on the machine, other than `ours`, that map WebKit's library (other users' windows,
+// web and network processes): they share its pages and so lower the PSS measured here.
 function otherWebKitProcesses(ours) {
   let count = 0;
   for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || ours.includes(Number(name))) continue;
+    if (!/^\d+$/.test(name) || ours.includes(Number(name)) || Number(name) === process.pid) continue;
     try {
-      if (readFileSync(`/proc/${name}/comm`, 'utf8').startsWith('WebKit')) count += 1;
+      if (readFileSync(`/proc/${name}/maps`, 'utf8').includes('libwebkit2gtk')) count += 1;
     } catch {
-      // ended meanwhile
+      // ended meanwhile, or not ours to read
     }
   }
   return count;
@@ -182,101 +215,272 @@ function connectRequest() {
   };
 }
 
-async function launchOnce(harness, last) {
+// Waits (up to ALONE_WAIT_MS) until no other WebKit process runs on the machine; returns how
+// many still ran when it stopped waiting.
+async function waitUntilAlone() {
+  const deadline = Date.now() + ALONE_WAIT_MS;
+  let others = otherWebKitProcesses([]);
+  while (others > 0 && Date.now() < deadline) {
+    await sleep(1000);
+    others = otherWebKitProcesses([]);
+  }
+  return others;
+}
+
+function nowMs() {
+  return performance.timeOrigin + performance.now();
+}
+
+function sampleMemory(rootPid) {
+  const tree = processTree(rootPid);
+  return { memory: memoryMb(tree, rootPid), otherWebKit: otherWebKitProcesses(tree) };
+}
+
+// Resolves with the start-up report the app writes to stderr (see --report-startup).
+function startupReport(child, timeoutMs) {
+  return new Promise((done, fail) => {
+    let text = '';
+    const timer = setTimeout(() => fail(new Error('no start-up report within the time-out')), timeoutMs);
+    child.stderr.on('data', (chunk) => {
+      text += chunk;
+      const match = /vantora: startup (\{.*\})\n/.exec(text);
+      if (match) {
+        clearTimeout(timer);
+        done(JSON.parse(match[1]));
+      }
+    });
+    child.on('exit', (code) => fail(new Error(`the app exited with ${code} before reporting`)));
+  });
+}
+
+async function endTree(rootPid) {
+  const tree = processTree(rootPid);
+  await stopPid(rootPid);
+  const deadline = Date.now() + 5000;
+  while (tree.some((pid) => isAlive(pid)) && Date.now() < deadline) await sleep(100);
+  for (const pid of tree) if (isAlive(pid)) await stopPid(pid, 500);
+}
+
+// One launch without WebDriver: start-up marks and the memory of the empty state.
+async function plainLaunch(app, display, home) {
+  const othersBefore = await waitUntilAlone();
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    LANG: 'en_US.UTF-8',
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+  };
+  delete env.WAYLAND_DISPLAY;
+  const startMs = nowMs();
+  const child = spawn(app, ['--report-startup'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  try {
+    const report = await startupReport(child, 60_000);
+    const page = report.page;
+    const since = (at) => (typeof at === 'number' && at > 0 ? at - startMs : null);
+    const paintAt = page.firstPaintMs ?? nowMs();
+    await sleep(Math.max(0, paintAt + IDLE_SETTLE_MS - nowMs()));
+    const { memory, otherWebKit } = sampleMemory(child.pid);
+    return {
+      othersBefore,
+      mainMs: since(report.mainMs),
+      loadStartedMs: since(report.loadStartedMs),
+      windowShownMs: since(report.windowShownMs),
+      navigationStartMs: since(page.navigationStartMs),
+      documentReceivedMs: since(page.documentReceivedMs),
+      scriptStartMs: since(page.scriptStartMs),
+      firstRenderMs: since(page.firstRenderMs),
+      firstPaintMs: since(page.firstPaintMs),
+      memory,
+      otherWebKit,
+    };
+  } finally {
+    await endTree(child.pid);
+  }
+}
+
+// One launch through the harness: connect, open a query tab, the memory with its editor.
+async function editorLaunch(harness, pgSettings, last) {
+  const othersBefore = await waitUntilAlone();
+  const context = new Context({
+    harness,
+    pg: { dialogSettings: (overrides) => ({ ...pgSettings, ...overrides }) },
+    artifactsDir: harness.artifactsDir,
+  });
   const watcher = watchWindowShown(harness.display);
-  const page = await harness.launch();
-  const renderedAt = Date.now();
+  await context.launch();
   const shownAt = await Promise.race([watcher.shown, sleep(10_000).then(() => null)]);
   watcher.stop();
   const startAt = readStartMs(harness.stateDir);
-  const paint = await page.session.executeAsync(FIRST_PAINT_SCRIPT);
-  const firstRenderAt = paint.paint === null ? renderedAt : paint.origin + paint.paint;
-
-  await sleep(IDLE_SETTLE_MS);
+  const paint = await context.page.session.executeAsync(FIRST_PAINT_SCRIPT);
   const launch = {
-    shownMs: shownAt === null ? null : shownAt - startAt,
-    renderMs: firstRenderAt - startAt,
-    renderSource: paint.paint === null ? 'harness poll' : 'paint timing',
+    othersBefore,
+    windowShownMs: shownAt === null ? null : shownAt - startAt,
+    firstPaintMs: paint.paint === null ? null : paint.origin + paint.paint - startAt,
   };
-  const tree = processTree(harness.appPid());
-  const memory = memoryMb(tree);
-  Object.assign(launch, { idlePssMb: memory.pss, idleUssMb: memory.uss, idleRssMb: memory.rss,
-    otherWebKit: otherWebKitProcesses(tree) });
+  await context.ensureConnected();
+  await context.newQueryTab();
+  await sleep(IDLE_SETTLE_MS);
+  Object.assign(launch, sampleMemory(harness.appPid()));
   if (last) {
-    page.session.callTimeoutMs = 300_000;
-    launch.roundTrip = await page.session.executeAsync(ROUND_TRIP_SCRIPT, [ROUND_TRIPS, ROUND_TRIP_BATCH]);
-    launch.delivery = await page.session.executeAsync(DELIVERY_SCRIPT, [connectRequest(), QUERY, DELIVERIES]);
+    const session = context.page.session;
+    session.callTimeoutMs = 300_000;
+    launch.roundTrip = await session.executeAsync(ROUND_TRIP_SCRIPT, [ROUND_TRIPS, ROUND_TRIP_BATCH]);
+    launch.delivery = await session.executeAsync(DELIVERY_SCRIPT, [connectRequest(), QUERY, DELIVERIES]);
   }
   await harness.quitApp();
   return launch;
 }
 
 function median(values) {
-  const sorted = values.filter((v) => v !== null).sort((a, b) => a - b);
+  const sorted = values.filter((v) => v !== null && v !== undefined).sort((a, b) => a - b);
   return sorted.length ? sorted[Math.floor((sorted.length - 1) / 2)] : null;
 }
 
-function markdown(launches, roundTrip, delivery) {
-  const f = (v, digits = 0) => (v === null || v === undefined ? '–' : v.toFixed(digits));
-  const row = (name, values, digits, unit) => {
-    const known = values.filter((v) => v !== null);
-    const [low, high] = known.length ? [Math.min(...known), Math.max(...known)] : [null, null];
-    return `| ${name} | ${f(median(values), digits)} | ${f(low, digits)} | ${f(high, digits)} | ${known.length} | ${unit} |`;
-  };
-  const lines = [
-    '### 5. The real window under Xvfb (release build, through the end-to-end harness)',
-    '',
-    '| figure | median | min | max | samples | unit |',
-    '|---|---|---|---|---|---|',
-    row('process start → window shown', launches.map((l) => l.shownMs), 0, 'ms'),
-    row(`process start → first render of the application (${[...new Set(launches.map((l) => l.renderSource))].join(" or ")})`, launches.map((l) => l.renderMs), 0, "ms"),
-    row(`idle memory, PSS of the app and its WebKit processes, ${IDLE_SETTLE_MS / 1000} s after first render`,
-      launches.map((l) => l.idlePssMb), 0, 'MB'),
-    row('the same processes: private memory (USS)', launches.map((l) => l.idleUssMb), 0, 'MB'),
-    row('the same processes: RSS', launches.map((l) => l.idleRssMb), 0, 'MB'),
-    row('other WebKit processes running on the machine meanwhile', launches.map((l) => l.otherWebKit), 0, ''),
+const fixed = (v, digits = 0) => (v === null || v === undefined ? '–' : v.toFixed(digits));
+
+function row(name, values, digits, unit) {
+  const known = values.filter((v) => v !== null && v !== undefined);
+  const [low, high] = known.length ? [Math.min(...known), Math.max(...known)] : [null, null];
+  return `| ${name} | ${fixed(median(known), digits)} | ${fixed(low, digits)} | ${fixed(high, digits)} | ${known.length} | ${unit} |`;
+}
+
+function memoryRows(launches, state) {
+  const m = (pick) => launches.map((l) => (l.memory ? pick(l.memory) : null));
+  return [
+    row(`${state}: PSS of the app and its WebKit processes`, m((x) => x.pss), 0, 'MB'),
+    row('… of which the app process', m((x) => x.byKind.app), 0, 'MB'),
+    row('… the web process', m((x) => x.byKind.web), 0, 'MB'),
+    row('… the network process', m((x) => x.byKind.network), 0, 'MB'),
+    row('… sandbox and D-Bus helpers', m((x) => x.byKind.helpers), 0, 'MB'),
+    row(`${state}: private memory (USS)`, m((x) => x.uss), 0, 'MB'),
+    row(`${state}: RSS`, m((x) => x.rss), 0, 'MB'),
+    row('other processes on the machine mapping WebKit when measured', launches.map((l) => l.otherWebKit), 0, ''),
   ];
-  if (roundTrip.samples) {
+}
+
+function markdown(plain, editor, roundTrip, delivery) {
+  const header = ['| figure | median | min | max | samples | unit |', '|---|---|---|---|---|---|'];
+  const pick = (key) => plain.map((l) => l[key]);
+  const lines = [
+    '### 5. The real window under Xvfb (release build)',
+    '',
+    `**5a. Started directly (no WebDriver), empty state.** Times from the instant before the process was started; memory ${IDLE_SETTLE_MS / 1000} s after the first paint.`,
+    '',
+    ...header,
+    row('process start → main() runs', pick('mainMs'), 0, 'ms'),
+    row('process start → page load requested (GTK, web context and view set up)', pick('loadStartedMs'), 0, 'ms'),
+    row('process start → window shown', pick('windowShownMs'), 0, 'ms'),
+    row('process start → the web process begins the page (WebKit processes started)', pick('navigationStartMs'), 0, 'ms'),
+    row('process start → index.html received', pick('documentReceivedMs'), 0, 'ms'),
+    row('process start → application script runs (bundle fetched, parsed, imports evaluated)', pick('scriptStartMs'), 0, 'ms'),
+    row('process start → first React render committed', pick('firstRenderMs'), 0, 'ms'),
+    row('process start → first contentful paint', pick('firstPaintMs'), 0, 'ms'),
+    ...memoryRows(plain, 'empty state'),
+    '',
+    `**5b. Started through WebKitWebDriver, connected, one query tab with its editor open.** Memory ${IDLE_SETTLE_MS / 1000} s after the editor appeared.`,
+    '',
+    ...header,
+    row('process start → window shown (driver launch)', editor.map((l) => l.windowShownMs), 0, 'ms'),
+    row('process start → first contentful paint (driver launch)', editor.map((l) => l.firstPaintMs), 0, 'ms'),
+    ...memoryRows(editor, 'query tab open'),
+    '',
+    '**5c. The bridge, timed in the page.**',
+    '',
+    ...header,
+  ];
+  if (roundTrip?.samples) {
     const s = stats(roundTrip.samples);
-    lines.push(`| bridge round trip, db_cancel_query (no database), ${ROUND_TRIPS} calls timed in the page in batches of ${ROUND_TRIP_BATCH}: p50 / p99 of the per-call time | ${f(s.p50, 3)} / ${f(s.p99, 3)} | ${f(s.min, 3)} | ${f(s.max, 3)} | ${s.n} batches | ms |`);
+    lines.push(`| bridge round trip, db_cancel_query (no database), ${ROUND_TRIPS} calls timed in the page in batches of ${ROUND_TRIP_BATCH}: p50 / p99 of the per-call time | ${fixed(s.p50, 3)} / ${fixed(s.p99, 3)} | ${fixed(s.min, 3)} | ${fixed(s.max, 3)} | ${s.n} batches | ms |`);
   } else {
-    lines.push(`| bridge round trip | failed: ${roundTrip.error} | | | | |`);
+    lines.push(`| bridge round trip | failed: ${roundTrip?.error ?? 'not run'} | | | | |`);
   }
-  if (delivery.samples) {
+  if (delivery?.samples) {
     const s = stats(delivery.samples);
-    lines.push(`| measurement 1's result delivered to the page, JSON.parse included (${delivery.rows} rows) | ${f(s.p50, 2)} | ${f(s.min, 2)} | ${f(s.max, 2)} | ${s.n} | ms |`);
+    lines.push(`| measurement 1's result delivered to the page, JSON.parse included (${delivery.rows} rows) | ${fixed(s.p50, 2)} | ${fixed(s.min, 2)} | ${fixed(s.max, 2)} | ${s.n} | ms |`);
   } else {
-    lines.push(`| delivery of measurement 1 | failed: ${delivery.error} | | | | |`);
+    lines.push(`| delivery of measurement 1 | failed: ${delivery?.error ?? 'not run'} | | | | |`);
   }
   return lines.join('\n') + '\n';
 }
 
-async function main() {
-  const [app, out] = process.argv.slice(2);
-  const workDir = mkdtempSync(join(tmpdir(), 'vantora-bench-window-'));
-  const artifactsDir = join(workDir, 'artifacts');
-  mkdirSync(artifactsDir);
-  const harness = new Harness({ appBinary: resolve(app), workDir, artifactsDir });
+function pgSettingsFromEnvironment() {
+  return {
+    host: process.env.PGHOST ?? '127.0.0.1',
+    port: String(process.env.PGPORT ?? 5432),
+    username: process.env.PGUSER ?? 'postgres',
+    password: process.env.PGPASSWORD ?? '',
+    database: process.env.PGDATABASE ?? 'postgres',
+  };
+}
+
+async function plainSeries(app, workDir, artifactsDir) {
+  const xvfb = await startXvfb(join(artifactsDir, 'xvfb-plain.log'));
+  const home = join(workDir, 'plain-home');
+  for (const sub of ['data', 'cache', 'config', 'runtime']) mkdirSync(join(home, sub), { recursive: true, mode: 0o700 });
+  const launches = [];
+  try {
+    await plainLaunch(app, xvfb.display, home);  // warm-up: the first start creates the app's folders
+    for (let i = 0; i < LAUNCHES; i++) {
+      launches.push(await plainLaunch(app, xvfb.display, home));
+      process.stderr.write(`measure_window: plain launch ${i + 1}: ${JSON.stringify(launches.at(-1))}\n`);
+    }
+  } finally {
+    await stopPid(xvfb.pid);
+  }
+  return launches;
+}
+
+async function editorSeries(app, workDir, artifactsDir) {
+  const harness = new Harness({ appBinary: app, workDir, artifactsDir });
+  const launches = [];
   try {
     await harness.start();
     const wrapper = join(workDir, 'vantora-bench-wrapper');
     writeFileSync(wrapper, WRAPPER);
     chmodSync(wrapper, 0o755);
     harness.wrapper = wrapper;
-    const launches = [];
-    for (let i = 0; i < LAUNCHES; i++) launches.push(await launchOnce(harness, i === LAUNCHES - 1));
-    const last = launches[launches.length - 1];
-    const rt = last.roundTrip.samples ? stats(last.roundTrip.samples) : null;
+    const settings = pgSettingsFromEnvironment();
+    for (let i = 0; i < LAUNCHES; i++) {
+      launches.push(await editorLaunch(harness, settings, i === LAUNCHES - 1));
+      const { roundTrip, delivery, ...shown } = launches.at(-1);
+      process.stderr.write(`measure_window: editor launch ${i + 1}: ${JSON.stringify(shown)}\n`);
+    }
+  } finally {
+    await harness.stop();
+  }
+  return launches;
+}
+
+async function main() {
+  const [app, out] = process.argv.slice(2);
+  const series = process.env.VANTORA_BENCH_WINDOW_SERIES ?? 'plain,editor';
+  const workDir = mkdtempSync(join(tmpdir(), 'vantora-bench-window-'));
+  const artifactsDir = join(workDir, 'artifacts');
+  mkdirSync(artifactsDir);
+  try {
+    const plain = series.includes('plain') ? await plainSeries(resolve(app), workDir, artifactsDir) : [];
+    const editor = series.includes('editor') ? await editorSeries(resolve(app), workDir, artifactsDir) : [];
+    const last = editor.at(-1) ?? {};
+    const rt = last.roundTrip?.samples ? stats(last.roundTrip.samples) : null;
     writeFileSync(out, JSON.stringify({
       round_trip_p50_ms: rt?.p50 ?? null,
       round_trip_p99_ms: rt?.p99 ?? null,
-      idle_pss_mb: median(launches.map((l) => l.idlePssMb)),
-      launches: launches.map(({ roundTrip, delivery, ...rest }) => rest),
-      markdown: markdown(launches, last.roundTrip, last.delivery),
-    }));
+      idle_pss_mb: median(plain.map((l) => l.memory.pss)),
+      editor_pss_mb: median(editor.map((l) => l.memory.pss)),
+      first_paint_ms: median(plain.map((l) => l.firstPaintMs)),
+      plain,
+      editor: editor.map(({ roundTrip, delivery, ...rest }) => rest),
+      markdown: markdown(plain, editor, last.roundTrip, last.delivery),
+    }, null, 1));
   } finally {
-    await harness.stop();
-    rmSync(workDir, { recursive: true, force: true });
+    // The web view's helper processes may still be writing their caches for a moment.
+    rmSync(workDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 

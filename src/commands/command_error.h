@@ -5,11 +5,22 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vantora {
 
 struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A rejection that reaches the caller as an object {"code": ..., "message": ...} instead of a
+// string. Only the credential vault's "nothing stored" answer is one: the page tells it apart
+// from a failure by its code.
+struct CodedCommandError : CommandError {
+  CodedCommandError(std::string code_, const std::string& message)
+      : CommandError(message), code(std::move(code_)) {}
+
+  std::string code;
 };
 
 }  // namespace vantora

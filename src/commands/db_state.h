@@ -14,6 +14,7 @@
 #include "connection/connection_manager.h"
 #include "executor/execution_table.h"
 #include "runtime/fair_mutex.h"
+#include "vault/credential_vault.h"
 
 namespace vantora {
 
@@ -34,6 +35,7 @@ struct DbState {
   Locked<ConnectionManager> connection_manager;
   Locked<ExecutionTable> executions;
   Locked<std::unordered_map<std::string, std::string>> server_connections;  // server -> connection
+  CredentialVault vault;  // the keyring calls' own thread
 };
 
 // The connection id mapped to `server_id`; rejects with "No connection found for server '<id>'".

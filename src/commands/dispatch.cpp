@@ -4,10 +4,15 @@
 #include <string_view>
 
 #include "commands/catalog_commands.h"
+#include "commands/command_error.h"
+#include "connection/connection_error.h"
 #include "commands/connection_commands.h"
+#include "commands/function_commands.h"
 #include "commands/query_commands.h"
 #include "commands/stats_commands.h"
 #include "commands/table_commands.h"
+#include "commands/vault_commands.h"
+#include "types/json_writer.h"
 
 namespace vantora {
 namespace {
@@ -34,6 +39,16 @@ constexpr Route kRoutes[] = {
     {"db_list_indexes", db_list_indexes},
     {"db_list_users", db_list_users},
     {"db_get_stats", db_get_stats},
+    {"db_get_function_source", db_get_function_source},
+    {"store_credential", store_credential},
+    {"get_credential", get_credential},
+    {"delete_credential", delete_credential},
+    {"has_credential", has_credential},
+    {"get_storage_status", get_storage_status},
+    {"delete_all_credentials", delete_all_credentials},
+    {"setup_master_password", setup_master_password},
+    {"unlock_vault", unlock_vault},
+    {"reset_vault", reset_vault},
 };
 
 Handler find_handler(std::string_view name) {
@@ -41,6 +56,15 @@ Handler find_handler(std::string_view name) {
     if (route.name == name) return route.handler;
   }
   return nullptr;
+}
+
+std::string coded_error_json(const CodedCommandError& error) {
+  JsonWriter w;
+  w.begin_object();
+  w.key("code"); w.string(error.code);
+  w.key("message"); w.string(error.what());
+  w.end_object();
+  return w.take();
 }
 
 }  // namespace
@@ -56,8 +80,14 @@ asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohm
   try {
     std::string value = co_await handler(state, args);
     co_return CommandOutcome{true, std::move(value)};
-  } catch (const std::exception& error) {
+  } catch (const CodedCommandError& error) {
+    co_return CommandOutcome{false, coded_error_json(error), true};
+  } catch (const CommandError& error) {
     co_return CommandOutcome{false, error.what()};
+  } catch (const ConnectionError& error) {
+    co_return CommandOutcome{false, error.text()};
+  } catch (const std::exception& error) {
+    co_return CommandOutcome{false, "Command " + name + " failed: " + error.what()};
   } catch (...) {
     co_return CommandOutcome{false, "Command " + name + " failed"};
   }

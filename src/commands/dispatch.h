@@ -1,6 +1,27 @@
 // The command handler: routes a command name to its operation and turns every outcome into a
 // CommandOutcome. Nothing escapes: unknown names, undecodable arguments and any failure of the
 // operation become rejection texts.
+//
+// Error policy of the core, in one place:
+//
+// - A command REJECTS (ok false, the text as its value) when it cannot run or cannot give its
+//   record: an unknown command ("Command <name> not found"), arguments that do not decode
+//   ("command <name> missing required key <key>", "invalid args `<key>` for command `<name>`: ..."),
+//   a server without a connection ("No connection found for server '<id>'"), a refusal of the
+//   command's own (CommandError, its text as written), and a failure of the connection manager
+//   (ConnectionError): "Connection failed: ", "Connection not found: ", "Query failed: "
+//   (the server or libpq refused the statement; the connection stays usable) and
+//   "Connection lost: " (the session ended; the page shows the server as lost).
+// - A failure TRAVELS INSIDE THE RECORD where the record has room for it: db_test_connection and
+//   db_connect (success false, error), db_update_row (success false), db_execute_query (status
+//   "error" with the same texts as above, "cancelled", or the "Connection re-established: ..."
+//   text when the statement did not run on a session that had ended), db_cancel_query
+//   (success false).
+// - Expected refusals inside the core are values (Outcome<T>), not exceptions; the database
+//   failures are ConnectionError, thrown by the connection manager and caught here or by the
+//   command that puts them into its record.
+// - Any other exception (a library's, a malformed reply) never reaches the page bare: it
+//   rejects with "Command <name> failed: " and its text.
 #pragma once
 
 #include <string>
@@ -15,6 +36,8 @@ namespace vantora {
 struct CommandOutcome {
   bool ok = false;
   std::string value;  // ok: the result's JSON text; otherwise the rejection text, unquoted
+  // A rejection whose `value` is the JSON text of an object (CodedCommandError), not a text.
+  bool error_is_object = false;
 };
 
 asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohmann::json args);

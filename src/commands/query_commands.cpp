@@ -2,6 +2,7 @@
 
 #include "commands/arguments.h"
 #include "executor/execute_query.h"
+#include "executor/rolled_back_query.h"
 #include "runtime/uuid.h"
 
 namespace vantora {
@@ -39,6 +40,8 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
   const auto limit = arguments.optional_int64("limit").value_or(kDefaultRowLimit);
   const auto server_id = arguments.string("serverId");
   const auto execution_id = execution_id_of(arguments);
+  // Optional: run inside a transaction that is rolled back before the answer.
+  const bool roll_back = arguments.optional_bool("rollBack").value_or(false);
 
   // 1. The server's connection; nothing is registered when there is none.
   auto connection_id = co_await get_connection_id(state, server_id);
@@ -53,8 +56,14 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
     auto manager_guard = co_await state.connection_manager.mutex.lock();
     std::exception_ptr failure;
     try {
-      response = co_await execute_query_with_cancel(state.connection_manager.value, std::move(connection_id),
-                                                    std::move(sql), limit, std::move(token));
+      auto& manager = state.connection_manager.value;
+      if (roll_back) {
+        response = co_await execute_rolled_back(manager, std::move(connection_id), std::move(sql), limit,
+                                                 std::move(token));
+      } else {
+        response = co_await execute_query_with_cancel(manager, std::move(connection_id), std::move(sql), limit,
+                                                      std::move(token));
+      }
     } catch (...) {
       failure = std::current_exception();
     }

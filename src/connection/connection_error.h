@@ -9,7 +9,7 @@ namespace vantora {
 
 class ConnectionError : public std::exception {
  public:
-  enum class Kind { ConnectionFailed, ConnectionNotFound, QueryFailed };
+  enum class Kind { ConnectionFailed, ConnectionNotFound, QueryFailed, ConnectionLost };
 
   static ConnectionError connection_failed(std::string client_text) {
     return {Kind::ConnectionFailed, "Connection failed: " + client_text};
@@ -19,6 +19,11 @@ class ConnectionError : public std::exception {
   }
   static ConnectionError query_failed(std::string client_text) {
     return {Kind::QueryFailed, "Query failed: " + client_text};
+  }
+
+  // The session ended (found dead while idle, or under a statement).
+  static ConnectionError connection_lost(std::string client_text) {
+    return {Kind::ConnectionLost, "Connection lost: " + client_text};
   }
 
   Kind kind() const noexcept { return kind_; }
@@ -31,5 +36,12 @@ class ConnectionError : public std::exception {
   Kind kind_;
   std::string text_;
 };
+
+// What a user's statement answers when its connection had ended and was opened again: the
+// statement itself is never re-run on its own.
+inline std::string reconnected_text(const std::string& lost_because) {
+  return "Connection re-established: the statement did not run, because the earlier connection was lost (" +
+         lost_because + ")";
+}
 
 }  // namespace vantora

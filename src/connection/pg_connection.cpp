@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <utility>
 
@@ -12,18 +14,21 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "connection/builtin_types.h"
 #include "connection/connection_error.h"
 #include "connection/pg_error_text.h"
+#include "connection/session_settings.h"
 #include "runtime/run_blocking.h"
+#include "runtime/terminal_text.h"
 
 namespace vantora {
 namespace {
 
 using WaitType = asio::posix::descriptor_base::wait_type;
 constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
+constexpr const char* kCopyInRefusal = "COPY from the client is not supported";
 
 StatementOutcome failed(std::string text) {
   StatementOutcome outcome;
@@ -37,6 +42,8 @@ StatementOutcome abandoned() {
   outcome.kind = StatementOutcome::Kind::Abandoned;
   return outcome;
 }
+
+bool contains_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 }  // namespace
 
@@ -57,6 +64,11 @@ PgConnection::~PgConnection() {
   if (pg_) PQfinish(pg_);
 }
 
+void PgConnection::move_to(LinkState next) {
+  assert(may_move(state_, next));
+  if (may_move(state_, next)) state_ = next;
+}
+
 // ---------------------------------------------------------------- connect
 
 asio::awaitable<std::shared_ptr<PgConnection>> PgConnection::open(asio::any_io_executor executor,
@@ -69,16 +81,10 @@ asio::awaitable<std::shared_ptr<PgConnection>> PgConnection::open(asio::any_io_e
 }
 
 asio::awaitable<void> PgConnection::connect_on_strand(ConnectRequest request) {
-  // Structured settings: no value can add or change another setting, and a database name is
-  // never read as a connection string.
-  const std::string port = std::to_string(request.port);
-  const char* keywords[] = {"host", "port", "user", "password", "dbname", "sslmode", "client_encoding", nullptr};
-  const char* values[] = {request.host.c_str(),     port.c_str(),
-                          request.username.c_str(), request.password.c_str(),
-                          request.database.c_str(), ssl_mode_name(request.ssl_mode),
-                          "UTF8",                   nullptr};
+  const auto deadline = std::chrono::steady_clock::now() + kConnectDeadline;
+  const SessionSettings settings(request);
   // Host names are resolved inside these calls, so they run on the blocking pool.
-  auto start = [&keywords, &values] { return PQconnectStartParams(keywords, values, 0); };
+  auto start = [&settings] { return PQconnectStartParams(settings.keywords(), settings.values(), 0); };
   pg_ = co_await run_blocking(blocking_.connect, start);
   if (!pg_) throw ConnectionError::connection_failed("out of memory");
   PQsetNoticeReceiver(pg_, &PgConnection::on_notice, this);
@@ -91,7 +97,7 @@ asio::awaitable<void> PgConnection::connect_on_strand(ConnectRequest request) {
     rewrap_socket();
     if (!socket_) throw ConnectionError::connection_failed(connection_error_text(pg_));
     const auto wait = status == PGRES_POLLING_READING ? WaitType::wait_read : WaitType::wait_write;
-    co_await socket_->async_wait(wait, kNoThrow);  // a failure shows in the next poll
+    co_await wait_while_connecting(wait, deadline);
     auto poll = [pg = pg_] { return PQconnectPoll(pg); };
     status = co_await run_blocking(blocking_.connect, poll);
   }
@@ -102,7 +108,22 @@ asio::awaitable<void> PgConnection::connect_on_strand(ConnectRequest request) {
   cancel_key_ = std::shared_ptr<PGcancel>(PQgetCancel(pg_), [](PGcancel* key) {
     if (key) PQfreeCancel(key);
   });
+  move_to(LinkState::Idle);
   resume_driver();
+}
+
+// Waits for the socket, or fails the attempt once `deadline` has passed.
+asio::awaitable<void> PgConnection::wait_while_connecting(WaitType wait,
+                                                          std::chrono::steady_clock::time_point deadline) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(strand_, deadline);
+  auto ready = socket_->async_wait(wait, kNoThrow);  // a failure shows in the next poll
+  auto expired = timer.async_wait(kNoThrow);
+  auto first = co_await (std::move(ready) || std::move(expired));
+  if (first.index() == 1) {
+    throw ConnectionError::connection_failed("no answer from the server within " +
+                                             std::to_string(kConnectDeadline.count()) + " seconds");
+  }
 }
 
 void PgConnection::rewrap_socket() {
@@ -134,184 +155,70 @@ bool PgConnection::tls_pending() const {
   return ssl && SSL_pending(ssl) > 0;
 }
 
-// ---------------------------------------------------------------- statements
+// ---------------------------------------------------------------- the reader
 
-asio::awaitable<StatementOutcome> PgConnection::statement(std::string sql,
-                                                          std::vector<std::optional<std::string>> params,
-                                                          StatementOptions options) {
-  auto self = shared_from_this();
-  const bool single_row = options.on_row != nullptr;
-  Statement statement{std::move(sql), std::move(params), single_row, -1, std::move(options)};
-  auto op = statement_on_strand(std::move(statement));
-  co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
-}
-
-asio::awaitable<StatementOutcome> PgConnection::cancellable_statement(std::string sql, std::int64_t keep,
-                                                                      std::shared_ptr<CancellationToken> token,
-                                                                      StatementOptions options) {
-  auto self = shared_from_this();
-  Statement statement{std::move(sql), {}, true, keep, std::move(options)};
-  auto op = cancellable_on_strand(std::move(statement), std::move(token));
-  co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
-}
-
-asio::awaitable<StatementOutcome> PgConnection::statement_on_strand(Statement statement) {
-  DriverPause pause(*this);
-  co_return co_await run(std::move(statement));
-}
-
-asio::awaitable<StatementOutcome> PgConnection::cancellable_on_strand(Statement statement,
-                                                                      std::shared_ptr<CancellationToken> token) {
-  using namespace asio::experimental::awaitable_operators;
-  if (token->cancelled()) co_return abandoned();  // never sent
-  DriverPause pause(*this);
-  // The statement returns its failures as values: `||` would swallow an exception and wait for
-  // the other branch.
-  auto cancelled = token->wait();
-  auto finished = run(std::move(statement));
-  auto first = co_await (std::move(cancelled) || std::move(finished));
-  // Checked again after the race, so a cancellation wins a tie.
-  if (first.index() == 1 && !token->cancelled()) co_return std::move(std::get<1>(first));
-  // The driver drains what the abandoned statement still sends; the cancel request stops the
-  // server's work, and the next statement waits until the request is done.
-  if (in_flight_) send_cancel_request();
-  co_return abandoned();
-}
-
-void PgConnection::send_cancel_request() {
-  auto done = std::make_shared<CancellationToken>(strand_);
-  cancel_request_done_ = done;
-  asio::post(blocking_.cancel, [key = cancel_key_, done] {
-    char error[256];
-    if (key) PQcancel(key.get(), error, sizeof error);  // best effort: the statement is let go anyway
-    done->cancel();
-  });
-}
-
-asio::awaitable<StatementOutcome> PgConnection::run(Statement statement) {
-  StatementOutcome outcome;
-  if (cancel_request_done_) {
-    auto done = cancel_request_done_;
-    if (!co_await done->wait()) co_return abandoned();
-    if (cancel_request_done_ == done) cancel_request_done_.reset();
-  }
-  if (!co_await drain_abandoned(outcome)) co_return outcome;
-
-  std::vector<const char*> values;
-  values.reserve(statement.params.size());
-  for (const auto& param : statement.params) values.push_back(param ? param->c_str() : nullptr);
-  if (!PQsendQueryParams(pg_, statement.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                         nullptr, nullptr, static_cast<int>(statement.options.format))) {
-    co_return failed(connection_error_text(pg_));
-  }
-  in_flight_ = true;
-  if (statement.single_row) PQsetSingleRowMode(pg_);  // cannot fail right after sending
-  if (!socket_) {
-    in_flight_ = false;
-    co_return failed(connection_error_text(pg_));
-  }
-  if (!co_await flush(outcome)) co_return outcome;
-  co_await read_results(statement, outcome);
-  if (outcome.kind == StatementOutcome::Kind::Failed && PQstatus(pg_) == CONNECTION_BAD) {
-    remember_failure(outcome.error);
-  }
-  co_return outcome;
-}
-
-asio::awaitable<bool> PgConnection::drain_abandoned(StatementOutcome& outcome) {
-  while (in_flight_) {
-    if (!socket_ || !PQconsumeInput(pg_)) {
-      in_flight_ = false;
-      outcome = failed(connection_error_text(pg_));
-      co_return false;
-    }
-    while (in_flight_ && !PQisBusy(pg_)) {
-      PgResult result{PQgetResult(pg_)};
-      if (!result) {
-        in_flight_ = false;
-      } else if (PQresultStatus(result.get()) == PGRES_COPY_IN) {
-        PQputCopyEnd(pg_, "COPY from the client is not supported");
-      } else if (PQresultStatus(result.get()) == PGRES_COPY_OUT) {
-        char* data = nullptr;
-        while (PQgetCopyData(pg_, &data, 1) > 0) PQfreemem(data);
-        break;
-      }
-    }
-    if (!in_flight_) break;
-    if (tls_pending()) continue;
-    auto [ec] = co_await socket_->async_wait(WaitType::wait_read, kNoThrow);
-    if (ec == asio::error::operation_aborted) {
-      outcome = abandoned();
-      co_return false;
-    }
-  }
-  co_return true;
-}
-
-asio::awaitable<bool> PgConnection::flush(StatementOutcome& outcome) {
+// Sends what is left of the current statement, then reads every result that has arrived and
+// hands it to `sink`. COPY TO STDOUT data is dropped; COPY FROM STDIN is refused. Never waits.
+PgConnection::Step PgConnection::pump(const ResultSink& sink) {
   for (;;) {
-    const int pending = PQflush(pg_);
-    if (pending == 0) co_return true;
-    if (pending < 0) {
-      in_flight_ = false;
-      outcome = failed(connection_error_text(pg_));
-      co_return false;
-    }
-    PQconsumeInput(pg_);  // read while waiting to write, as libpq asks
-    auto [ec] = co_await socket_->async_wait(WaitType::wait_write, kNoThrow);
-    if (ec == asio::error::operation_aborted) {
-      outcome = abandoned();
-      co_return false;
-    }
+    const int unsent = PQflush(pg_);
+    if (unsent < 0) return Step::Lost;
+    const bool input_ok = PQconsumeInput(pg_) != 0;  // read while waiting to write, as libpq asks
+    if (unsent > 0) return input_ok ? Step::NeedWrite : Step::Lost;
+    if (state_ == LinkState::Sending) move_to(LinkState::Reading);
+    const Step step = read_results(sink, input_ok);
+    while (PGnotify* notification = PQnotifies(pg_)) PQfreemem(notification);
+    if (step == Step::NeedRead && tls_pending()) continue;
+    return step;
   }
 }
 
-asio::awaitable<void> PgConnection::read_results(Statement& statement, StatementOutcome& outcome) {
+PgConnection::Step PgConnection::read_results(const ResultSink& sink, bool input_ok) {
   for (;;) {
-    bool copying_out = false;
-    while (!PQisBusy(pg_)) {
-      PgResult result{PQgetResult(pg_)};
-      if (!result) {
-        in_flight_ = false;
-        co_return;
-      }
-      const auto status = PQresultStatus(result.get());
-      if (status == PGRES_COPY_OUT) {
-        // COPY TO STDOUT: the data is read and dropped until the copy ends.
-        char* data = nullptr;
-        int length;
-        while ((length = PQgetCopyData(pg_, &data, 1)) > 0) PQfreemem(data);
-        if (length == 0) {
-          copying_out = true;
-          break;
-        }
-        continue;
-      }
-      if (status == PGRES_COPY_IN) {
-        PQputCopyEnd(pg_, "COPY from the client is not supported");
-        if (!co_await flush(outcome)) co_return;
-        continue;
-      }
-      take_result(std::move(result), statement, outcome);
+    if (copy_ == Copy::Out) {
+      char* data = nullptr;
+      int length;
+      while ((length = PQgetCopyData(pg_, &data, 1)) > 0) PQfreemem(data);
+      if (length == 0) return input_ok ? Step::NeedRead : Step::Lost;
+      copy_ = Copy::None;  // the copy ended (or failed): its final result follows
     }
-    if (!copying_out && tls_pending()) {
-      PQconsumeInput(pg_);
-      continue;
+    if (copy_ == Copy::InRefusing) {
+      const int queued = PQputCopyEnd(pg_, kCopyInRefusal);
+      if (queued < 0) return Step::Lost;
+      if (queued == 0) return Step::NeedWrite;
+      copy_ = Copy::None;
+      if (PQflush(pg_) != 0) return Step::NeedWrite;  // a failure shows in the next pump
     }
-    auto [ec] = co_await socket_->async_wait(WaitType::wait_read, kNoThrow);
-    if (ec == asio::error::operation_aborted) {
-      outcome = abandoned();
-      co_return;
-    }
-    if (!PQconsumeInput(pg_) && PQisBusy(pg_)) {
-      in_flight_ = false;
-      outcome = failed(connection_error_text(pg_));
-      co_return;
+    if (PQisBusy(pg_)) return input_ok ? Step::NeedRead : Step::Lost;
+    PgResult result{PQgetResult(pg_)};
+    if (!result) return Step::Done;  // the exchange is over (or there was none)
+    switch (PQresultStatus(result.get())) {
+      case PGRES_COPY_OUT: copy_ = Copy::Out; break;
+      case PGRES_COPY_IN: copy_ = Copy::InRefusing; break;
+      case PGRES_COPY_BOTH: return Step::Lost;  // replication only; never asked for
+      default: sink(std::move(result)); break;
     }
   }
 }
 
-void PgConnection::take_result(PgResult result, Statement& statement, StatementOutcome& outcome) {
+// Pumps until the exchange is over, waiting on the socket in between.
+asio::awaitable<PgConnection::Step> PgConnection::exchange(const ResultSink& sink) {
+  for (;;) {
+    const Step step = pump(sink);
+    if (step == Step::Done || step == Step::Lost) co_return step;
+    const auto wait = step == Step::NeedWrite ? WaitType::wait_write : WaitType::wait_read;
+    auto [ec] = co_await socket_->async_wait(wait, kNoThrow);  // other errors show in the next pump
+    if (ec == asio::error::operation_aborted) co_return Step::Interrupted;
+  }
+}
+
+PgConnection::ResultSink PgConnection::discard() {
+  return [this](PgResult result) {
+    if (is_fatal_server_error(result.get())) remember_failure(result_error_text(result.get()));
+  };
+}
+
+void PgConnection::take_result(PgResult result, const Statement& statement, StatementOutcome& outcome) {
   switch (PQresultStatus(result.get())) {
     case PGRES_SINGLE_TUPLE:
       if (outcome.kind != StatementOutcome::Kind::Failed && statement.options.on_row) {
@@ -340,6 +247,155 @@ void PgConnection::take_result(PgResult result, Statement& statement, StatementO
   }
 }
 
+// ---------------------------------------------------------------- statements
+
+asio::awaitable<StatementOutcome> PgConnection::statement(std::string sql,
+                                                          std::vector<std::optional<std::string>> params,
+                                                          StatementOptions options) {
+  auto self = shared_from_this();
+  const bool single_row = options.on_row != nullptr;
+  Statement statement{std::move(sql), std::move(params), single_row, -1, std::move(options)};
+  auto op = statement_on_strand(std::move(statement));
+  co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
+}
+
+asio::awaitable<StatementOutcome> PgConnection::cancellable_statement(std::string sql, std::int64_t keep,
+                                                                      std::shared_ptr<CancellationToken> token,
+                                                                      StatementOptions options) {
+  auto self = shared_from_this();
+  Statement statement{std::move(sql), {}, true, keep, std::move(options)};
+  auto op = cancellable_on_strand(std::move(statement), std::move(token));
+  co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
+}
+
+asio::awaitable<StatementOutcome> PgConnection::statement_on_strand(Statement statement) {
+  DriverPause pause(*this);
+  auto outcome = co_await run(std::move(statement));
+  if (outcome.kind == StatementOutcome::Kind::Abandoned) let_go();  // closed under the statement
+  co_return outcome;
+}
+
+asio::awaitable<StatementOutcome> PgConnection::cancellable_on_strand(Statement statement,
+                                                                      std::shared_ptr<CancellationToken> token) {
+  using namespace asio::experimental::awaitable_operators;
+  if (token->cancelled()) co_return abandoned();  // never sent
+  DriverPause pause(*this);
+  // The statement returns its failures as values: `||` would swallow an exception and wait for
+  // the other branch.
+  auto cancelled = token->wait();
+  auto finished = run(std::move(statement));
+  auto first = co_await (std::move(cancelled) || std::move(finished));
+  // Checked again after the race, so a cancellation wins a tie.
+  if (first.index() == 1 && !token->cancelled()) co_return std::move(std::get<1>(first));
+  let_go();
+  co_return abandoned();
+}
+
+// The statement in flight is given up by its owner.
+void PgConnection::let_go() {
+  switch (state_) {
+    case LinkState::Sending:
+      // Part of the statement is still unsent and the server waits for the rest: a cancel
+      // request cannot reach it, and the rest cannot be dropped. Ending the session rolls the
+      // statement back and frees whoever comes next.
+      remember_failure("the connection was closed because a cancelled statement was only partly sent");
+      mark_broken(/*report=*/false);
+      break;
+    case LinkState::Reading:
+      // The driver reads and drops what is still to come; the cancel request stops the
+      // server's work, and the next statement waits (a bounded time) until it is done.
+      move_to(LinkState::Abandoned);
+      send_cancel_request();
+      break;
+    default:
+      break;  // finished in a tie, never sent, or the session already ended
+  }
+}
+
+void PgConnection::send_cancel_request() {
+  auto done = std::make_shared<CancellationToken>(strand_);
+  cancel_request_done_ = done;
+  asio::post(blocking_.cancel, [key = cancel_key_, done] {
+    char error[256];
+    if (key) PQcancel(key.get(), error, sizeof error);  // best effort: the statement is let go anyway
+    done->cancel();
+  });
+}
+
+asio::awaitable<void> PgConnection::wait_for_cancel_request() {
+  using namespace asio::experimental::awaitable_operators;
+  if (!cancel_request_done_) co_return;
+  auto done = cancel_request_done_;
+  // A cancel request to a host that does not answer is given up on after the deadline; it goes
+  // on on its own thread.
+  asio::steady_timer timer(strand_, kCancelRequestDeadline);
+  auto request_done = done->wait();
+  auto expired = timer.async_wait(kNoThrow);
+  co_await (std::move(request_done) || std::move(expired));
+  if (cancel_request_done_ == done) cancel_request_done_.reset();
+}
+
+// Reads what an abandoned statement still sends, and notices an end of the session that has
+// already arrived, before anything new is sent. False when the session has ended.
+asio::awaitable<bool> PgConnection::settle_before_sending() {
+  const Step step = co_await exchange(discard());
+  if (step == Step::Interrupted) co_return true;  // the caller finds out through its own wait
+  if (step == Step::Lost || PQstatus(pg_) == CONNECTION_BAD) {
+    mark_broken(/*report=*/true);
+    co_return false;
+  }
+  if (state_ == LinkState::Abandoned) move_to(LinkState::Idle);
+  co_return true;
+}
+
+asio::awaitable<StatementOutcome> PgConnection::run(Statement statement) {
+  // libpq takes C strings: a NUL would silently cut the statement short.
+  if (contains_nul(statement.sql)) co_return failed("SQL text contains a null byte");
+  if (std::any_of(statement.params.begin(), statement.params.end(),
+                  [](const auto& param) { return param && contains_nul(*param); })) {
+    co_return failed("a parameter value contains a null byte");
+  }
+  if (state_ == LinkState::Broken || state_ == LinkState::Closed) {
+    co_return broken_outcome(StatementOutcome::Kind::Broken);
+  }
+  co_await wait_for_cancel_request();
+  if (!co_await settle_before_sending()) co_return broken_outcome(StatementOutcome::Kind::Broken);
+  if (state_ != LinkState::Idle) co_return abandoned();  // closed while settling
+
+  std::vector<const char*> values;
+  values.reserve(statement.params.size());
+  for (const auto& param : statement.params) values.push_back(param ? param->c_str() : nullptr);
+  if (!PQsendQueryParams(pg_, statement.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                         nullptr, nullptr, static_cast<int>(statement.options.format))) {
+    if (PQstatus(pg_) != CONNECTION_BAD) co_return failed(connection_error_text(pg_));
+    remember_failure(connection_error_text(pg_));
+    mark_broken(/*report=*/true);
+    co_return broken_outcome(StatementOutcome::Kind::Broken);
+  }
+  move_to(LinkState::Sending);
+  if (statement.single_row) PQsetSingleRowMode(pg_);  // cannot fail right after sending
+
+  StatementOutcome outcome;
+  const ResultSink keep = [&](PgResult result) { take_result(std::move(result), statement, outcome); };
+  const Step step = co_await exchange(keep);
+  if (step == Step::Interrupted) co_return abandoned();  // the owner lets it go
+  if (step == Step::Lost || PQstatus(pg_) == CONNECTION_BAD) {
+    // The session ended under the statement; the server's or libpq's own words say why.
+    if (outcome.kind == StatementOutcome::Kind::Failed) remember_failure(outcome.error);
+    mark_broken(/*report=*/true);
+    co_return broken_outcome(StatementOutcome::Kind::Lost);
+  }
+  move_to(LinkState::Idle);
+  co_return outcome;
+}
+
+StatementOutcome PgConnection::broken_outcome(StatementOutcome::Kind kind) const {
+  StatementOutcome outcome;
+  outcome.kind = kind;
+  outcome.error = first_failure_.empty() ? std::string("the connection is closed") : first_failure_;
+  return outcome;
+}
+
 // ---------------------------------------------------------------- type names
 
 asio::awaitable<TypeNames> PgConnection::type_names(std::vector<Oid> types) {
@@ -349,54 +405,34 @@ asio::awaitable<TypeNames> PgConnection::type_names(std::vector<Oid> types) {
 }
 
 asio::awaitable<TypeNames> PgConnection::type_names_on_strand(std::vector<Oid> types) {
-  std::string unknown;
-  for (Oid type : types) {
-    if (builtin_type_name(type) || type_cache_.contains(type)) continue;
-    unknown += (unknown.empty() ? "{" : ",") + std::to_string(type);
-  }
+  std::string unknown = type_names_.unknown_as_array(types);
   if (!unknown.empty()) {
     DriverPause pause(*this);
     std::vector<std::optional<std::string>> params;
-    params.emplace_back(unknown + "}");
-    Statement lookup{"SELECT oid::int8::text, typname::text FROM pg_catalog.pg_type WHERE oid = ANY($1::oid[])",
-                     std::move(params)};
+    params.emplace_back(std::move(unknown));
+    Statement lookup{TypeNameCache::kLookupSql, std::move(params)};
     auto found = co_await run(std::move(lookup));
-    const PGresult* rows = found.result.get();
-    if (found.kind == StatementOutcome::Kind::Ok && rows) {
-      for (int row = 0; row < PQntuples(rows); ++row) {
-        const Oid type = static_cast<Oid>(std::stoul(PQgetvalue(rows, row, 0)));
-        type_cache_[type].assign(PQgetvalue(rows, row, 1), static_cast<std::size_t>(PQgetlength(rows, row, 1)));
-      }
-    }
+    if (found.kind == StatementOutcome::Kind::Ok && found.result) type_names_.remember(*found.result);
   }
-  TypeNames names;
-  names.reserve(types.size());
-  for (Oid type : types) {
-    if (const char* builtin = builtin_type_name(type)) names.emplace_back(builtin);
-    else if (auto it = type_cache_.find(type); it != type_cache_.end()) names.push_back(it->second);
-    else names.push_back(std::to_string(type));
-  }
-  co_return names;
+  co_return type_names_.names(types);
 }
 
 // ---------------------------------------------------------------- driver task
 
 void PgConnection::pause_driver() {
-  busy_ = true;
   ++driver_generation_;
   asio::error_code ignored;
   if (socket_) socket_->cancel(ignored);  // ends the driver's one pending wait
 }
 
 void PgConnection::resume_driver() {
-  busy_ = false;
-  if (broken_ || closing_ || !socket_) return;
+  if (!driver_reads(state_) || !socket_) return;
   asio::co_spawn(strand_, drive(shared_from_this(), ++driver_generation_), asio::detached);
 }
 
 void PgConnection::close() {
   asio::post(strand_, [self = shared_from_this()] {
-    self->closing_ = true;
+    if (self->state_ != LinkState::Closed) self->move_to(LinkState::Closed);
     ++self->driver_generation_;
     asio::error_code ignored;
     if (self->socket_) self->socket_->cancel(ignored);
@@ -406,37 +442,38 @@ void PgConnection::close() {
 asio::awaitable<void> PgConnection::drive(std::shared_ptr<PgConnection> self, std::uint64_t generation) {
   PgConnection& c = *self;
   for (;;) {
-    if (generation != c.driver_generation_ || c.busy_ || c.closing_) co_return;
-    if (PQstatus(c.pg_) == CONNECTION_BAD || !c.read_while_idle()) {
-      c.report_broken();
+    if (generation != c.driver_generation_ || !driver_reads(c.state_)) co_return;
+    const Step step = c.pump(c.discard());
+    if (step == Step::Lost || PQstatus(c.pg_) == CONNECTION_BAD) {
+      c.mark_broken(/*report=*/true);
       co_return;
     }
-    co_await c.socket_->async_wait(WaitType::wait_read, kNoThrow);  // errors show in the next read
+    if (step == Step::Done && c.state_ == LinkState::Abandoned) c.move_to(LinkState::Idle);
+    const auto wait = step == Step::NeedWrite ? WaitType::wait_write : WaitType::wait_read;
+    co_await c.socket_->async_wait(wait, kNoThrow);  // errors show in the next pump
   }
 }
 
-bool PgConnection::read_while_idle() {
-  do {
-    if (!PQconsumeInput(pg_)) return false;
-    while (in_flight_ && !PQisBusy(pg_)) {
-      PgResult result{PQgetResult(pg_)};
-      if (!result) in_flight_ = false;
-      else if (is_fatal_server_error(result.get())) remember_failure(result_error_text(result.get()));
-    }
-    if (!in_flight_) PQisBusy(pg_);  // parses messages that arrive while idle (notices, FATAL)
-    while (PGnotify* notification = PQnotifies(pg_)) PQfreemem(notification);
-  } while (tls_pending());
-  return PQstatus(pg_) != CONNECTION_BAD;
-}
-
-void PgConnection::report_broken() {
-  broken_ = true;
-  in_flight_ = false;
+// The session has ended (or is ended here): nobody reads from it again. `report` writes the
+// one "Connection error: " line of the session to stderr.
+void PgConnection::mark_broken(bool report) {
+  if (state_ == LinkState::Broken || state_ == LinkState::Closed) return;
+  move_to(LinkState::Broken);
+  copy_ = Copy::None;
   remember_failure(connection_error_text(pg_));
-  std::fprintf(stderr, "Connection error: %s\n", first_failure_.c_str());
-  std::fflush(stderr);
-  if (socket_) socket_->close();  // let the TCP socket really close
+  if (report) {
+    // Server text: escaped, so it cannot drive the terminal or forge a line of its own.
+    std::fprintf(stderr, "Connection error: %s\n", escape_control_characters(first_failure_).c_str());
+    std::fflush(stderr);
+  }
+  ++driver_generation_;
+  if (socket_) socket_->close();  // our copy; with libpq's closed too the TCP session really ends
   socket_.reset();
+  if (PQstatus(pg_) != CONNECTION_BAD) {
+    // libpq still holds an open socket (a partly sent statement, a reader that gave up): end it.
+    PQfinish(pg_);
+    pg_ = nullptr;
+  }
 }
 
 }  // namespace vantora

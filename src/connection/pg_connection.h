@@ -1,16 +1,17 @@
 // One libpq session driven without blocking: the socket is watched through Asio and
-// everything that touches the PGconn runs on the connection's strand. While no statement runs,
-// a driver task reads what arrives (notices, an abandoned statement's results, the end of the
-// session) and reports a session that ended with an error on stderr, once.
+// everything that touches the PGconn runs on the connection's strand. The session's state
+// (link_state.h) says who reads from libpq: a statement while it owns the connection, the
+// driver task otherwise. Both read through one function, `pump`, which alone calls
+// PQisBusy/PQgetResult and handles COPY in both directions.
 #pragma once
 
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <asio/any_io_executor.hpp>
@@ -18,8 +19,10 @@
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/strand.hpp>
 
+#include "connection/link_state.h"
 #include "connection/pg_result.h"
 #include "connection/statement_options.h"
+#include "connection/type_name_cache.h"
 #include "runtime/cancellation_token.h"
 #include "types/records.h"
 
@@ -34,9 +37,15 @@ struct BlockingExecutors {
 
 // What one statement gave.
 struct StatementOutcome {
-  enum class Kind { Ok, Failed, Abandoned };
+  enum class Kind {
+    Ok,
+    Failed,     // the server or libpq refused the statement; the connection is usable
+    Broken,     // the connection had already ended: nothing was sent
+    Lost,       // the connection ended while the statement was out: it may have run
+    Abandoned,  // let go (cancelled, or the connection was closed)
+  };
   Kind kind = Kind::Ok;
-  std::string error;             // Failed: libpq's or the server's text
+  std::string error;             // Failed, Broken, Lost: libpq's or the server's text
   PgResult result;               // Ok: the final result (single-row mode: the rows' shape only)
   std::vector<PgResult> rows;    // single-row mode: the kept rows, one result each
   std::int64_t row_count = 0;    // Ok: rows the server returned
@@ -44,7 +53,8 @@ struct StatementOutcome {
 
 class PgConnection : public std::enable_shared_from_this<PgConnection> {
  public:
-  // Opens a session and starts its driver task; throws ConnectionError (ConnectionFailed).
+  // Opens a session and starts its driver task; throws ConnectionError (ConnectionFailed),
+  // also when the attempt takes longer than kConnectDeadline.
   static asio::awaitable<std::shared_ptr<PgConnection>> open(asio::any_io_executor executor,
                                                              BlockingExecutors blocking,
                                                              ConnectRequest request);
@@ -60,8 +70,9 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
                                               StatementOptions options = {});
 
   // The first of `token` and the statement in single-row mode (the first `keep` rows kept, all
-  // when negative; none with a row consumer, which sees every row). A cancelled statement is
-  // abandoned with a cancel request to the server.
+  // when negative; none with a row consumer, which sees every row). A statement cancelled after
+  // it was sent is let go with a cancel request to the server; one cancelled while it was still
+  // being sent closes the session, so that no half-sent statement is left on the wire.
   asio::awaitable<StatementOutcome> cancellable_statement(std::string sql, std::int64_t keep,
                                                           std::shared_ptr<CancellationToken> token,
                                                           StatementOptions options = {});
@@ -74,6 +85,7 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
 
  private:
   using Strand = asio::strand<asio::any_io_executor>;
+  using ResultSink = std::function<void(PgResult)>;
   struct DriverPause;
   struct Statement {
     std::string sql;
@@ -82,26 +94,40 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     std::int64_t keep = -1;
     StatementOptions options{};
   };
+  // What `pump` found: the exchange is over, it needs the socket readable or writable, or the
+  // session failed under it. `Interrupted` is only returned by `exchange`: its wait was cancelled.
+  enum class Step { Done, NeedRead, NeedWrite, Lost, Interrupted };
+  // Where a COPY stands inside the current exchange.
+  enum class Copy { None, Out, InRefusing };
 
   asio::awaitable<void> connect_on_strand(ConnectRequest request);
+  asio::awaitable<void> wait_while_connecting(asio::posix::descriptor_base::wait_type wait,
+                                              std::chrono::steady_clock::time_point deadline);
   asio::awaitable<StatementOutcome> statement_on_strand(Statement statement);
   asio::awaitable<StatementOutcome> cancellable_on_strand(Statement statement,
                                                           std::shared_ptr<CancellationToken> token);
   asio::awaitable<TypeNames> type_names_on_strand(std::vector<Oid> types);
   asio::awaitable<StatementOutcome> run(Statement statement);
-  asio::awaitable<bool> drain_abandoned(StatementOutcome& outcome);
-  asio::awaitable<bool> flush(StatementOutcome& outcome);
-  asio::awaitable<void> read_results(Statement& statement, StatementOutcome& outcome);
-  void take_result(PgResult result, Statement& statement, StatementOutcome& outcome);
+  asio::awaitable<bool> settle_before_sending();
+  asio::awaitable<void> wait_for_cancel_request();
+  void let_go();
   void send_cancel_request();
+
+  // The one reader of the result stream.
+  Step pump(const ResultSink& sink);
+  Step read_results(const ResultSink& sink, bool input_ok);
+  asio::awaitable<Step> exchange(const ResultSink& sink);
+  ResultSink discard();
+  void take_result(PgResult result, const Statement& statement, StatementOutcome& outcome);
 
   // Driver task.
   void pause_driver();
   void resume_driver();
   static asio::awaitable<void> drive(std::shared_ptr<PgConnection> self, std::uint64_t generation);
-  bool read_while_idle();
-  void report_broken();
 
+  void move_to(LinkState next);
+  void mark_broken(bool report);
+  StatementOutcome broken_outcome(StatementOutcome::Kind kind) const;
   void rewrap_socket();
   bool tls_pending() const;
   void remember_failure(const std::string& text);
@@ -111,15 +137,13 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   BlockingExecutors blocking_;
   PGconn* pg_ = nullptr;
   std::optional<asio::posix::stream_descriptor> socket_;  // a dup() of libpq's socket
+  LinkState state_ = LinkState::Opening;
+  Copy copy_ = Copy::None;
   std::shared_ptr<PGcancel> cancel_key_;
   std::shared_ptr<CancellationToken> cancel_request_done_;  // set while a cancel request is out
-  std::unordered_map<Oid, std::string> type_cache_;
+  TypeNameCache type_names_;
   std::string first_failure_;  // the text of the failure that ended the session
-  bool busy_ = false;          // a statement owns the connection; the driver waits
-  bool in_flight_ = false;     // a sent statement's results are not fully read
-  bool broken_ = false;
-  bool closing_ = false;
-  std::uint64_t driver_generation_ = 0;
+  std::uint64_t driver_generation_ = 0;  // a driver task of an older generation stops
 };
 
 }  // namespace vantora

@@ -7,16 +7,21 @@
 namespace vantora {
 namespace {
 
+// The statements below run on the user's own session, under the user's search_path. Every
+// function, aggregate, operator, type and relation is therefore named with its schema: an
+// object of the same name and argument types planted in a schema on the path must never run
+// with the browsing role's rights.
+
 constexpr const char* kSchemasSql = R"(
         SELECT
             n.nspname as name,
-            CASE WHEN n.nspname IN ('pg_catalog', 'information_schema', 'pg_toast')
-                 OR n.nspname LIKE 'pg_temp%'
-                 OR n.nspname LIKE 'pg_toast_temp%'
+            CASE WHEN n.nspname OPERATOR(pg_catalog.=) ANY (ARRAY['pg_catalog', 'information_schema', 'pg_toast']::pg_catalog.name[])
+                 OR n.nspname OPERATOR(pg_catalog.~~) 'pg_temp%'::pg_catalog.text
+                 OR n.nspname OPERATOR(pg_catalog.~~) 'pg_toast_temp%'::pg_catalog.text
                  THEN true ELSE false END as is_system,
-            (SELECT COUNT(*) FROM pg_class c WHERE c.relnamespace = n.oid AND c.relkind = 'r') as table_count
-        FROM pg_namespace n
-        WHERE n.nspname NOT LIKE 'pg_toast%'
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_class c WHERE c.relnamespace OPERATOR(pg_catalog.=) n.oid AND c.relkind OPERATOR(pg_catalog.=) 'r'::pg_catalog."char") as table_count
+        FROM pg_catalog.pg_namespace n
+        WHERE n.nspname OPERATOR(pg_catalog.!~~) 'pg_toast%'::pg_catalog.text
         ORDER BY is_system, n.nspname
     )";
 
@@ -24,18 +29,18 @@ constexpr const char* kTablesSql = R"(
         SELECT
             c.relname as table_name,
             COALESCE(s.n_live_tup, 0)::bigint as estimated_row_count,
-            COALESCE(pg_total_relation_size(c.oid), 0)::bigint as size_bytes,
+            COALESCE(pg_catalog.pg_total_relation_size(c.oid::pg_catalog.regclass), 0)::bigint as size_bytes,
             COALESCE(
-                (SELECT array_agg(a.attname ORDER BY array_position(i.indkey, a.attnum))
-                 FROM pg_index i
-                 JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY(i.indkey)
-                 WHERE i.indrelid = c.oid AND i.indisprimary),
-                ARRAY[]::text[]
+                (SELECT pg_catalog.array_agg(a.attname ORDER BY pg_catalog.array_position(i.indkey::pg_catalog.int2[], a.attnum))
+                 FROM pg_catalog.pg_index i
+                 JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid AND a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey::pg_catalog.int2[])
+                 WHERE i.indrelid OPERATOR(pg_catalog.=) c.oid AND i.indisprimary),
+                ARRAY[]::pg_catalog.text[]
             ) as primary_key_columns
-        FROM pg_class c
-        LEFT JOIN pg_stat_user_tables s ON s.relid = c.oid
-        WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = $1)
-          AND c.relkind = 'r'
+        FROM pg_catalog.pg_class c
+        LEFT JOIN pg_catalog.pg_stat_user_tables s ON s.relid OPERATOR(pg_catalog.=) c.oid
+        WHERE c.relnamespace OPERATOR(pg_catalog.=) (SELECT ns.oid FROM pg_catalog.pg_namespace ns WHERE ns.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name)
+          AND c.relkind OPERATOR(pg_catalog.=) 'r'::pg_catalog."char"
         ORDER BY c.relname
     )";
 
@@ -44,18 +49,18 @@ constexpr const char* kColumnsSql = R"(
             a.attname as name,
             pg_catalog.format_type(a.atttypid, a.atttypmod) as data_type,
             NOT a.attnotnull as is_nullable,
-            pg_get_expr(d.adbin, d.adrelid) as default_value,
+            pg_catalog.pg_get_expr(d.adbin, d.adrelid) as default_value,
             COALESCE(pk.is_pk, false) as is_primary_key,
             a.attnum as ordinal_position
-        FROM pg_attribute a
-        LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+        FROM pg_catalog.pg_attribute a
+        LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid OPERATOR(pg_catalog.=) a.attrelid AND d.adnum OPERATOR(pg_catalog.=) a.attnum
         LEFT JOIN (
-            SELECT unnest(i.indkey) as attnum, true as is_pk
-            FROM pg_index i
-            WHERE i.indrelid = $1::regclass AND i.indisprimary
-        ) pk ON pk.attnum = a.attnum
-        WHERE a.attrelid = $1::regclass
-          AND a.attnum > 0
+            SELECT pg_catalog.unnest(i.indkey::pg_catalog.int2[]) as attnum, true as is_pk
+            FROM pg_catalog.pg_index i
+            WHERE i.indrelid OPERATOR(pg_catalog.=) $1::pg_catalog.regclass::pg_catalog.oid AND i.indisprimary
+        ) pk ON pk.attnum OPERATOR(pg_catalog.=) a.attnum
+        WHERE a.attrelid OPERATOR(pg_catalog.=) $1::pg_catalog.regclass::pg_catalog.oid
+          AND a.attnum OPERATOR(pg_catalog.>) 0::pg_catalog.int2
           AND NOT a.attisdropped
         ORDER BY a.attnum
     )";
@@ -65,20 +70,20 @@ constexpr const char* kIndexesSql = R"(
             n.nspname as schema_name,
             t.relname as table_name,
             i.relname as index_name,
-            array_agg(a.attname ORDER BY array_position(ix.indkey, a.attnum)) as columns,
+            pg_catalog.array_agg(a.attname ORDER BY pg_catalog.array_position(ix.indkey::pg_catalog.int2[], a.attnum)) as columns,
             ix.indisunique as is_unique,
             ix.indisprimary as is_primary,
-            pg_relation_size(i.oid) as size_bytes,
+            pg_catalog.pg_relation_size(i.oid::pg_catalog.regclass) as size_bytes,
             am.amname as index_type
-        FROM pg_index ix
-        JOIN pg_class i ON i.oid = ix.indexrelid
-        JOIN pg_class t ON t.oid = ix.indrelid
-        JOIN pg_namespace n ON n.oid = t.relnamespace
-        JOIN pg_am am ON am.oid = i.relam
-        LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = ANY(ix.indkey)
-        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
-          AND ($1::text IS NULL OR n.nspname = $1)
-          AND ($2::text IS NULL OR t.relname = $2)
+        FROM pg_catalog.pg_index ix
+        JOIN pg_catalog.pg_class i ON i.oid OPERATOR(pg_catalog.=) ix.indexrelid
+        JOIN pg_catalog.pg_class t ON t.oid OPERATOR(pg_catalog.=) ix.indrelid
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.relnamespace
+        JOIN pg_catalog.pg_am am ON am.oid OPERATOR(pg_catalog.=) i.relam
+        LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) t.oid AND a.attnum OPERATOR(pg_catalog.=) ANY (ix.indkey::pg_catalog.int2[])
+        WHERE n.nspname OPERATOR(pg_catalog.<>) ALL (ARRAY['pg_catalog', 'information_schema']::pg_catalog.name[])
+          AND ($1::pg_catalog.text IS NULL OR n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.text)
+          AND ($2::pg_catalog.text IS NULL OR t.relname OPERATOR(pg_catalog.=) $2::pg_catalog.text)
         GROUP BY n.nspname, t.relname, i.relname, ix.indisunique, ix.indisprimary, i.oid, am.amname
         ORDER BY n.nspname, t.relname, i.relname
         LIMIT 500
@@ -88,13 +93,13 @@ constexpr const char* kAllFunctionsSql = R"(
         SELECT
             n.nspname as schema_name,
             p.proname as function_name,
-            pg_get_function_arguments(p.oid) as arguments,
-            pg_get_function_result(p.oid) as return_type,
+            pg_catalog.pg_get_function_arguments(p.oid) as arguments,
+            pg_catalog.pg_get_function_result(p.oid) as return_type,
             l.lanname as language
-        FROM pg_proc p
-        LEFT JOIN pg_namespace n ON n.oid = p.pronamespace
-        LEFT JOIN pg_language l ON l.oid = p.prolang
-        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
+        FROM pg_catalog.pg_proc p
+        LEFT JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
+        LEFT JOIN pg_catalog.pg_language l ON l.oid OPERATOR(pg_catalog.=) p.prolang
+        WHERE n.nspname OPERATOR(pg_catalog.<>) ALL (ARRAY['pg_catalog', 'information_schema']::pg_catalog.name[])
         ORDER BY n.nspname, p.proname
         LIMIT 500
     )";
@@ -103,13 +108,13 @@ constexpr const char* kSchemaFunctionsSql = R"(
         SELECT
             n.nspname as schema_name,
             p.proname as function_name,
-            pg_get_function_arguments(p.oid) as arguments,
-            pg_get_function_result(p.oid) as return_type,
+            pg_catalog.pg_get_function_arguments(p.oid) as arguments,
+            pg_catalog.pg_get_function_result(p.oid) as return_type,
             l.lanname as language
-        FROM pg_proc p
-        LEFT JOIN pg_namespace n ON n.oid = p.pronamespace
-        LEFT JOIN pg_language l ON l.oid = p.prolang
-        WHERE n.nspname = $1
+        FROM pg_catalog.pg_proc p
+        LEFT JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
+        LEFT JOIN pg_catalog.pg_language l ON l.oid OPERATOR(pg_catalog.=) p.prolang
+        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
         ORDER BY n.nspname, p.proname
         LIMIT 500
     )";

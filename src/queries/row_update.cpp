@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "queries/checked_update.h"
 #include "queries/identifier.h"
 #include "queries/statement.h"
 
@@ -72,6 +73,10 @@ Outcome<UpdateStatement> build_update_statement(const UpdateRowRequest& request)
 asio::awaitable<Outcome<UpdateRowResponse>> update_row(ConnectionManager& manager,
                                                        std::string connection_id,
                                                        UpdateRowRequest request) {
+  if (request.expected) {
+    auto checked = co_await checked_update_row(manager, std::move(connection_id), std::move(request));
+    co_return checked;
+  }
   auto statement = build_update_statement(request);
   if (!statement) co_return Outcome<UpdateRowResponse>::failure(statement.error());
 

@@ -6,15 +6,18 @@
 namespace vantora {
 namespace {
 
+// Run on the user's session under the user's search_path: everything is named with its schema,
+// so no object planted on the path runs in place of the catalog's own.
+
 constexpr const char* kStatsSql = R"(
         SELECT
-            current_database() as database_name,
-            pg_database_size(current_database()) as size_bytes,
-            (SELECT COUNT(*) FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema')) as table_count,
-            (SELECT COUNT(*) FROM pg_indexes WHERE schemaname NOT IN ('pg_catalog', 'information_schema')) as index_count,
-            (SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()) as active_connections,
-            (SELECT setting::int FROM pg_settings WHERE name = 'max_connections') as max_connections,
-            version() as postgres_version
+            pg_catalog.current_database() as database_name,
+            pg_catalog.pg_database_size(pg_catalog.current_database()) as size_bytes,
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_tables WHERE schemaname OPERATOR(pg_catalog.<>) ALL (ARRAY['pg_catalog', 'information_schema']::pg_catalog.name[])) as table_count,
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_indexes WHERE schemaname OPERATOR(pg_catalog.<>) ALL (ARRAY['pg_catalog', 'information_schema']::pg_catalog.name[])) as index_count,
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_stat_activity WHERE datname OPERATOR(pg_catalog.=) pg_catalog.current_database()) as active_connections,
+            (SELECT setting::int FROM pg_catalog.pg_settings WHERE name OPERATOR(pg_catalog.=) 'max_connections'::pg_catalog.text) as max_connections,
+            pg_catalog.version() as postgres_version
     )";
 
 constexpr const char* kRolesSql = R"(
@@ -25,12 +28,12 @@ constexpr const char* kRolesSql = R"(
             r.rolcreatedb as can_create_db,
             r.rolcreaterole as can_create_role,
             COALESCE(
-                array_agg(m.rolname) FILTER (WHERE m.rolname IS NOT NULL),
-                ARRAY[]::text[]
+                pg_catalog.array_agg(m.rolname) FILTER (WHERE m.rolname IS NOT NULL),
+                ARRAY[]::pg_catalog.text[]
             ) as member_of
-        FROM pg_roles r
-        LEFT JOIN pg_auth_members am ON am.member = r.oid
-        LEFT JOIN pg_roles m ON m.oid = am.roleid
+        FROM pg_catalog.pg_roles r
+        LEFT JOIN pg_catalog.pg_auth_members am ON am.member OPERATOR(pg_catalog.=) r.oid
+        LEFT JOIN pg_catalog.pg_roles m ON m.oid OPERATOR(pg_catalog.=) am.roleid
         GROUP BY r.rolname, r.rolsuper, r.rolcanlogin, r.rolcreatedb, r.rolcreaterole
         ORDER BY r.rolname
     )";

@@ -6,7 +6,10 @@
 #include "queries/catalog.h"
 #include "queries/identifier.h"
 #include "queries/result_reader.h"
+#include "queries/page_order.h"
 #include "queries/statement.h"
+#include "queries/table_filter.h"
+#include "queries/table_shape.h"
 #include "values/row_objects.h"
 
 namespace vantora {
@@ -41,6 +44,142 @@ Outcome<std::string> order_clause(const std::optional<std::string>& order_by,
   return clause + " " + direction;
 }
 
+namespace {
+
+constexpr std::int64_t kExactCountLimit = 100000;
+
+// Sort column first (when given), then the key, else the physical row position: a total order
+// wherever the relation has one.
+// Columns are qualified with the table: the cursor columns of the select list carry the same
+// names, and a bare name in ORDER BY would be ambiguous between them.
+PageOrder page_order(const GetTableDataRequest& request, const std::string& table,
+                     const std::string& sort_column, const std::vector<ColumnInfo>& columns,
+                     const TableShape& shape, bool small) {
+  PageOrder order;
+  order.descending = request.order_dir && upper_ascii(*request.order_dir) == "DESC";
+  if (!sort_column.empty()) {
+    bool nullable = true;
+    for (const auto& column : columns) {
+      if (column.name == *request.order_by) nullable = column.is_nullable;
+    }
+    order.columns.push_back({table + "." + sort_column, nullable});
+  }
+  if (!shape.key_columns.empty()) {
+    for (const auto& key : shape.key_columns) {
+      order.columns.push_back({table + "." + quote_unchecked(key), false});
+    }
+  } else if (!small) {
+    // Sorting a large keyless table by row position costs a full scan per page: it is read
+    // in storage order instead, which holds while the table does not change.
+  } else if (shape.kind == 'p') {
+    order.columns.push_back({table + ".tableoid", false});
+    order.columns.push_back({table + ".ctid", false});
+  } else if (shape.has_row_ids()) {
+    order.columns.push_back({table + ".ctid", false});
+  }
+  return order;
+}
+
+std::string where_text(const std::vector<std::string>& conditions) {
+  std::string text;
+  for (const auto& condition : conditions) {
+    if (condition.empty()) continue;
+    text += text.empty() ? " WHERE " : " AND ";
+    text += condition;
+  }
+  return text;
+}
+
+// The planner's row estimate for `from_where`, from EXPLAIN: partitions summed, never-analysed
+// tables estimated from their size.
+asio::awaitable<std::int64_t> estimate_rows(ConnectionManager& manager, std::string connection_id,
+                                            std::string from_where, QueryParams params) {
+  std::string sql = "EXPLAIN (FORMAT JSON) SELECT 1 FROM " + from_where;
+  auto plan = co_await fetch_result(manager, std::move(connection_id), std::move(sql), std::move(params));
+  const ResultReader reader(plan.get());
+  if (reader.row_count() == 0) co_return 0;
+  const auto parsed = nlohmann::json::parse(reader.text(0, 0), nullptr, false);
+  if (!parsed.is_array() || parsed.empty()) co_return 0;
+  const auto& rows = parsed[0]["Plan"]["Plan Rows"];
+  co_return rows.is_number() ? static_cast<std::int64_t>(rows.get<double>()) : 0;
+}
+
+asio::awaitable<std::int64_t> count_rows(ConnectionManager& manager, std::string connection_id,
+                                         std::string from_where, QueryParams params) {
+  std::string sql = "SELECT pg_catalog.count(*) FROM " + from_where;
+  auto count = co_await fetch_result(manager, std::move(connection_id), std::move(sql), std::move(params));
+  const ResultReader reader(count.get());
+  co_return reader.row_count() > 0 ? reader.integer(0, 0) : 0;
+}
+
+// The rows of one page as they arrive: each written as a row object (without the cursor
+// columns that end the row) and its cursor kept, so the page can be put in order afterwards and
+// its probe row dropped. Rows past the reply budget are counted but not written.
+class PageRows {
+ public:
+  explicit PageRows(int cursor_columns) : cursor_columns_(cursor_columns) {}
+
+  void take(const PGresult& row) {
+    const int fields = PQnfields(&row);
+    if (!writer_) writer_.emplace(row, fields - cursor_columns_);
+    Row taken;
+    for (int column = fields - cursor_columns_; column < fields; ++column) {
+      if (PQgetisnull(&row, 0, column)) taken.cursor.emplace_back(std::nullopt);
+      else taken.cursor.emplace_back(std::string(PQgetvalue(&row, 0, column), static_cast<std::size_t>(PQgetlength(&row, 0, column))));
+    }
+    if (!budget_spent_) {
+      writer_->append_row(taken.json, row, 0, CellLimit{budget_.max_value_bytes}, taken.cut);
+      written_bytes_ += taken.json.size() + 1;
+      if (written_bytes_ > budget_.max_rows_bytes) {
+        budget_spent_ = true;
+        taken.json.clear();
+        taken.cut.clear();
+      }
+    }
+    taken.written = !budget_spent_;
+    rows_.push_back(std::move(taken));
+  }
+
+  std::size_t count() const { return rows_.size(); }
+  const PageCursor& cursor(std::size_t index) const { return rows_[index].cursor; }
+
+  // The first `shown` rows as a JSON array, last first when `reversed`; rows left out by the
+  // budget and values cut short are recorded in `cuts`.
+  std::string rows_json(std::size_t shown, bool reversed, ResultCuts& cuts) {
+    std::string out = "[";
+    std::int64_t written = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+      Row& row = rows_[reversed ? shown - 1 - i : i];
+      if (!row.written) {
+        cuts.rows_kept = written;
+        break;
+      }
+      if (written != 0) out.push_back(',');
+      out += row.json;
+      for (auto& name : row.cut) cuts.values.push_back({written, std::move(name)});
+      ++written;
+    }
+    out.push_back(']');
+    return out;
+  }
+
+ private:
+  struct Row {
+    std::string json;
+    std::vector<std::string> cut;
+    PageCursor cursor;
+    bool written = false;
+  };
+  int cursor_columns_;
+  ReplyBudget budget_;
+  std::optional<RowObjectWriter> writer_;
+  std::vector<Row> rows_;
+  std::size_t written_bytes_ = 0;
+  bool budget_spent_ = false;
+};
+
+}  // namespace
+
 asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager& manager,
                                                               std::string connection_id,
                                                               GetTableDataRequest request) {
@@ -56,29 +195,86 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   if (!table) co_return Result::failure(table.error());
   auto order = order_clause(request.order_by, request.order_dir);
   if (!order) co_return Result::failure(order.error());
+  std::string sort_column;
+  if (request.order_by) sort_column = quote_unchecked(*request.order_by);
 
-  // Without an order clause the text holds two blanks before LIMIT.
-  std::string page_sql =
-      "SELECT * FROM " + table.value() + " " + order.value() + " LIMIT $1 OFFSET $2";
-  QueryParams page_params{std::to_string(request.limit), std::to_string(request.offset)};
+  QueryParams params;
+  auto filters = filter_conditions(request.filters, params);
+  if (!filters) co_return Result::failure(filters.error());
+  const QueryParams filter_params = params;
+  const std::string filtered_table = table.value() + where_text({filters.value()});
+
+  const TableShape shape = co_await get_table_shape(manager, connection_id, table.value());
+  response.key_columns = shape.key_columns;
+  response.read_only_columns = shape.read_only_columns;
+  if (auto reason = read_only_reason(shape); !reason.empty()) response.read_only_reason = reason;
+
+  // The planner's estimate decides whether an exact count (and a position order) is cheap.
+  std::int64_t estimate = 0;
+  if (!request.exact_count || shape.key_columns.empty()) {
+    estimate = co_await estimate_rows(manager, connection_id, filtered_table, filter_params);
+  }
+  const bool small = estimate <= kExactCountLimit;
+  const PageOrder page =
+      page_order(request, table.value(), sort_column, columns.value().columns, shape, small);
+  const bool keyset = !shape.key_columns.empty();
+  response.paging = keyset ? "keyset" : "offset";
+  const bool backward = keyset && (request.before || request.from_end);
+  const bool from_cursor = keyset && (request.after || request.before || request.from_end);
+
+  std::string cursor_test;
+  if (keyset && (request.after || request.before)) {
+    const bool after = request.after.has_value();
+    auto test = cursor_condition(page, after ? *request.after : *request.before, after, params);
+    if (!test) co_return Result::failure(test.error());
+    cursor_test = test.value();
+  }
+
+  // One row more than the page tells whether more rows follow (or precede, backwards).
+  std::int64_t fetch = request.limit;
+  const bool probe = request.limit >= 0 && !__builtin_add_overflow(request.limit, 1, &fetch);
+  if (!probe) fetch = request.limit;
+  const std::int64_t offset = from_cursor ? 0 : request.offset;
+  const int cursor_columns = keyset ? static_cast<int>(page.columns.size()) : 0;
+
+  std::string page_sql = "SELECT *";
+  if (keyset) page_sql += ", " + cursor_select_list(page);
+  page_sql += " FROM " + table.value() + where_text({filters.value(), cursor_test}) + " " +
+              order_by_text(page, backward) + " LIMIT " + bind_parameter(params, std::to_string(fetch)) +
+              " OFFSET " + bind_parameter(params, std::to_string(offset));
   // Text format, rows converted as they arrive: every type reaches the page as the server
   // prints it, and the reply budget bounds memory however wide the rows are.
-  RowCollector rows;
-  StatementOptions page_options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
-  co_await fetch_result(manager, connection_id, std::move(page_sql), std::move(page_params),
-                        std::move(page_options));
-  response.rows_json = rows.take_rows_json();
-  response.cuts = rows.take_cuts();
+  PageRows page_rows(cursor_columns);
+  StatementOptions page_options{ResultFormat::Text, [&page_rows](const PGresult& row) { page_rows.take(row); }};
+  co_await fetch_result(manager, connection_id, std::move(page_sql), std::move(params), std::move(page_options));
 
-  std::string count_sql = "SELECT COUNT(*) FROM " + table.value();
-  QueryParams no_params;
-  auto count =
-      co_await fetch_result(manager, connection_id, std::move(count_sql), std::move(no_params));
-  const ResultReader count_reader(count.get());
-  response.total_count = count_reader.row_count() > 0 ? count_reader.integer(0, 0) : 0;
+  const auto received = static_cast<std::int64_t>(page_rows.count());
+  const std::int64_t shown = probe && request.limit < received ? request.limit : received;
+  const bool extra = received > shown;
+  response.rows_json = page_rows.rows_json(static_cast<std::size_t>(shown), backward, response.cuts);
+  if (keyset && shown > 0) {
+    const auto first = static_cast<std::size_t>(backward ? shown - 1 : 0);
+    const auto last = static_cast<std::size_t>(backward ? 0 : shown - 1);
+    response.first_cursor = page_rows.cursor(first);
+    response.last_cursor = page_rows.cursor(last);
+  }
 
-  response.has_more =
-      rows_follow(request.limit, request.offset, response.total_count) || response.cuts.rows_kept.has_value();
+  // An exact count only where it is cheap, or when asked for.
+  if (!request.exact_count && !small) {
+    response.total_count = estimate;
+    response.count_is_estimate = true;
+  } else {
+    response.total_count = co_await count_rows(manager, connection_id, filtered_table, filter_params);
+  }
+
+  if (backward) {
+    response.has_previous = extra;
+    response.has_more = request.before.has_value();
+  } else {
+    response.has_previous = request.after.has_value() || offset > 0;
+    response.has_more = (probe ? extra : rows_follow(request.limit, offset, response.total_count)) ||
+                         response.cuts.rows_kept.has_value();
+  }
   co_return response;
 }
 

@@ -1,6 +1,13 @@
 #include "shell/command_bridge.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "shell/link_policy.h"
@@ -24,41 +31,82 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
-// A settled call on its way back to the main thread.
+// A settled call on its way back to the main thread, its reply text already written.
 struct PendingReply {
   WebKitScriptMessageReply* reply;  // one reference, released on delivery
   JSCContext* context;              // the message's own context; one reference
-  CommandOutcome outcome;
+  std::shared_ptr<std::atomic<bool>> closed;
+  std::string text;
 };
 
-// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}
+// (the error is an object {"code","message"} for a coded rejection).
+// Written on the worker thread that settled the call, in one allocation, so the main thread
+// only hands the text to the page.
 std::string envelope(const CommandOutcome& outcome) {
-  if (outcome.ok) return "{\"ok\":true,\"value\":" + outcome.value + "}";
-  std::string text = "{\"ok\":false,\"error\":";
+  std::string text;
+  if (outcome.ok) {
+    constexpr std::string_view prefix = "{\"ok\":true,\"value\":";
+    text.reserve(prefix.size() + outcome.value.size() + 1);
+    text += prefix;
+    text += outcome.value;
+    text += '}';
+    return text;
+  }
+  text = "{\"ok\":false,\"error\":";
+  if (outcome.error_is_object) {
+    text += outcome.value;  // already JSON
+    text += '}';
+    return text;
+  }
   append_json_string(text, outcome.value);
-  return text + "}";
+  text += '}';
+  return text;
 }
 
 gboolean deliver_on_main_thread(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  // JSON text travels as one string and is parsed by the page: fast, and it keeps member order.
-  const std::string text = envelope(pending->outcome);
-  JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
-  webkit_script_message_reply_return_value(pending->reply, value);
-  g_object_unref(value);
+  if (!pending->closed->load()) {
+    // JSON text travels as one string and is parsed by the page: fast, and it keeps member order.
+    // The bytes are read once, into the JavaScript string; they stay owned by `pending` meanwhile.
+    GBytes* bytes = g_bytes_new_static(pending->text.data(), pending->text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  }
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->context);
   return G_SOURCE_REMOVE;
 }
 
+// 32 bytes from the kernel's cryptographic source, as hex. Without them the bridge cannot be
+// protected, so the app does not start.
+std::string random_token() {
+  unsigned char bytes[32];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      std::fprintf(stderr, "vantora: no random bytes for the bridge token: %s\n", std::strerror(errno));
+      std::abort();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token += kHex[byte >> 4];
+    token += kHex[byte & 0x0F];
+  }
+  return token;
+}
+
 }  // namespace
 
 CommandBridge::CommandBridge(CommandRunner& runner, std::string page_origin)
-    : runner_(runner), page_origin_(std::move(page_origin)) {
-  char* token = g_uuid_string_random();
-  token_ = token;
-  g_free(token);
-}
+    : runner_(runner), page_origin_(std::move(page_origin)), token_(random_token()) {}
 
 void CommandBridge::install(WebKitUserContentManager* content_manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content_manager,
@@ -91,13 +139,19 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   auto* pending = new PendingReply{
       webkit_script_message_reply_ref(reply),
       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+      bridge.closed_,
       {},
   };
   bridge.runner_.submit(string_property(message, "cmd"), string_property(message, "args"),
                         [pending](CommandOutcome outcome) {
-                          pending->outcome = std::move(outcome);
-                          // Runs deliver_on_main_thread from the main loop.
-                          g_main_context_invoke(nullptr, deliver_on_main_thread, pending);
+                          pending->text = envelope(outcome);
+                          // Always dispatched by the main loop on the main thread; once the
+                          // loop has ended it never runs. (g_main_context_invoke would run it
+                          // right here on this worker thread when no loop owns the context.)
+                          GSource* source = g_idle_source_new();
+                          g_source_set_callback(source, deliver_on_main_thread, pending, nullptr);
+                          g_source_attach(source, nullptr);
+                          g_source_unref(source);
                         });
   return TRUE;
 }

@@ -4,6 +4,8 @@
 // the script keeps in a closure, is served; everything else is refused.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -23,6 +25,8 @@ class CommandBridge {
   void install(WebKitUserContentManager* content_manager);
   // The view whose page is checked on every call.
   void attach(WebKitWebView* view) { view_ = view; }
+  // The window is gone: calls that settle later are dropped. Main thread.
+  void close() { closed_->store(true); }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
@@ -34,6 +38,8 @@ class CommandBridge {
   std::string page_origin_;
   std::string token_;
   WebKitWebView* view_ = nullptr;
+  // Shared with the replies in flight, which may outlive the bridge.
+  std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace vantora::shell

@@ -12,7 +12,26 @@ bool is_external_link(std::string_view uri) {
   std::string scheme(uri.substr(0, colon));
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+bool is_own_blob(std::string_view uri, std::string_view origin) {
+  constexpr std::string_view kBlob = "blob:";
+  if (uri.substr(0, kBlob.size()) != kBlob) return false;
+  const auto rest = uri.substr(kBlob.size());
+  return rest.size() > origin.size() + 1 && is_under_origin(rest, origin) && rest[origin.size()] == '/';
+}
+
+NavigationVerdict decide_navigation(const NavigationRequest& request, std::string_view origin) {
+  const auto uri = request.uri;
+  if (!request.new_window && !request.form) {
+    if (is_under_origin(uri, origin) || uri == "about:blank") return NavigationVerdict::Load;
+    if (is_own_blob(uri, origin)) return NavigationVerdict::Download;
+  }
+  if (request.link_click && request.user_gesture && is_external_link(uri)) {
+    return NavigationVerdict::OpenOnDesktop;
+  }
+  return NavigationVerdict::Refuse;
 }
 
 bool is_under_origin(std::string_view uri, std::string_view origin) {

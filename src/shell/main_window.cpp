@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/terminal_text.h"
 #include "shell/link_policy.h"
+#include "shell/view_settings.h"
 
 namespace vantora::shell {
 namespace {
@@ -21,8 +23,20 @@ void open_externally(WebKitWebView* view, const char* uri) {
   }
 }
 
-// Pages stay on the app's origin; links to http, https, mailto and tel addresses go to the
-// desktop's handler instead of replacing (or opening beside) the app.
+NavigationRequest describe(WebKitNavigationAction* action, WebKitPolicyDecisionType type) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto kind = webkit_navigation_action_get_navigation_type(action);
+  return {
+      .uri = uri ? uri : "",
+      .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+      .link_click = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+      .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+      .form = kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED,
+  };
+}
+
+// Pages stay on the app's origin; a user's click on an http, https or mailto link goes to the
+// desktop's handler instead of replacing (or opening beside) the app; anything else is refused.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -31,12 +45,24 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   }
   const auto* rules = static_cast<const NavigationRules*>(data);
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool in_app = uri && (is_under_origin(uri, rules->page_origin) ||
-                              g_str_has_prefix(uri, "about:"));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && in_app) return FALSE;
-  if (uri && is_external_link(uri)) open_externally(view, uri);
+  const auto request = describe(webkit_navigation_policy_decision_get_navigation_action(navigation), type);
+  switch (decide_navigation(request, rules->page_origin)) {
+    case NavigationVerdict::Load:
+      return FALSE;
+    case NavigationVerdict::Download:
+      // A file the app's own page offers (the activity log export): saved by the download
+      // handler (shell/downloads.h).
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    case NavigationVerdict::OpenOnDesktop:
+      std::fprintf(stderr, "vantora: opened on the desktop: %s\n", escape_control_characters(request.uri).c_str());
+      open_externally(view, std::string(request.uri).c_str());
+      break;
+    case NavigationVerdict::Refuse:
+      std::fprintf(stderr, "vantora: navigation refused: %s\n",
+                   escape_control_characters(request.uri).c_str());
+      break;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -51,11 +77,15 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* content,
                            const ShellOptions& options) {
-  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                      "web-context", context,
-                                      "user-content-manager", content,
-                                      "is-controlled-by-automation", options.automation,
-                                      nullptr));
+  WebKitSettings* settings = create_view_settings(!options.automation);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                            "web-context", context,
+                                            "user-content-manager", content,
+                                            "settings", settings,
+                                            "is-controlled-by-automation", options.automation,
+                                            nullptr));
+  g_object_unref(settings);
+  return view;
 }
 
 }  // namespace

@@ -23,7 +23,14 @@ std::string ShellOptions::page_origin() const {
 ShellOptions parse_shell_options(int argc, char** argv) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+    const std::string_view argument(argv[i]);
+    if (argument == "--automation") {
+      options.automation = true;
+    } else if (argument == "--report-startup") {
+      options.report_startup = true;
+    } else if (!argument.empty() && argument[0] != '-' && !options.connection_uri) {
+      options.connection_uri = std::string(argument);
+    }
   }
 #ifdef VANTORA_DEV_SERVER
   if (const char* url = std::getenv("VANTORA_DEV_URL"); url && *url) options.dev_url = url;

@@ -1,7 +1,12 @@
 #include "shell/web_context.h"
 
+#include <glib/gstdio.h>
+
+#include <cstdio>
+
 #include "shell/asset_scheme.h"
 #include "shell/language.h"
+#include "shell/memory_policy.h"
 
 namespace vantora::shell {
 namespace {
@@ -19,6 +24,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
 }
 
+// <base>/vantora, created (with missing parents) or tightened to owner-only access: it holds
+// the page's storage, saved queries and caches of what the user browsed.
+char* private_folder(const char* base) {
+  char* folder = g_build_filename(base, "vantora", nullptr);
+  if (g_mkdir_with_parents(folder, 0700) != 0 || g_chmod(folder, 0700) != 0) {
+    std::fprintf(stderr, "vantora: cannot make %s private\n", folder);
+  }
+  return folder;
+}
+
 bool environment_names_no_language() {
   const char* const* names = g_get_language_names();
   return names_no_language(names && names[0] ? names[0] : "");
@@ -27,14 +42,15 @@ bool environment_names_no_language() {
 }  // namespace
 
 WebKitWebContext* create_web_context(const ShellOptions& options) {
-  char* data_dir = g_build_filename(g_get_user_data_dir(), "vantora", nullptr);
-  char* cache_dir = g_build_filename(g_get_user_cache_dir(), "vantora", nullptr);
+  limit_network_process_memory();
+  char* data_dir = private_folder(g_get_user_data_dir());
+  char* cache_dir = private_folder(g_get_user_cache_dir());
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
 
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitWebContext* context = create_lean_web_context(data_manager);
   g_object_unref(data_manager);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   if (environment_names_no_language()) {

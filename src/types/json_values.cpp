@@ -68,15 +68,21 @@ Decoded<std::uint16_t> decode_u16(const json& value) {
 }
 
 Decoded<SslMode> decode_ssl_mode(const json& value) {
-  constexpr const char* kExpected = "one of \"disable\", \"prefer\", \"require\"";
+  constexpr const char* kExpected =
+      "one of \"disable\", \"prefer\", \"require\", \"verify-ca\", \"verify-full\"";
   if (!value.is_string()) return invalid_type<SslMode>(value, kExpected);
   const auto& text = value.get_ref<const std::string&>();
-  for (auto mode : {SslMode::Disable, SslMode::Prefer, SslMode::Require}) {
+  for (auto mode : {SslMode::Disable, SslMode::Prefer, SslMode::Require, SslMode::VerifyCa, SslMode::VerifyFull}) {
     if (text == ssl_mode_name(mode)) return Decoded<SslMode>::success(mode);
   }
   return invalid_value<SslMode>(value, kExpected);
 }
 
 Decoded<json> decode_any(const json& value) { return Decoded<json>::success(value); }
+
+Decoded<bool> decode_bool(const json& value) {
+  if (!value.is_boolean()) return invalid_type<bool>(value, "a boolean");
+  return Decoded<bool>::success(value.get<bool>());
+}
 
 }  // namespace vantora

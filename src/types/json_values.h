@@ -24,5 +24,7 @@ Decoded<std::uint16_t> decode_u16(const nlohmann::json& value);
 Decoded<SslMode> decode_ssl_mode(const nlohmann::json& value);
 // Any JSON value at all.
 Decoded<nlohmann::json> decode_any(const nlohmann::json& value);
+// true or false.
+Decoded<bool> decode_bool(const nlohmann::json& value);
 
 }  // namespace vantora

@@ -47,6 +47,20 @@ void write_cuts(JsonWriter& w, const ResultCuts& cuts) {
   w.end_array();
 }
 
+void write_cursor(JsonWriter& w, const char* member, const std::optional<PageCursor>& cursor) {
+  if (!cursor) return;
+  w.key(member);
+  w.begin_array();
+  for (const auto& value : *cursor) {
+    if (value) {
+      w.string(*value);
+    } else {
+      w.null();
+    }
+  }
+  w.end_array();
+}
+
 }  // namespace
 
 const char* ssl_mode_name(SslMode mode) {
@@ -54,6 +68,8 @@ const char* ssl_mode_name(SslMode mode) {
     case SslMode::Disable: return "disable";
     case SslMode::Prefer: return "prefer";
     case SslMode::Require: return "require";
+    case SslMode::VerifyCa: return "verify-ca";
+    case SslMode::VerifyFull: return "verify-full";
   }
   return "prefer";
 }
@@ -124,6 +140,14 @@ void write_json(JsonWriter& w, const GetTableDataResponse& r) {
   w.key("rows"); w.raw(r.rows_json);
   w.key("totalCount"); w.int64(r.total_count);
   w.key("hasMore"); w.boolean(r.has_more);
+  w.key("countIsEstimate"); w.boolean(r.count_is_estimate);
+  w.key("hasPrevious"); w.boolean(r.has_previous);
+  w.key("paging"); w.string(r.paging);
+  w.key("keyColumns"); write_strings(w, r.key_columns);
+  w.key("readOnlyColumns"); write_strings(w, r.read_only_columns);
+  write_optional(w, "readOnlyReason", r.read_only_reason);
+  write_cursor(w, "firstCursor", r.first_cursor);
+  write_cursor(w, "lastCursor", r.last_cursor);
   write_cuts(w, r.cuts);
   w.end_object();
 }
@@ -133,6 +157,12 @@ void write_json(JsonWriter& w, const UpdateRowResponse& r) {
   w.key("success"); w.boolean(r.success);
   w.key("rowsAffected"); w.int64(r.rows_affected);
   write_optional(w, "error", r.error);
+  if (r.conflict) {
+    w.key("conflict"); w.boolean(true);
+  }
+  if (r.row_json) {
+    w.key("row"); w.raw(*r.row_json);
+  }
   w.end_object();
 }
 
@@ -238,6 +268,13 @@ void write_json(JsonWriter& w, const DatabaseStats& r) {
 void write_json(JsonWriter& w, const GetStatsResponse& r) {
   w.begin_object();
   w.key("stats"); write_json(w, r.stats);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const FunctionSourceResponse& r) {
+  w.begin_object();
+  w.key("source"); w.string(r.source);
+  w.key("language"); w.string(r.language);
   w.end_object();
 }
 

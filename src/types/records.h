@@ -15,7 +15,7 @@ namespace vantora {
 
 // ---------------------------------------------------------------- requests
 
-enum class SslMode { Disable, Prefer, Require };
+enum class SslMode { Disable, Prefer, Require, VerifyCa, VerifyFull };
 const char* ssl_mode_name(SslMode mode);
 
 struct ConnectRequest {
@@ -28,6 +28,18 @@ struct ConnectRequest {
   std::optional<std::string> server_id;
 };
 
+// One condition of the filter row: `op` is "contains", "equals", "isNull" or "isNotNull";
+// `value` is the text to look for (contains, equals).
+struct TableFilter {
+  std::string column;
+  std::string op;
+  std::optional<std::string> value;
+};
+
+// A position between two rows of a keyed table: the text of each ordering column (the sort
+// column, then the key columns) of the row next to it; nullopt is SQL NULL.
+using PageCursor = std::vector<std::optional<std::string>>;
+
 struct GetTableDataRequest {
   std::string schema_name;
   std::string table_name;
@@ -35,6 +47,11 @@ struct GetTableDataRequest {
   std::int64_t offset = 0;
   std::optional<std::string> order_by;
   std::optional<std::string> order_dir;
+  std::vector<TableFilter> filters;    // combined with AND
+  std::optional<PageCursor> after;     // keyed tables: the rows after this position
+  std::optional<PageCursor> before;    // keyed tables: the rows before this position
+  bool from_end = false;               // keyed tables: the last `limit` rows
+  bool exact_count = false;            // count exactly even when the estimate is large
 };
 
 struct UpdateRowRequest {
@@ -42,6 +59,9 @@ struct UpdateRowRequest {
   std::string table_name;
   nlohmann::json primary_key_values;
   nlohmann::json updates;
+  // When given: column -> value as loaded. The update is written only when every such column
+  // still holds that value and exactly one row matches.
+  std::optional<nlohmann::json> expected;
 };
 
 // ---------------------------------------------------------------- connection results
@@ -111,6 +131,14 @@ struct GetTableDataResponse {
   std::string rows_json = "[]";
   std::int64_t total_count = 0;
   bool has_more = false;
+  bool count_is_estimate = false;              // total_count is the planner's estimate
+  bool has_previous = false;                   // rows precede the page
+  std::string paging = "offset";               // "keyset" (keyed tables) or "offset"
+  std::vector<std::string> key_columns;        // the key that identifies a row; empty: none
+  std::vector<std::string> read_only_columns;  // generated and identity-always columns
+  std::optional<std::string> read_only_reason; // why rows cannot be edited
+  std::optional<PageCursor> first_cursor;      // keyset: before the page's first row
+  std::optional<PageCursor> last_cursor;       // keyset: after the page's last row
   ResultCuts cuts{};
 };
 
@@ -118,6 +146,8 @@ struct UpdateRowResponse {
   bool success = false;
   std::int64_t rows_affected = 0;
   std::optional<std::string> error;
+  bool conflict = false;                   // the row changed or went since it was loaded
+  std::optional<std::string> row_json;     // the row as written, or its current values
 };
 
 // ---------------------------------------------------------------- catalog
@@ -214,6 +244,11 @@ struct GetStatsResponse {
   DatabaseStats stats;
 };
 
+struct FunctionSourceResponse {
+  std::string source;
+  std::string language;
+};
+
 // ---------------------------------------------------------------- JSON form
 
 void write_json(JsonWriter& w, const ConnectResponse& r);
@@ -239,6 +274,7 @@ void write_json(JsonWriter& w, const DatabaseUser& r);
 void write_json(JsonWriter& w, const ListUsersResponse& r);
 void write_json(JsonWriter& w, const DatabaseStats& r);
 void write_json(JsonWriter& w, const GetStatsResponse& r);
+void write_json(JsonWriter& w, const FunctionSourceResponse& r);
 
 // The JSON text of any record above.
 template <typename Record>

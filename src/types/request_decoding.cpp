@@ -69,6 +69,42 @@ Decoded<Record> decode_record(const json& value, const char* record_name, ReadMe
   return Decoded<Record>::success(std::move(record));
 }
 
+Decoded<TableFilter> decode_table_filter(const json& value) {
+  return decode_record<TableFilter>(value, "TableFilter", [](MemberReader& r, auto& out) {
+    r.required("column", decode_string, out.column);
+    r.required("op", decode_string, out.op);
+    r.optional("value", decode_string, out.value);
+  });
+}
+
+template <typename T>
+Decoded<std::vector<T>> decode_list(const json& value, Decoded<T> (*decode_item)(const json&)) {
+  if (!value.is_array()) {
+    return Decoded<std::vector<T>>::failure("invalid type: " + describe_json_value(value) +
+                                            ", expected a sequence");
+  }
+  std::vector<T> items;
+  for (const auto& item : value) {
+    auto decoded = decode_item(item);
+    if (!decoded.ok()) return Decoded<std::vector<T>>::failure(decoded.error());
+    items.push_back(std::move(decoded).value());
+  }
+  return Decoded<std::vector<T>>::success(std::move(items));
+}
+
+Decoded<std::vector<TableFilter>> decode_filters(const json& value) {
+  return decode_list(value, decode_table_filter);
+}
+
+Decoded<std::optional<std::string>> decode_cursor_value(const json& value) {
+  if (value.is_null()) return Decoded<std::optional<std::string>>::success(std::nullopt);
+  auto text = decode_string(value);
+  if (!text.ok()) return Decoded<std::optional<std::string>>::failure(text.error());
+  return Decoded<std::optional<std::string>>::success(std::move(text).value());
+}
+
+Decoded<PageCursor> decode_cursor(const json& value) { return decode_list(value, decode_cursor_value); }
+
 }  // namespace
 
 Decoded<ConnectRequest> decode_connect_request(const json& value) {
@@ -92,6 +128,16 @@ Decoded<GetTableDataRequest> decode_get_table_data_request(const json& value) {
         r.required("offset", decode_int64, out.offset);
         r.optional("orderBy", decode_string, out.order_by);
         r.optional("orderDir", decode_string, out.order_dir);
+        std::optional<std::vector<TableFilter>> filters;
+        r.optional("filters", decode_filters, filters);
+        if (filters) out.filters = std::move(*filters);
+        r.optional("after", decode_cursor, out.after);
+        r.optional("before", decode_cursor, out.before);
+        std::optional<bool> from_end, exact_count;
+        r.optional("fromEnd", decode_bool, from_end);
+        r.optional("exactCount", decode_bool, exact_count);
+        out.from_end = from_end.value_or(false);
+        out.exact_count = exact_count.value_or(false);
       });
 }
 
@@ -101,6 +147,7 @@ Decoded<UpdateRowRequest> decode_update_row_request(const json& value) {
     r.required("tableName", decode_string, out.table_name);
     r.required("primaryKeyValues", decode_any, out.primary_key_values);
     r.required("updates", decode_any, out.updates);
+    r.optional("expected", decode_any, out.expected);
   });
 }
 

@@ -8,8 +8,9 @@
 
 namespace vantora {
 
-RowObjectWriter::RowObjectWriter(const PGresult& shape) {
-  const int count = PQnfields(&shape);
+RowObjectWriter::RowObjectWriter(const PGresult& shape, int column_count) {
+  const int fields = PQnfields(&shape);
+  const int count = column_count < 0 ? fields : std::min(column_count, fields);
   std::vector<std::pair<std::string_view, int>> order;
   order.reserve(static_cast<std::size_t>(count));
   for (int column = 0; column < count; ++column) order.emplace_back(PQfname(&shape, column), column);

@@ -31,7 +31,8 @@ struct ReplyBudget {
 // time (it keeps parser buffers for json cells).
 class RowObjectWriter {
  public:
-  explicit RowObjectWriter(const PGresult& shape);
+  // Only the first `column_count` columns of the shape (all when negative) become members.
+  explicit RowObjectWriter(const PGresult& shape, int column_count = -1);
   // Appends row `row` of `result`; the names of values cut to `limit` are added to `cut`.
   void append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
                   std::vector<std::string>& cut) const;

@@ -1,11 +1,15 @@
-// Cancelling runs: a running statement, one still waiting for the global lock, unknown ids,
-// and which commands wait behind a long statement and which do not.
+// Cancelling runs: a running statement, one still waiting for the global lock, a COPY in
+// either direction, a statement still being sent, unknown ids, and which commands wait behind
+// a long statement and which do not.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "fault_support.h"
 #include "runtime/uuid.h"
 #include "test_support.h"
 
@@ -13,6 +17,28 @@ namespace vantora::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// Turns a hang into a failure; nothing here comes near it.
+constexpr auto kHangBound = 60s;
+
+// Stops a server process until the object goes (SIGSTOP, then SIGCONT on every path).
+class StoppedProcess {
+ public:
+  explicit StoppedProcess(pid_t pid) : pid_(pid) { stopped_ = ::kill(pid_, SIGSTOP) == 0; }
+  ~StoppedProcess() { resume(); }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+  bool stopped() const { return stopped_; }
+  void resume() {
+    if (stopped_) ::kill(pid_, SIGCONT);
+    stopped_ = false;
+  }
+
+ private:
+  pid_t pid_;
+  bool stopped_ = false;
+};
 
 class Cancellation : public ::testing::Test {
  protected:
@@ -99,6 +125,77 @@ TEST_F(Cancellation, ARunCancelledWhileWaitingForTheLockIsNeverSent) {
   EXPECT_EQ(second_reply.value["status"], "cancelled");
   EXPECT_LT(first_reply.settled, second_reply.settled);  // it waited for the lock all along
   EXPECT_EQ(counter(), 0);
+}
+
+TEST_F(Cancellation, ACancelledCopyLeavesTheServerUsable) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    bool cancel;            // cancelled while it runs, or left to end on its own
+    const char* status;     // the run's answer
+  };
+  const Case cases[] = {
+      {"COPY TO STDOUT, cancelled mid-stream",
+       "COPY (SELECT g, pg_sleep(0.001) FROM generate_series(1, 100000) g) TO STDOUT", true, "cancelled"},
+      {"COPY TO STDOUT to its end", "COPY (SELECT g FROM generate_series(1, 5000) g) TO STDOUT", false, "completed"},
+      {"COPY FROM STDIN, refused by the core", "COPY counter FROM STDIN", false, "error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = new_uuid_v4();
+    auto run = start_query(c.sql, id);
+    if (c.cancel) {
+      wait_until_running(c.sql);
+      std::this_thread::sleep_for(1500ms);
+      EXPECT_EQ(cancel(id)["success"], true);
+    }
+    ASSERT_EQ(run.wait_for(kHangBound), std::future_status::ready) << "the COPY never settled";
+    EXPECT_EQ(run.get().value["status"], c.status);
+    // The same server answers its next catalog command and runs the next statement.
+    auto schemas = core_.start("db_list_schemas", {{"serverId", "a"}});
+    ASSERT_EQ(schemas.wait_for(kHangBound), std::future_status::ready) << "db_list_schemas hung after the COPY";
+    EXPECT_TRUE(schemas.get().ok);
+    EXPECT_EQ(counter(), 0);
+  }
+}
+
+TEST_F(Cancellation, SqlWithANullByteIsRefusedAndNothingRuns) {
+  // Cut at the zero byte, this would be "DELETE FROM counter": every row gone.
+  const auto response =
+      core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "DELETE FROM counter\0 WHERE n = 42"s}});
+  EXPECT_EQ(response["status"], "error");
+  EXPECT_EQ(response["error"], "Query failed: SQL text contains a null byte");
+  EXPECT_EQ(database_->sql("SELECT count(*) FROM counter"), std::vector<std::string>{"1"});
+}
+
+TEST_F(Cancellation, AStatementCancelledWhileBeingSentNeverRunsAndTheServerStaysUsable) {
+  const auto session = core_.ok("db_execute_query", {{"serverId", "a"},
+                                                     {"sql", "SELECT pg_backend_pid() AS pid, inet_client_port() AS port"}});
+  const auto& row = session["result"]["rows"][0];
+  const int client_port = row["port"].get<int>();
+  StoppedProcess server(row["pid"].get<pid_t>());
+  ASSERT_TRUE(server.stopped());
+  // Far more than the socket buffers hold while the server reads nothing.
+  const std::string update = "UPDATE counter SET n = 7 WHERE length('" + std::string(24u << 20, 'x') + "') > 0";
+  const auto id = new_uuid_v4();
+  auto run = start_query(update, id);
+  // Cancelled once the statement is stuck half-sent.
+  bool stuck = false;
+  for (int i = 0; i < 1200 && !stuck; ++i) {
+    stuck = unsent_bytes(client_port) > 0 && run.wait_for(0s) == std::future_status::timeout;
+    if (!stuck) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(stuck) << "the statement never filled the socket";
+  EXPECT_EQ(cancel(id)["success"], true);
+  ASSERT_EQ(run.wait_for(kHangBound), std::future_status::ready) << "the run waited for the send to finish";
+  EXPECT_EQ(run.get().value["status"], "cancelled");
+  server.resume();
+
+  auto schemas = core_.start("db_list_schemas", {{"serverId", "a"}});
+  ASSERT_EQ(schemas.wait_for(kHangBound), std::future_status::ready) << "db_list_schemas hung after the cancel";
+  const auto listed = schemas.get();
+  EXPECT_TRUE(listed.ok) << listed.error;
+  EXPECT_EQ(counter(), 0);  // the half-sent UPDATE never ran
 }
 
 TEST_F(Cancellation, UnknownIdsAnswerThatNothingRuns) {

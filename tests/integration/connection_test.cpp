@@ -128,7 +128,7 @@ TEST_F(ConnectionCommands, DisconnectTwiceAndASupersededConnectionIsClosed) {
   EXPECT_EQ(sessions_when_settled(0), 0);
 }
 
-TEST_F(ConnectionCommands, ASessionTheServerEndsIsReportedOnceAndStaysMapped) {
+TEST_F(ConnectionCommands, ASessionTheServerEndsIsReportedOnceAndOpenedAgainUnderTheSameMapping) {
   core_.connect("doomed", database_->request());
   auto pid = core_.ok("db_execute_query", {{"serverId", "doomed"}, {"sql", "SELECT pg_backend_pid()::int4 AS p"}});
   const auto backend = pid["result"]["rows"][0]["p"].get<int>();
@@ -137,13 +137,19 @@ TEST_F(ConnectionCommands, ASessionTheServerEndsIsReportedOnceAndStaysMapped) {
   admin_sql("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");
   const std::string gone = "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(backend);
   for (int i = 0; i < 200 && admin_sql(gone)[0] != "0"; ++i) std::this_thread::sleep_for(25ms);
+  // The user's statement is not run on the new session; the next one and the catalog are.
   auto after = core_.ok("db_execute_query", {{"serverId", "doomed"}, {"sql", "SELECT 1"}});
-  const std::string catalog_error = core_.rejected("db_list_schemas", {{"serverId", "doomed"}});
+  auto next = core_.ok("db_execute_query", {{"serverId", "doomed"}, {"sql", "SELECT 1"}});
+  const auto catalog = core_.call("db_list_schemas", {{"serverId", "doomed"}});
   const std::string errors = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(after["status"], "error");
-  EXPECT_TRUE(starts_with(after.value("error", ""), "Query failed: ")) << after.dump();
-  EXPECT_TRUE(starts_with(catalog_error, "Query failed: ")) << catalog_error;
+  EXPECT_EQ(after.value("error", ""),
+            "Connection re-established: the statement did not run, because the earlier connection was lost "
+            "(db error: FATAL: terminating connection due to administrator command)")
+      << after.dump();
+  EXPECT_EQ(next["status"], "completed") << next.dump();
+  EXPECT_TRUE(catalog.ok) << catalog.error;
   std::size_t lines = 0;
   for (std::size_t at = errors.find("Connection error: "); at != std::string::npos;
        at = errors.find("Connection error: ", at + 1)) {

@@ -1,6 +1,9 @@
 #include "fault_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -182,6 +185,68 @@ bool DroppingHost::refuse() const {
   return step(in_namespace(namespace_, {"iptables", "-I", "INPUT", "-p", "tcp", "--dport", std::to_string(kPort),
                                         "-j", "REJECT", "--reject-with", "tcp-reset"}),
               &why);
+}
+
+// ---------------------------------------------------------------- SilentListener
+
+SilentListener::SilentListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error("socket() failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// ---------------------------------------------------------------- DroppedFlow
+
+std::optional<DroppedFlow> DroppedFlow::create(int server_port, int client_port, std::string* why) {
+  if (geteuid() != 0) {
+    *why = "changing the firewall needs root";
+    return std::nullopt;
+  }
+  DroppedFlow flow;
+  flow.rule_ = {"-i", "lo", "-p", "tcp", "--sport", std::to_string(server_port), "--dport", std::to_string(client_port),
+                "-j", "DROP"};
+  std::vector<std::string> insert = {"iptables", "-w", "-I", "INPUT"};
+  insert.insert(insert.end(), flow.rule_.begin(), flow.rule_.end());
+  if (!step(insert, why)) {
+    flow.rule_.clear();
+    return std::nullopt;
+  }
+  return std::optional<DroppedFlow>(std::move(flow));
+}
+
+DroppedFlow::~DroppedFlow() {
+  if (rule_.empty()) return;
+  std::vector<std::string> remove = {"iptables", "-w", "-D", "INPUT"};
+  remove.insert(remove.end(), rule_.begin(), rule_.end());
+  run_program(remove);
+}
+
+bool connection_established(int client_port) {
+  std::string sockets;
+  run_program({"ss", "-Htn", "state", "established", "sport", "=", ":" + std::to_string(client_port)}, &sockets);
+  return !sockets.empty();
+}
+
+long unsent_bytes(int client_port) {
+  std::string sockets;
+  run_program({"ss", "-Htn", "state", "established", "sport", "=", ":" + std::to_string(client_port)}, &sockets);
+  std::istringstream columns(sockets);
+  long receive_queue = 0, send_queue = 0;
+  columns >> receive_queue >> send_queue;
+  return send_queue;
 }
 
 // ---------------------------------------------------------------- BridgeSession

@@ -81,6 +81,46 @@ class DroppingHost {
   std::string namespace_, outer_link_, inner_address_;
 };
 
+// A TCP socket listening on 127.0.0.1 that never accepts or reads: the kernel completes each
+// connection, and then the peer hears nothing, ever.
+class SilentListener {
+ public:
+  SilentListener();  // throws std::runtime_error when no socket can be opened
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A link that goes dead under one open connection: every packet the server sends from
+// `server_port` to the local `client_port` on the loopback interface is dropped (one
+// iptables rule, removed when the object goes). Other connections are untouched.
+class DroppedFlow {
+ public:
+  // nullopt with `why` set when iptables is not available here.
+  static std::optional<DroppedFlow> create(int server_port, int client_port, std::string* why);
+  ~DroppedFlow();
+  DroppedFlow(DroppedFlow&& other) noexcept : rule_(std::move(other.rule_)) { other.rule_.clear(); }
+  DroppedFlow(const DroppedFlow&) = delete;
+  DroppedFlow& operator=(const DroppedFlow&) = delete;
+  DroppedFlow& operator=(DroppedFlow&&) = delete;
+
+ private:
+  DroppedFlow() = default;
+  std::vector<std::string> rule_;  // the rule's match and target, after the chain name
+};
+
+// True while a TCP connection from the local `client_port` is established.
+bool connection_established(int client_port);
+
+// The bytes written to the established TCP connection from the local `client_port` that its
+// peer has not acknowledged yet (its send queue); 0 when there is no such connection.
+long unsent_bytes(int client_port);
+
 // vantora-bridge with a reader thread: replies are collected by the call's id (a string).
 class BridgeSession {
  public:

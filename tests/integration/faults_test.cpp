@@ -1,5 +1,6 @@
 // The core when the server or the network fails under it: a server restarted under an open
-// connection, a server stopped during a long query, and a host that drops every packet.
+// connection, a server stopped during a long query, a host that drops every packet, a server
+// that accepts and never answers, and a link that goes dead under an idle connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,7 +50,7 @@ std::optional<TestServerControl> server_control() { return TestServerControl::fr
   if (!control) GTEST_SKIP() << "VANTORA_TEST_PG_DATA is not set: cannot stop the server"; \
   ServerRestarter restarter(*control)
 
-TEST(ServerFaults, RestartUnderAnOpenConnectionBreaksItOnceAndConnectingAgainWorks) {
+TEST(ServerFaults, RestartUnderAnIdleConnectionIsHealedByTheNextCommand) {
   VANTORA_REQUIRE_SERVER_CONTROL(control);
   BridgeSession bridge;
   auto request = to_request_json(test_server_request());
@@ -67,12 +68,27 @@ TEST(ServerFaults, RestartUnderAnOpenConnectionBreaksItOnceAndConnectingAgainWor
 
   control->restart();
 
+  // The catalog command finds the session ended, opens it again with the same settings, runs.
   bridge.send("after", "db_list_schemas", server);
   auto after = bridge.reply("after", kBound);
   ASSERT_TRUE(after) << "db_list_schemas did not settle on the broken connection";
-  EXPECT_EQ((*after)["ok"], false) << after->dump();
-  EXPECT_TRUE(starts_with((*after)["error"].get<std::string>(), "Query failed: ")) << after->dump();
+  EXPECT_EQ((*after)["ok"], true) << after->dump();
 
+  // A user's statement after the next restart is not run on its own: it says so, and the one
+  // after it runs on the healed connection.
+  control->restart();
+  bridge.send("lost run", "db_execute_query", {{"serverId", "restarted"}, {"sql", "SELECT 1 AS one"}});
+  auto lost_run = bridge.reply("lost run", kBound);
+  ASSERT_TRUE(lost_run);
+  EXPECT_EQ((*lost_run)["value"]["status"], "error") << lost_run->dump();
+  EXPECT_TRUE(starts_with((*lost_run)["value"].value("error", ""), "Connection re-established: the statement did not run"))
+      << lost_run->dump();
+  bridge.send("next run", "db_execute_query", {{"serverId", "restarted"}, {"sql", "SELECT 1 AS one"}});
+  auto next_run = bridge.reply("next run", kBound);
+  ASSERT_TRUE(next_run);
+  EXPECT_EQ((*next_run)["value"]["status"], "completed") << next_run->dump();
+
+  // Connecting again on purpose still works and replaces the healed connection.
   bridge.send("reconnect", "db_connect", {{"request", request}});
   auto reconnected = bridge.reply("reconnect", kBound);
   ASSERT_TRUE(reconnected);
@@ -84,7 +100,7 @@ TEST(ServerFaults, RestartUnderAnOpenConnectionBreaksItOnceAndConnectingAgainWor
 
   std::string errors;
   EXPECT_EQ(bridge.finish(kBound, &errors), 0) << errors;
-  EXPECT_EQ(lines_starting_with(errors, "Connection error: ").size(), 1u) << errors;
+  EXPECT_EQ(lines_starting_with(errors, "Connection error: ").size(), 2u) << errors;  // one per ended session
 }
 
 TEST(ServerFaults, StoppedServerEndsTheRunningQueryWithAnErrorAndLeavesNoExecution) {
@@ -105,23 +121,25 @@ TEST(ServerFaults, StoppedServerEndsTheRunningQueryWithAnErrorAndLeavesNoExecuti
   auto reply = run.get();
   ASSERT_TRUE(reply.ok) << reply.error;
   EXPECT_EQ(reply.value["status"], "error") << reply.text;
-  EXPECT_TRUE(starts_with(reply.value.value("error", ""), "Query failed: ")) << reply.text;
+  EXPECT_TRUE(starts_with(reply.value.value("error", ""), "Connection lost: ")) << reply.text;
   EXPECT_FALSE(reply.value.contains("result")) << reply.text;
 
+  // Connecting again fails while the server is down: the command says the connection is lost.
   auto listing = core.start("db_list_schemas", {{"serverId", "stopped"}});
   ASSERT_TRUE(settles(listing)) << "a catalog command hung on the stopped server";
   auto listed = listing.get();
   EXPECT_FALSE(listed.ok) << listed.text;
-  EXPECT_TRUE(starts_with(listed.error, "Query failed: ")) << listed.error;
+  EXPECT_TRUE(starts_with(listed.error, "Connection lost: ")) << listed.error;
 
   // The execution is gone from the table: a cancellation no longer finds it.
   auto cancel = core.ok("db_cancel_query", {{"executionId", execution_id}});
   EXPECT_EQ(cancel["success"], false) << cancel.dump();
   EXPECT_EQ(cancel["message"], "No query with this ID running") << cancel.dump();
 
+  // Once the server is back, the next catalog command heals the mapped connection by itself.
   control->start();
-  core.connect("stopped", test_server_request());
-  EXPECT_TRUE(core.call("db_list_schemas", {{"serverId", "stopped"}}).ok);
+  auto healed = core.call("db_list_schemas", {{"serverId", "stopped"}});
+  EXPECT_TRUE(healed.ok) << healed.error;
 }
 
 TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrCancellations) {
@@ -167,6 +185,53 @@ TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrC
   EXPECT_TRUE(starts_with(connected.value.value("error", ""), "Connection failed: ")) << connected.text;
   ASSERT_TRUE(settles(listing));
   EXPECT_TRUE(listing.get().ok);
+}
+
+TEST(NetworkFaults, AServerThatNeverAnswersFailsTheConnectAtItsDeadlineWhileTestsAnswer) {
+  VANTORA_REQUIRE_TEST_SERVER();
+  SilentListener silent;
+  Core core;
+  auto request = test_server_request();
+  request.host = "127.0.0.1";
+  request.port = static_cast<std::uint16_t>(silent.port());
+  auto request_json = to_request_json(request);
+  request_json["serverId"] = "silent";
+
+  auto connecting = core.start("db_connect", {{"request", request_json}});
+  auto testing = core.start("db_test_connection", {{"request", to_request_json(test_server_request())}});
+  ASSERT_TRUE(settles(testing)) << "db_test_connection waited for the silent server";
+  EXPECT_EQ(testing.get().value["success"], true);
+
+  ASSERT_TRUE(settles(connecting)) << "db_connect to a silent server never ended";
+  auto connected = connecting.get();
+  ASSERT_TRUE(connected.ok) << connected.error;
+  EXPECT_EQ(connected.value["success"], false) << connected.text;
+  EXPECT_EQ(connected.value.value("error", ""), "Connection failed: no answer from the server within 20 seconds")
+      << connected.text;
+  // Nothing was mapped: the server has no connection.
+  EXPECT_EQ(core.rejected("db_list_schemas", {{"serverId", "silent"}}), "No connection found for server 'silent'");
+}
+
+TEST(NetworkFaults, ALinkThatGoesDeadUnderAnIdleConnectionIsFoundAndHealed) {
+  VANTORA_REQUIRE_TEST_SERVER();
+  Core core;
+  core.connect("idle", test_server_request());
+  auto port_run = core.ok("db_execute_query", {{"serverId", "idle"}, {"sql", "SELECT inet_client_port() AS port"}});
+  const int client_port = port_run["result"]["rows"][0]["port"].get<int>();
+  ASSERT_TRUE(connection_established(client_port));
+
+  std::string why;
+  auto dropped = DroppedFlow::create(test_server_request().port, client_port, &why);
+  if (!dropped) GTEST_SKIP() << "cannot drop the server's packets: " << why;
+
+  // Keepalive probes go unanswered: the core ends the session on its own, with nothing sent.
+  EXPECT_TRUE(eventually([&] { return !connection_established(client_port); }, 90s))
+      << "the dead link was never noticed";
+  // The next catalog command opens a new session (a new client port, not dropped) and runs.
+  auto listed = core.start("db_list_schemas", {{"serverId", "idle"}});
+  ASSERT_TRUE(settles(listed)) << "db_list_schemas hung after the link went dead";
+  auto listing = listed.get();
+  EXPECT_TRUE(listing.ok) << listing.error;
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ std::future<Reply> Core::start(const std::string& command, const nlohmann::json&
       reply.value = nlohmann::ordered_json::parse(outcome.value);
     } else {
       reply.error = outcome.value;
+      reply.error_is_object = outcome.error_is_object;
     }
     promise->set_value(std::move(reply));
   });

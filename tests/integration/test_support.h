@@ -60,7 +60,8 @@ class ScratchDatabase {
 struct Reply {
   bool ok = false;
   nlohmann::ordered_json value;  // ok: the result
-  std::string error;             // !ok: the rejection text
+  std::string error;             // !ok: the rejection text (JSON text for a coded rejection)
+  bool error_is_object = false;  // !ok: a coded rejection {"code", "message"}
   std::string text;              // ok: the result's JSON text as the core wrote it
   std::uint64_t settled = 0;     // 1 for the core's first settled call, then 2, 3, ...
 };

@@ -67,11 +67,11 @@ TEST(MimeTypes, ByExtension) {
 }
 
 TEST(LinkPolicy, ExternalSchemesAndOrigin) {
-  for (const char* uri : {"http://x.org", "HTTPS://x.org/a", "mailto:a@b.c", "tel:+49301234"}) {
+  for (const char* uri : {"http://x.org", "HTTPS://x.org/a", "mailto:a@b.c"}) {
     EXPECT_TRUE(is_external_link(uri)) << uri;
   }
   for (const char* uri : {"vantora://app/index.html", "file:///etc/passwd", "javascript:alert(1)",
-                          "ftp://x", "no-scheme"}) {
+                          "ftp://x", "no-scheme", "tel:+49301234", "blob:vantora://app/1"}) {
     EXPECT_FALSE(is_external_link(uri)) << uri;
   }
   EXPECT_TRUE(is_under_origin("vantora://app/index.html", "vantora://app"));
@@ -80,6 +80,47 @@ TEST(LinkPolicy, ExternalSchemesAndOrigin) {
   EXPECT_FALSE(is_under_origin("vantora://application/", "vantora://app"));
   EXPECT_FALSE(is_under_origin("vantora://app.evil/", "vantora://app"));
   EXPECT_FALSE(is_under_origin("http://localhost:14210/", "http://localhost:1421"));
+}
+
+TEST(LinkPolicy, OnlyAUsersLinkClickLeavesForTheDesktop) {
+  using V = NavigationVerdict;
+  constexpr const char* kOrigin = "vantora://app";
+  struct Case {
+    const char* label;
+    NavigationRequest request;
+    NavigationVerdict verdict;
+  };
+  const Case cases[] = {
+      {"app page", {.uri = "vantora://app/index.html"}, V::Load},
+      {"app page reloaded by script", {.uri = "vantora://app/", .user_gesture = false}, V::Load},
+      {"about:blank", {.uri = "about:blank"}, V::Load},
+      {"other about: page", {.uri = "about:config"}, V::Refuse},
+      {"form posted to the app", {.uri = "vantora://app/", .link_click = false, .user_gesture = true, .form = true},
+       V::Refuse},
+      {"app page in a new window", {.uri = "vantora://app/", .new_window = true, .link_click = true, .user_gesture = true},
+       V::Refuse},
+      {"log export blob", {.uri = "blob:vantora://app/6c1e", .link_click = true, .user_gesture = true}, V::Download},
+      {"blob of another origin", {.uri = "blob:vantora://app.evil/6c1e", .link_click = true}, V::Refuse},
+      {"bare blob: of the origin", {.uri = "blob:vantora://app"}, V::Refuse},
+      {"clicked https link", {.uri = "https://x.org/", .link_click = true, .user_gesture = true}, V::OpenOnDesktop},
+      {"clicked link, new window", {.uri = "https://x.org/", .new_window = true, .link_click = true, .user_gesture = true},
+       V::OpenOnDesktop},
+      {"clicked mailto", {.uri = "mailto:a@b.c", .link_click = true, .user_gesture = true}, V::OpenOnDesktop},
+      {"script redirect", {.uri = "http://127.0.0.1:1/"}, V::Refuse},
+      {"script redirect in a click handler", {.uri = "http://127.0.0.1:1/", .user_gesture = true}, V::Refuse},
+      {"link clicked by script", {.uri = "https://x.org/", .link_click = true, .user_gesture = false}, V::Refuse},
+      {"window.open by script", {.uri = "https://x.org/", .new_window = true}, V::Refuse},
+      {"form posted elsewhere", {.uri = "https://x.org/", .link_click = false, .user_gesture = true, .form = true},
+       V::Refuse},
+      {"clicked file link", {.uri = "file:///etc/passwd", .link_click = true, .user_gesture = true}, V::Refuse},
+      {"clicked javascript: link", {.uri = "javascript:alert(1)", .link_click = true, .user_gesture = true}, V::Refuse},
+      {"look-alike origin", {.uri = "vantora://app.evil/", .link_click = true, .user_gesture = true}, V::Refuse},
+      {"no address", {.uri = ""}, V::Refuse},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.request, kOrigin), c.verdict) << c.label;
+  // A development server's page keeps its own origin.
+  EXPECT_EQ(decide_navigation({.uri = "http://127.0.0.1:1421/"}, "http://127.0.0.1:1421"), V::Load);
+  EXPECT_EQ(decide_navigation({.uri = "blob:http://127.0.0.1:1421/9"}, "http://127.0.0.1:1421"), V::Download);
 }
 
 TEST(UserScriptPattern, KeepsSchemeAndHostAndDropsThePort) {

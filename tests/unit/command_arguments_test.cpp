@@ -141,7 +141,8 @@ TEST(CommandArguments, EveryCallSettlesWithTheBridgesTexts) {
       {"db_test_connection", {{"request", request_with(connect_request(), "sslMode", "Require")}},
        false,
        "invalid args `request` for command `db_test_connection`: field `sslMode`: invalid value: "
-       "string \"Require\", expected one of \"disable\", \"prefer\", \"require\""},
+       "string \"Require\", expected one of \"disable\", \"prefer\", \"require\", \"verify-ca\", "
+       "\"verify-full\""},
   };
   for (const auto& c : cases) {
     const auto outcome = run_dispatch(c.command, c.args);

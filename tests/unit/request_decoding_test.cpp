@@ -35,6 +35,11 @@ TEST(ConnectRequestDecoding, AcceptsAndRejects) {
       {"port 65535", with(connect_request(), "port", 65535), nullptr},
       {"serverId null", with(connect_request(), "serverId", nullptr), nullptr},
       {"unknown member", with(connect_request(), "colour", "blue"), nullptr},
+      {"sslMode verify-ca", with(connect_request(), "sslMode", "verify-ca"), nullptr},
+      {"sslMode verify-full", with(connect_request(), "sslMode", "verify-full"), nullptr},
+      {"sslMode in libpq's other spelling", with(connect_request(), "sslMode", "verify_full"),
+       "field `sslMode`: invalid value: string \"verify_full\", expected one of \"disable\", "
+       "\"prefer\", \"require\", \"verify-ca\", \"verify-full\""},
       {"port 70000", with(connect_request(), "port", 70000),
        "field `port`: invalid value: integer `70000`, expected an integer from 0 to 65535"},
       {"port -1", with(connect_request(), "port", -1),
@@ -45,10 +50,10 @@ TEST(ConnectRequestDecoding, AcceptsAndRejects) {
        "field `port`: invalid type: floating point `5432.5`, expected an integer from 0 to 65535"},
       {"sslMode capitalised", with(connect_request(), "sslMode", "Require"),
        "field `sslMode`: invalid value: string \"Require\", expected one of \"disable\", "
-       "\"prefer\", \"require\""},
+       "\"prefer\", \"require\", \"verify-ca\", \"verify-full\""},
       {"sslMode null", with(connect_request(), "sslMode", nullptr),
        "field `sslMode`: invalid type: null, expected one of \"disable\", \"prefer\", "
-       "\"require\""},
+       "\"require\", \"verify-ca\", \"verify-full\""},
       {"host missing", without(connect_request(), "host"), "missing field `host`"},
       {"password a number", with(connect_request(), "password", 1),
        "field `password`: invalid type: integer `1`, expected a string"},

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 UpdateRowRequest request(json updates, json keys, std::string schema = "public",
                          std::string table = "users") {
-  return {std::move(schema), std::move(table), std::move(keys), std::move(updates)};
+  return {std::move(schema), std::move(table), std::move(keys), std::move(updates), std::nullopt};
 }
 
 struct StatementCase {

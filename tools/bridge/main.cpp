@@ -2,6 +2,7 @@
 //   {"id": <any>, "cmd": "db_...", "args": {...}}
 // runs each as its own task and prints one line per settled call, in completion order:
 //   {"id": <id>, "ok": true, "value": <result>}  or  {"id": <id>, "ok": false, "error": "<text>"}
+// (a coded rejection carries an object {"code", "message"} as its error).
 // At the end of input it waits for the calls in flight, then exits 0.
 #include <iostream>
 #include <mutex>
@@ -22,7 +23,11 @@ class ReplyPrinter {
       line += ",\"value\":" + outcome.value;
     } else {
       line += ",\"error\":";
-      vantora::append_json_string(line, outcome.value);
+      if (outcome.error_is_object) {
+        line += outcome.value;  // a coded rejection, already JSON
+      } else {
+        vantora::append_json_string(line, outcome.value);
+      }
     }
     line += "}\n";
     std::lock_guard hold(mutex_);

@@ -4,6 +4,8 @@
 
 import { bigIntsAsStrings, parseJsonExact } from '../lib/exactJson';
 
+import { observeCommand } from './commandObserver';
+
 export type CommandArgs = Record<string, unknown>;
 
 type BridgeInvoke = (cmd: string, args: CommandArgs, options?: InvokeOptions) => Promise<unknown>;
@@ -42,7 +44,15 @@ export async function invokeCommand<T>(cmd: string, args: CommandArgs = {}): Pro
   if (typeof invoke !== 'function') {
     throw new Error(`The command bridge is not available (command ${cmd})`);
   }
-  const answer = await invoke(cmd, sentMembers(args), { replyText: true });
+  return observeCommand(cmd, args, settle<T>(invoke(cmd, sentMembers(args), { replyText: true })));
+}
+
+/**
+ * The reply text read with integers kept exact. A not-ok reply rejects with its error as sent:
+ * the core's text, or an object {code, message} for a coded rejection.
+ */
+async function settle<T>(pending: Promise<unknown>): Promise<T> {
+  const answer = await pending;
   if (typeof answer !== 'string') return answer as T; // a bridge that answers with values
   const reply = parseJsonExact(answer) as Reply;
   if (reply.ok === true) return reply.value as T;

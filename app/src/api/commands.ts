@@ -18,6 +18,8 @@ import type {
   ListTablesResponse,
   ListUsersResponse,
   TestConnectionResponse,
+  UpdateRowRequest,
+  UpdateRowResponse,
 } from './types';
 
 export async function dbConnect(request: ConnectRequest): Promise<ConnectResponse> {
@@ -52,14 +54,23 @@ export async function dbGetTableData(request: GetTableDataRequest, serverId: str
   return invokeCommand('db_get_table_data', { request, serverId });
 }
 
-/** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
+/** Writes the row only when it still holds `expected`; a changed row answers `conflict`. */
+export async function dbUpdateRow(request: UpdateRowRequest, serverId: string): Promise<UpdateRowResponse> {
+  return invokeCommand('db_update_row', { request, serverId });
+}
+
+/**
+ * `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running.
+ * `rollBack` runs the statement inside a transaction that the core rolls back before answering.
+ */
 export async function dbExecuteQuery(
   sql: string,
   serverId: string,
   limit: number,
   executionId?: string,
+  options: { rollBack?: boolean } = {},
 ): Promise<ExecuteQueryResponse> {
-  return invokeCommand('db_execute_query', { sql, limit, serverId, executionId });
+  return invokeCommand('db_execute_query', { sql, limit, serverId, executionId, rollBack: options.rollBack || undefined });
 }
 
 export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {
@@ -88,11 +99,12 @@ export async function dbGetStats(serverId: string): Promise<GetStatsResponse> {
   return invokeCommand('db_get_stats', { serverId });
 }
 
-/** The core registers no such command, so this always rejects with the bridge's text. */
+/** The routine named by schema, name and its listing's argument text, on the given server. */
 export async function dbGetFunctionSource(
   schemaName: string,
   functionName: string,
   args: string,
+  serverId: string,
 ): Promise<FunctionSourceResponse> {
-  return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args });
+  return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args, serverId });
 }

@@ -1,5 +1,6 @@
-// Wrappers of the credential-vault commands. The core registers none of them, so each call
-// rejects with the bridge's text for an unknown command; the server dialog copes with that.
+// Wrappers of the credential-vault commands: passwords in the desktop's Secret Service. A
+// missing secret rejects with a VaultError whose code is NOT_FOUND; every other failure is the
+// core's text.
 import { invokeCommand } from './bridge';
 
 export interface VaultError {
@@ -9,6 +10,13 @@ export interface VaultError {
 
 export interface StoredCredential {
   secret: string;
+}
+
+/** Whether the desktop's Secret Service can keep passwords; `reason` says why not. */
+export interface VaultStatus {
+  available: boolean;
+  backend: string;
+  reason?: string;
 }
 
 /** A vault error is an object with both a `code` and a `message` member. */
@@ -36,7 +44,7 @@ export const credentialVault = {
   get: async (serviceKey: string): Promise<StoredCredential> => invokeCommand('get_credential', { serviceKey }),
   delete: async (serviceKey: string): Promise<void> => invokeCommand('delete_credential', { serviceKey }),
   has: async (serviceKey: string): Promise<boolean> => invokeCommand('has_credential', { serviceKey }),
-  getStatus: async (): Promise<unknown> => invokeCommand('get_storage_status'),
+  getStatus: async (): Promise<VaultStatus> => invokeCommand('get_storage_status'),
   deleteAll: async (): Promise<void> => invokeCommand('delete_all_credentials'),
   setupMasterPassword: async (masterPassword: string): Promise<void> =>
     invokeCommand('setup_master_password', { masterPassword }),

@@ -1,6 +1,6 @@
 // The records that cross the command bridge, as the core writes them.
 
-export type SslMode = 'disable' | 'prefer' | 'require';
+export type SslMode = 'disable' | 'prefer' | 'require' | 'verify-ca' | 'verify-full';
 
 export interface ConnectRequest {
   host: string;
@@ -12,6 +12,18 @@ export interface ConnectRequest {
   serverId?: string;
 }
 
+export type FilterOp = 'contains' | 'equals' | 'isNull' | 'isNotNull';
+
+/** One condition of the filter row; the value always travels as a bound parameter. */
+export interface TableFilter {
+  column: string;
+  op: FilterOp;
+  value?: string;
+}
+
+/** The text of each ordering column of the row next to a page position (null is SQL NULL). */
+export type PageCursor = (string | null)[];
+
 export interface GetTableDataRequest {
   schemaName: string;
   tableName: string;
@@ -19,6 +31,29 @@ export interface GetTableDataRequest {
   offset: number;
   orderBy?: string;
   orderDir?: 'ASC' | 'DESC';
+  filters?: TableFilter[];
+  after?: PageCursor;
+  before?: PageCursor;
+  fromEnd?: boolean;
+  exactCount?: boolean;
+}
+
+export interface UpdateRowRequest {
+  schemaName: string;
+  tableName: string;
+  primaryKeyValues: Record<string, CellValue>;
+  updates: Record<string, CellValue>;
+  /** The values as loaded: the row is written only if it still holds them. */
+  expected?: Record<string, CellValue>;
+}
+
+export interface UpdateRowResponse {
+  success: boolean;
+  rowsAffected: number;
+  error?: string;
+  conflict?: boolean;
+  /** The row as written, or its current values after a conflict. */
+  row?: Row;
 }
 
 export interface ConnectResponse {
@@ -93,6 +128,14 @@ export interface GetTableDataResponse extends ResultCuts {
   rows: Row[];
   totalCount: number;
   hasMore: boolean;
+  countIsEstimate?: boolean;
+  hasPrevious?: boolean;
+  paging?: 'keyset' | 'offset';
+  keyColumns?: string[];
+  readOnlyColumns?: string[];
+  readOnlyReason?: string;
+  firstCursor?: PageCursor;
+  lastCursor?: PageCursor;
 }
 
 export interface ColumnInfo {
@@ -187,7 +230,7 @@ export interface GetStatsResponse {
   stats: DatabaseStats;
 }
 
-/** What the function view expects from `db_get_function_source` (the core does not provide it). */
+/** `db_get_function_source`: the routine's definition text and its language. */
 export interface FunctionSourceResponse {
   source: string;
   language: string;

@@ -42,9 +42,11 @@ describe('useQueryHistoryStore', () => {
     expect(stored).toEqual({ state: { history: store().history }, version: 0 });
   });
 
-  it('clears the history of every server', () => {
+  it('clears the history of one server, or of every server', () => {
     store().addEntry(run('x', 'a'));
     store().addEntry(run('y', 'b'));
+    store().clearHistory('a');
+    expect(store().history.map((entry) => entry.sql)).toEqual(['y']);
     store().clearHistory();
     expect(store().history).toEqual([]);
   });

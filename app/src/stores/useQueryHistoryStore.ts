@@ -20,6 +20,8 @@ export interface QueryHistoryEntry {
   status: QueryHistoryStatus;
   rowCount?: number;
   errorMessage?: string;
+  /** Set for an Explain or Explain Analyze of `sql`; absent for a plain run. */
+  kind?: 'explain' | 'explain-analyze';
 }
 
 interface QueryHistoryState {
@@ -27,7 +29,8 @@ interface QueryHistoryState {
   history: QueryHistoryEntry[];
   addEntry: (entry: Omit<QueryHistoryEntry, 'id'>) => void;
   removeEntry: (id: string) => void;
-  clearHistory: () => void;
+  /** Clears one server's entries, or, without a server id, every entry. */
+  clearHistory: (serverId?: string) => void;
   getHistoryForServer: (serverId: string) => QueryHistoryEntry[];
 }
 
@@ -40,7 +43,8 @@ export const useQueryHistoryStore = create<QueryHistoryState>()(
           history: [{ id: crypto.randomUUID(), ...entry }, ...state.history].slice(0, MAX_HISTORY_ENTRIES),
         })),
       removeEntry: (id) => set((state) => ({ history: state.history.filter((entry) => entry.id !== id) })),
-      clearHistory: () => set({ history: [] }),
+      clearHistory: (serverId) =>
+        set((state) => ({ history: serverId === undefined ? [] : state.history.filter((entry) => entry.serverId !== serverId) })),
       getHistoryForServer: (serverId) => get().history.filter((entry) => entry.serverId === serverId),
     }),
     {

@@ -1,7 +1,12 @@
-// Up to ten named SQL texts per server, in memory only.
+// Up to ten named SQL texts per server. They survive a restart under SAVED_QUERY_STORAGE_KEY,
+// written on every change (the editor already waits 300 ms after typing before it writes).
 import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
+import { safeJSONStorage } from './safeStorage';
 
 export const MAX_QUERIES_PER_INSTANCE = 10;
+export const SAVED_QUERY_STORAGE_KEY = 'vantora-saved-queries';
+export const SAVED_QUERY_STORAGE_VERSION = 1;
 
 export interface SavedQuery {
   id: string;
@@ -41,7 +46,33 @@ function newQueryId(now: number): string {
   return `q-${now}-${Math.random().toString(36).slice(2, 8)}`;
 }
 
-export const useSavedQueryStore = create<SavedQueryStoreState>()((set, get) => {
+function isSavedQuery(value: unknown): value is SavedQuery {
+  if (typeof value !== 'object' || value === null) return false;
+  const query = value as Record<string, unknown>;
+  return (
+    ['id', 'serverId', 'name', 'text'].every((key) => typeof query[key] === 'string') &&
+    typeof query.createdAt === 'number' &&
+    typeof query.lastModifiedAt === 'number'
+  );
+}
+
+/** The well-formed queries of a stored value, per server, at most the maximum each. */
+function restoredQueries(persisted: unknown): Record<string, SavedQuery[]> {
+  const stored = (persisted as { queries?: unknown } | null)?.queries;
+  if (typeof stored !== 'object' || stored === null) return {};
+  const queries: Record<string, SavedQuery[]> = {};
+  for (const [serverId, list] of Object.entries(stored)) {
+    if (!Array.isArray(list)) continue;
+    const valid = list.filter((query) => isSavedQuery(query) && query.serverId === serverId);
+    if (valid.length > 0) queries[serverId] = valid.slice(0, MAX_QUERIES_PER_INSTANCE);
+  }
+  return queries;
+}
+
+const createSavedQueryState = (
+  set: (partial: (state: SavedQueryStoreState) => Partial<SavedQueryStoreState>) => void,
+  get: () => SavedQueryStoreState,
+): SavedQueryStoreState => {
   const updateQuery = (serverId: string, queryId: string, changes: Partial<SavedQuery>) =>
     set((state) => ({
       queries: {
@@ -90,4 +121,14 @@ export const useSavedQueryStore = create<SavedQueryStoreState>()((set, get) => {
 
     getQuery: (serverId, queryId) => get().getQueriesForInstance(serverId).find((query) => query.id === queryId),
   };
-});
+};
+
+export const useSavedQueryStore = create<SavedQueryStoreState>()(
+  persist(createSavedQueryState, {
+    name: SAVED_QUERY_STORAGE_KEY,
+    version: SAVED_QUERY_STORAGE_VERSION,
+    storage: safeJSONStorage<Pick<SavedQueryStoreState, 'queries'>>(),
+    partialize: (state) => ({ queries: state.queries }),
+    merge: (persisted, current) => ({ ...current, queries: restoredQueries(persisted) }),
+  }),
+);

@@ -1,7 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../test-utils';
 import { SCHEMA_CACHE_PREFIX, type SchemaCacheEntry } from '../lib/sql/schemaSnapshot';
+import { activityLogStore } from './activityLogStore';
+import { readSchemaCacheEntry, SCHEMA_CACHE_BUDGET, writeSchemaCacheEntry } from './schemaSnapshotStorage';
 import { useSchemaCacheStore } from './useSchemaCacheStore';
+import { useServerStore } from './useServerStore';
 
 const initialState = useSchemaCacheStore.getState();
 beforeEach(() => useSchemaCacheStore.setState(initialState, true));
@@ -87,19 +90,54 @@ describe('useSchemaCacheStore', () => {
   });
 
   it('abandons a refresh when a call fails, keeping the snapshot held and writing nothing', async () => {
-    localStorage.setItem(SCHEMA_CACHE_PREFIX + 'other', JSON.stringify(storedEntry({ connectionKey: 'other' })));
-    store().loadFromCache('other');
+    const stored = JSON.stringify(storedEntry());
+    localStorage.setItem(SCHEMA_CACHE_PREFIX + KEY, stored);
+    store().setConnectionKey(KEY, 'server-1');
+    store().loadFromCache(KEY);
     const bridge = catalogBridge();
     bridge.on('db_get_table_columns', () => {
       throw 'Query failed: connection closed';
     });
-    store().setConnectionKey(KEY, 'server-1');
     await store().refreshSchema();
 
     expect(store()).toMatchObject({ isLoading: false, error: 'Failed to refresh schema', schemas: ['public'] });
     expect(store().tables.public[0].tableName).toBe('cached');
-    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).toBeNull();
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).toBe(stored);
     expect(bridge.callsOf('db_list_functions')).toHaveLength(0);
+  });
+
+  it('never shows one server\'s catalog for another: a refresh that ends late is only stored', async () => {
+    localStorage.setItem(SCHEMA_CACHE_PREFIX + 'b@h:5432:b', JSON.stringify(storedEntry({ connectionKey: 'b@h:5432:b', schemas: ['b_schema'] })));
+    const bridge = catalogBridge();
+    let release: () => void = () => {};
+    bridge.on('db_list_functions', () => new Promise((resolve) => (release = () => resolve({ functions: [] }))));
+
+    store().setConnectionKey(KEY, 'server-a');
+    const refreshA = store().refreshSchema();
+    void store().refreshSchema(); // a second editor of server A mounts meanwhile
+    await vi.waitFor(() => expect(bridge.callsOf('db_list_functions')).toHaveLength(1));
+
+    // The user switches to server B's editor before A's refresh ends.
+    store().setConnectionKey('b@h:5432:b', 'server-b');
+    expect(store()).toMatchObject({ schemas: [], isLoading: false });
+    store().loadFromCache('b@h:5432:b');
+    release();
+    await refreshA;
+
+    expect(store()).toMatchObject({ connectionKey: 'b@h:5432:b', schemas: ['b_schema'], isLoading: false });
+    expect(bridge.callsOf('db_list_schemas')).toHaveLength(1);
+    expect(JSON.parse(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)!).schemas).toEqual(['public', 'pg_catalog']);
+  });
+
+  it('deletes the snapshot of a removed server, unless another server shares its key', () => {
+    const server = { name: 's', host: 'db.local', port: 5432, username: 'alice', database: 'shop', sslMode: 'prefer' as const };
+    const first = useServerStore.getState().addServer(server);
+    const second = useServerStore.getState().addServer(server);
+    localStorage.setItem(SCHEMA_CACHE_PREFIX + KEY, JSON.stringify(storedEntry()));
+    useServerStore.getState().removeServer(first);
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).not.toBeNull();
+    useServerStore.getState().updateServer(second, { database: 'elsewhere' });
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).toBeNull();
   });
 
   it('refuses to refresh without a key and server id', async () => {
@@ -108,15 +146,40 @@ describe('useSchemaCacheStore', () => {
     expect(store().error).toBe('No connection key or serverId set');
   });
 
-  it('keeps the snapshot in memory when storage is full', async () => {
+  it('keeps the snapshot in memory when storage is full, and says so in the activity log', async () => {
     catalogBridge();
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('quota', 'QuotaExceededError');
     });
     store().setConnectionKey(KEY, 'server-1');
     await store().refreshSchema();
     expect(store().schemas).toEqual(['public', 'pg_catalog']);
-    expect(warn).toHaveBeenCalledWith('Failed to save schema to cache:', expect.any(DOMException));
+    expect(activityLogStore.getState().entries.map((entry) => entry.message)).toEqual([
+      `Local storage is full: "${SCHEMA_CACHE_PREFIX}${KEY}" was not saved`,
+    ]);
+  });
+});
+
+describe('stored schema snapshots', () => {
+  const entryOfSize = (connectionKey: string, lastRefreshed: string, filler: number) =>
+    storedEntry({ connectionKey, lastRefreshed, schemas: ['x'.repeat(filler)] });
+
+  it('evicts the oldest snapshots to keep all of them within the budget', () => {
+    const third = Math.floor(SCHEMA_CACHE_BUDGET / 3);
+    expect(writeSchemaCacheEntry(entryOfSize('old', '2026-01-01T00:00:00Z', third))).toBe(true);
+    expect(writeSchemaCacheEntry(entryOfSize('mid', '2026-01-02T00:00:00Z', third))).toBe(true);
+    expect(writeSchemaCacheEntry(entryOfSize('new', '2026-01-03T00:00:00Z', third))).toBe(true);
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + 'old')).toBeNull();
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + 'mid')).not.toBeNull();
+    // Rewriting a key replaces it without counting its old copy.
+    expect(writeSchemaCacheEntry(entryOfSize('new', '2026-01-04T00:00:00Z', third))).toBe(true);
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + 'mid')).not.toBeNull();
+  });
+
+  it('does not store a snapshot larger than the whole budget', () => {
+    writeSchemaCacheEntry(entryOfSize('big', '2026-01-01T00:00:00Z', 10));
+    expect(writeSchemaCacheEntry(entryOfSize('big', '2026-01-02T00:00:00Z', SCHEMA_CACHE_BUDGET))).toBe(false);
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + 'big')).toBeNull();
+    expect(readSchemaCacheEntry('big')).toBeNull();
   });
 });

@@ -1,26 +1,35 @@
 import { create } from 'zustand';
 import { dbGetTableColumns, dbListFunctions, dbListSchemas, dbListTables } from '../api';
 import {
+  buildConnectionKey,
   columnsKey,
-  readSchemaCacheEntry,
   SCHEMA_CACHE_VERSION,
   splitArgumentTypes,
-  writeSchemaCacheEntry,
   type CachedColumn,
   type CachedFunction,
   type CachedTable,
   type SchemaSnapshot,
 } from '../lib/sql/schemaSnapshot';
+import { deleteSchemaCacheEntry, readSchemaCacheEntry, writeSchemaCacheEntry } from './schemaSnapshotStorage';
+import { useServerStore, type ServerConfig } from './useServerStore';
 
 export interface SchemaCacheState extends SchemaSnapshot {
+  /** A refresh runs for the shown key. */
   isLoading: boolean;
+  /** Keys with a refresh outstanding (at most one each). */
+  refreshingKeys: string[];
   lastRefreshed: Date | null;
   error: string | null;
   connectionKey: string | null;
   serverId: string | null;
+  /** Shows another key's snapshot: the one held so far is dropped, never shown for the new key. */
   setConnectionKey: (connectionKey: string, serverId: string) => void;
   /** Installs the stored snapshot for the key; false when there is no valid one. */
   loadFromCache: (connectionKey: string) => boolean;
+  /**
+   * Fetches the shown key's catalog, unless a refresh for that key is already outstanding. The
+   * result is stored under the key it was fetched for, and shown only if that key is still shown.
+   */
   refreshSchema: () => Promise<void>;
 }
 
@@ -63,56 +72,93 @@ async function fetchSnapshot(serverId: string): Promise<SchemaSnapshot> {
 }
 
 /** The one schema snapshot in memory, shared by every editor, backed by local storage per connection key. */
-export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => ({
-  ...EMPTY_SNAPSHOT,
-  isLoading: false,
-  lastRefreshed: null,
-  error: null,
-  connectionKey: null,
-  serverId: null,
+export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
+  const endRefresh = (connectionKey: string, shown: Partial<SchemaCacheState>) =>
+    set((state) => ({
+      refreshingKeys: state.refreshingKeys.filter((key) => key !== connectionKey),
+      ...(state.connectionKey === connectionKey ? { ...shown, isLoading: false } : {}),
+    }));
 
-  setConnectionKey: (connectionKey, serverId) => set({ connectionKey, serverId }),
+  return {
+    ...EMPTY_SNAPSHOT,
+    isLoading: false,
+    refreshingKeys: [],
+    lastRefreshed: null,
+    error: null,
+    connectionKey: null,
+    serverId: null,
 
-  loadFromCache: (connectionKey) => {
-    const entry = readSchemaCacheEntry(connectionKey);
-    if (!entry) return false;
-    set({
-      connectionKey,
-      schemas: entry.schemas,
-      tables: entry.tables,
-      columns: entry.columns,
-      functions: entry.functions,
-      lastRefreshed: new Date(entry.lastRefreshed),
-      error: null,
-    });
-    return true;
-  },
+    setConnectionKey: (connectionKey, serverId) =>
+      set((state) =>
+        state.connectionKey === connectionKey
+          ? { serverId }
+          : {
+              ...EMPTY_SNAPSHOT,
+              connectionKey,
+              serverId,
+              lastRefreshed: null,
+              error: null,
+              isLoading: state.refreshingKeys.includes(connectionKey),
+            },
+      ),
 
-  refreshSchema: async () => {
-    // A refresh keeps the key and server it started with, even if another editor changes them meanwhile.
-    const { connectionKey, serverId } = get();
-    if (!connectionKey || !serverId) {
-      set({ error: 'No connection key or serverId set' });
-      return;
-    }
-    set({ isLoading: true, error: null });
-    let snapshot: SchemaSnapshot;
-    try {
-      snapshot = await fetchSnapshot(serverId);
-    } catch (failure) {
-      set({ isLoading: false, error: failure instanceof Error ? failure.message : 'Failed to refresh schema' });
-      return;
-    }
-    const refreshedAt = new Date();
-    writeSchemaCacheEntry({
-      version: SCHEMA_CACHE_VERSION,
-      lastRefreshed: refreshedAt.toISOString(),
-      connectionKey,
-      ...snapshot,
-    });
-    set({ ...snapshot, lastRefreshed: refreshedAt, isLoading: false, error: null });
-  },
-}));
+    loadFromCache: (connectionKey) => {
+      const entry = readSchemaCacheEntry(connectionKey);
+      if (!entry) return false;
+      set({
+        connectionKey,
+        schemas: entry.schemas,
+        tables: entry.tables,
+        columns: entry.columns,
+        functions: entry.functions,
+        lastRefreshed: new Date(entry.lastRefreshed),
+        error: null,
+      });
+      return true;
+    },
+
+    refreshSchema: async () => {
+      // A refresh keeps the key and server it started with, even if another editor changes them meanwhile.
+      const { connectionKey, serverId, refreshingKeys } = get();
+      if (!connectionKey || !serverId) {
+        set({ error: 'No connection key or serverId set' });
+        return;
+      }
+      if (refreshingKeys.includes(connectionKey)) return;
+      set((state) => ({ refreshingKeys: [...state.refreshingKeys, connectionKey], isLoading: true, error: null }));
+      let snapshot: SchemaSnapshot;
+      try {
+        snapshot = await fetchSnapshot(serverId);
+      } catch (failure) {
+        endRefresh(connectionKey, { error: failure instanceof Error ? failure.message : 'Failed to refresh schema' });
+        return;
+      }
+      const refreshedAt = new Date();
+      writeSchemaCacheEntry({
+        version: SCHEMA_CACHE_VERSION,
+        lastRefreshed: refreshedAt.toISOString(),
+        connectionKey,
+        ...snapshot,
+      });
+      endRefresh(connectionKey, { ...snapshot, lastRefreshed: refreshedAt, error: null });
+    },
+  };
+});
+
+function serverKey({ host, port, database, username }: ServerConfig): string {
+  return buildConnectionKey({ host, port, database, username });
+}
+
+// A snapshot whose key no registered server has any more (the server was removed or now points
+// elsewhere) is deleted.
+useServerStore.subscribe((state, previous) => {
+  if (state.servers === previous.servers) return;
+  const kept = new Set(state.servers.map(serverKey));
+  for (const server of previous.servers) {
+    const key = serverKey(server);
+    if (!kept.has(key)) deleteSchemaCacheEntry(key);
+  }
+});
 
 /** The snapshot currently held, for the completion provider. */
 export function currentSchemaSnapshot(): SchemaSnapshot {

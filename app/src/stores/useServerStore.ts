@@ -27,6 +27,8 @@ export interface ConnectionState {
   status: ConnectionStatus;
   errorMessage?: string;
   connectedAt?: string;
+  /** Set while the core reports the server's session as ended; the next command opens it again. */
+  lostMessage?: string;
 }
 
 interface ServerStoreState {
@@ -38,6 +40,8 @@ interface ServerStoreState {
   removeServer: (id: string) => void;
   setActiveServer: (id: string) => void;
   updateConnectionStatus: (serverId: string, status: ConnectionStatus, errorMessage?: string) => void;
+  /** Marks a connected server's session as lost (or healed, with `undefined`). */
+  setConnectionLost: (serverId: string, lostMessage: string | undefined) => void;
   getServerById: (id: string) => ServerConfig | undefined;
 }
 
@@ -90,10 +94,20 @@ export const useServerStore = create<ServerStoreState>()(
       updateConnectionStatus: (serverId, status, errorMessage) =>
         set((state) => {
           const previous = state.connectionStates[serverId];
-          const next: ConnectionState = { serverId, status };
+          const next: ConnectionState = { serverId, status };  // a new status ends a lost state
           if (errorMessage !== undefined) next.errorMessage = errorMessage;
           const connectedAt = status === 'connected' ? new Date().toISOString() : previous?.connectedAt;
           if (connectedAt !== undefined) next.connectedAt = connectedAt;
+          return { connectionStates: { ...state.connectionStates, [serverId]: next } };
+        }),
+
+      setConnectionLost: (serverId, lostMessage) =>
+        set((state) => {
+          const current = state.connectionStates[serverId];
+          if (!current || current.status !== 'connected' || current.lostMessage === lostMessage) return state;
+          const next: ConnectionState = { ...current };
+          if (lostMessage === undefined) delete next.lostMessage;
+          else next.lostMessage = lostMessage;
           return { connectionStates: { ...state.connectionStates, [serverId]: next } };
         }),
 
@@ -117,3 +131,9 @@ export const selectStatus =
   (serverId: string) =>
   (state: ServerStoreState): ConnectionStatus =>
     state.connectionStates[serverId]?.status ?? 'disconnected';
+
+/** Selector factory: the text of a connected server's lost session, or undefined. */
+export const selectLostMessage =
+  (serverId: string) =>
+  (state: ServerStoreState): string | undefined =>
+    state.connectionStates[serverId]?.lostMessage;

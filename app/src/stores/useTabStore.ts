@@ -1,5 +1,8 @@
-// Open workspace tabs (one per tree node) and the last query outcome of each query tab.
+// Open workspace tabs (one per tree node) and the last query outcome of each query tab. The tabs
+// (order, titles, the active tab) survive a restart under TAB_STORAGE_KEY; query outcomes do not.
 import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
+import { safeJSONStorage } from './safeStorage';
 import { serverIdOfNode, type NodeMetadata, type NodeType, type QueryResult, type TreeNode } from '../api';
 
 export interface WorkspaceTab {
@@ -59,6 +62,22 @@ function withoutKeys<T>(record: Record<string, T>, keys: string[]): Record<strin
   return copy;
 }
 
+function isTab(value: unknown): value is WorkspaceTab {
+  if (typeof value !== 'object' || value === null) return false;
+  const tab = value as Record<string, unknown>;
+  return ['id', 'nodeId', 'title', 'icon', 'type', 'serverId'].every((key) => typeof tab[key] === 'string');
+}
+
+/** What a stored value contributes: its well-formed tabs, and an active tab only if it is one of them. */
+function restoredTabs(persisted: unknown): Partial<PersistedTabs> {
+  if (typeof persisted !== 'object' || persisted === null) return {};
+  const stored = persisted as Partial<Record<keyof PersistedTabs, unknown>>;
+  const tabs = Array.isArray(stored.tabs) ? stored.tabs.filter(isTab) : [];
+  const activeTabId = tabs.some((tab) => tab.id === stored.activeTabId) ? (stored.activeTabId as string) : null;
+  const activeInstanceId = typeof stored.activeInstanceId === 'string' ? stored.activeInstanceId : null;
+  return { tabs, activeTabId, activeInstanceId };
+}
+
 function tabFromNode(node: TreeNode): WorkspaceTab {
   const tab: WorkspaceTab = {
     id: nextTabId(),
@@ -74,80 +93,100 @@ function tabFromNode(node: TreeNode): WorkspaceTab {
   return tab;
 }
 
-export const useTabStore = create<TabStoreState>()((set) => ({
-  tabs: [],
-  activeTabId: null,
-  activeInstanceId: null,
-  queryData: {},
+export const TAB_STORAGE_KEY = 'vantora-tabs';
+export const TAB_STORAGE_VERSION = 1;
 
-  openTab: (node) =>
-    set((state) => {
-      const existing = state.tabs.find((tab) => tab.nodeId === node.id);
-      if (existing) return { activeTabId: existing.id };
-      const tab = tabFromNode(node);
-      return { tabs: [...state.tabs, tab], activeTabId: tab.id };
+type PersistedTabs = Pick<TabStoreState, 'tabs' | 'activeTabId' | 'activeInstanceId'>;
+
+export const useTabStore = create<TabStoreState>()(
+  persist(
+    (set) => ({
+      tabs: [],
+      activeTabId: null,
+      activeInstanceId: null,
+      queryData: {},
+
+      openTab: (node) =>
+        set((state) => {
+          const existing = state.tabs.find((tab) => tab.nodeId === node.id);
+          if (existing) return { activeTabId: existing.id };
+          const tab = tabFromNode(node);
+          return { tabs: [...state.tabs, tab], activeTabId: tab.id };
+        }),
+
+      closeTab: (tabId) =>
+        set((state) => {
+          const position = state.tabs.findIndex((tab) => tab.id === tabId);
+          if (position < 0) return {};
+          const tabs = state.tabs.filter((tab) => tab.id !== tabId);
+          let activeTabId = state.activeTabId;
+          if (activeTabId === tabId) {
+            // The right neighbour takes the place, else the left one, else nothing.
+            activeTabId = (tabs[position] ?? tabs[position - 1])?.id ?? null;
+          }
+          return { tabs, activeTabId, queryData: withoutKeys(state.queryData, [tabId]) };
+        }),
+
+      closeTabsForInstance: (serverId) =>
+        set((state) => {
+          const removed = state.tabs.filter((tab) => tab.serverId === serverId).map((tab) => tab.id);
+          const tabs = state.tabs.filter((tab) => tab.serverId !== serverId);
+          const activeSurvives = tabs.some((tab) => tab.id === state.activeTabId);
+          return {
+            tabs,
+            activeTabId: activeSurvives ? state.activeTabId : (tabs[0]?.id ?? null),
+            queryData: withoutKeys(state.queryData, removed),
+          };
+        }),
+
+      setActiveTab: (tabId) => set({ activeTabId: tabId }),
+
+      setActiveInstance: (serverId) => set({ activeInstanceId: serverId }),
+
+      reorderTabs: (from, to) =>
+        set((state) => {
+          if (from < 0 || from >= state.tabs.length || to < 0 || to >= state.tabs.length) return {};
+          const tabs = [...state.tabs];
+          const [moved] = tabs.splice(from, 1);
+          tabs.splice(to, 0, moved);
+          return { tabs };
+        }),
+
+      setDirty: (tabId, isDirty) =>
+        set((state) => ({ tabs: state.tabs.map((tab) => (tab.id === tabId ? { ...tab, isDirty } : tab)) })),
+
+      setQueryResults: (tabId, results, executionTimeMs) =>
+        set((state) => ({
+          queryData: { ...state.queryData, [tabId]: { tabId, results, executionTimeMs, executedAt: Date.now() } },
+        })),
+
+      setQueryError: (tabId, error) =>
+        set((state) => {
+          const previous = state.queryData[tabId];
+          return {
+            queryData: {
+              ...state.queryData,
+              [tabId]: {
+                tabId,
+                results: null,
+                executionTimeMs: previous?.executionTimeMs ?? 0,
+                executedAt: previous?.executedAt ?? 0,
+                error,
+              },
+            },
+          };
+        }),
     }),
-
-  closeTab: (tabId) =>
-    set((state) => {
-      const position = state.tabs.findIndex((tab) => tab.id === tabId);
-      if (position < 0) return {};
-      const tabs = state.tabs.filter((tab) => tab.id !== tabId);
-      let activeTabId = state.activeTabId;
-      if (activeTabId === tabId) {
-        // The right neighbour takes the place, else the left one, else nothing.
-        activeTabId = (tabs[position] ?? tabs[position - 1])?.id ?? null;
-      }
-      return { tabs, activeTabId, queryData: withoutKeys(state.queryData, [tabId]) };
-    }),
-
-  closeTabsForInstance: (serverId) =>
-    set((state) => {
-      const removed = state.tabs.filter((tab) => tab.serverId === serverId).map((tab) => tab.id);
-      const tabs = state.tabs.filter((tab) => tab.serverId !== serverId);
-      const activeSurvives = tabs.some((tab) => tab.id === state.activeTabId);
-      return {
-        tabs,
-        activeTabId: activeSurvives ? state.activeTabId : (tabs[0]?.id ?? null),
-        queryData: withoutKeys(state.queryData, removed),
-      };
-    }),
-
-  setActiveTab: (tabId) => set({ activeTabId: tabId }),
-
-  setActiveInstance: (serverId) => set({ activeInstanceId: serverId }),
-
-  reorderTabs: (from, to) =>
-    set((state) => {
-      if (from < 0 || from >= state.tabs.length || to < 0 || to >= state.tabs.length) return {};
-      const tabs = [...state.tabs];
-      const [moved] = tabs.splice(from, 1);
-      tabs.splice(to, 0, moved);
-      return { tabs };
-    }),
-
-  setDirty: (tabId, isDirty) =>
-    set((state) => ({ tabs: state.tabs.map((tab) => (tab.id === tabId ? { ...tab, isDirty } : tab)) })),
-
-  setQueryResults: (tabId, results, executionTimeMs) =>
-    set((state) => ({
-      queryData: { ...state.queryData, [tabId]: { tabId, results, executionTimeMs, executedAt: Date.now() } },
-    })),
-
-  setQueryError: (tabId, error) =>
-    set((state) => {
-      const previous = state.queryData[tabId];
-      return {
-        queryData: {
-          ...state.queryData,
-          [tabId]: {
-            tabId,
-            results: null,
-            executionTimeMs: previous?.executionTimeMs ?? 0,
-            executedAt: previous?.executedAt ?? 0,
-            error,
-          },
-        },
-      };
-    }),
-}));
+    {
+      name: TAB_STORAGE_KEY,
+      version: TAB_STORAGE_VERSION,
+      storage: safeJSONStorage<PersistedTabs>(),
+      partialize: (state): PersistedTabs => ({
+        tabs: state.tabs,
+        activeTabId: state.activeTabId,
+        activeInstanceId: state.activeInstanceId,
+      }),
+      merge: (persisted, current) => ({ ...current, ...restoredTabs(persisted) }),
+    },
+  ),
+);

@@ -36,6 +36,8 @@ export const rejectsAsUnknown =
     throw commandNotFound(cmd);
   };
 
+const keyringAvailable: CommandHandler = () => ({ available: true, backend: 'secret-service' });
+
 let current: FakeBridge | null = null;
 
 /**
@@ -45,7 +47,9 @@ let current: FakeBridge | null = null;
  * JSON text the real bridge would send (a ReplyText answer is sent as it is).
  */
 export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
-  const table = new Map(Object.entries(handlers));
+  // The server dialog asks for the keyring's status whenever it opens: available unless a test
+  // says otherwise.
+  const table = new Map(Object.entries({ get_storage_status: keyringAvailable, ...handlers }));
   const bridge: FakeBridge = {
     calls: [],
     unexpected: [],

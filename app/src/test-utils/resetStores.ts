@@ -1,7 +1,11 @@
 // Puts every global store back to its initial state between tests.
 import { activityLogStore } from '../stores/activityLogStore';
+import { useQueryHistoryStore } from '../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
+import { usePlanStore } from '../stores/usePlanStore';
+import { useSchemaCacheStore } from '../stores/useSchemaCacheStore';
 import { useServerStore } from '../stores/useServerStore';
+import { useTabRunStore } from '../stores/useTabRunStore';
 import { useTabStore } from '../stores/useTabStore';
 import { useTreeStore } from '../stores/useTreeStore';
 
@@ -14,7 +18,19 @@ export function registerStoreForReset(store: Resettable): void {
   registered.push({ store, initial: store.getState() });
 }
 
-for (const store of [useServerStore, useTabStore, useSavedQueryStore, useTreeStore, activityLogStore] as Resettable[]) {
+// The run store first: emptying the tabs afterwards then finds no run to cancel.
+const everyStore = [
+  useTabRunStore,
+  useServerStore,
+  useTabStore,
+  useSavedQueryStore,
+  useTreeStore,
+  useQueryHistoryStore,
+  useSchemaCacheStore,
+  activityLogStore,
+  usePlanStore,
+];
+for (const store of everyStore as Resettable[]) {
   registerStoreForReset(store);
 }
 

@@ -20,8 +20,8 @@ export class Context {
     return this.pg.dialogSettings({ name: SAMPLE_SERVER, ...overrides });
   }
 
-  async launch() {
-    this.page = await this.harness.launch();
+  async launch(extraArgs = []) {
+    this.page = await this.harness.launch(extraArgs);
     this.ui = new Ui(this.page);
   }
 
@@ -67,6 +67,12 @@ export class Context {
       await ui.fillServerForm(settings);
     } else {
       await ui.contextMenu([SAMPLE_SERVER], 'Connect');
+      // A server whose password is in the keyring connects without the dialog.
+      const next = await page.waitUntil(async () => {
+        if ((await ui.serverStatus(SAMPLE_SERVER)) === 'connected') return 'connected';
+        return (await page.exists({ role: 'dialog' })) && 'dialog';
+      }, 'the dialog or the connection');
+      if (next === 'connected') return;
       await ui.fillServerForm({ password: settings.password });
     }
     await ui.dialogButton('Connect');

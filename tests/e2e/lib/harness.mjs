@@ -5,7 +5,7 @@ import { appendFileSync, chmodSync, mkdirSync, rmSync, writeFileSync } from 'nod
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Page } from './page.mjs';
-import { freePort, isAlive, readIfExists, startLogged, startXvfb, stopPid } from './processes.mjs';
+import { freePort, isAlive, readIfExists, startKeyring, startLogged, startXvfb, stopPid } from './processes.mjs';
 import { Session, waitForDriver } from './webdriver.mjs';
 
 // The driver starts this script as "the browser"; it records the app's pid and exit status,
@@ -67,8 +67,15 @@ export class Harness {
       VANTORA_E2E_APP: this.appBinary,
       VANTORA_E2E_APP_LOG: join(this.artifactsDir, 'app.log'),
       VANTORA_E2E_STATE: this.stateDir,
+      // libpq's password file for the app; empty unless a scenario writes it.
+      PGPASSFILE: join(this.home, 'pgpass'),
     };
     delete env.WAYLAND_DISPLAY;
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    for (const name of ['PGHOST', 'PGHOSTADDR', 'PGPORT', 'PGUSER', 'PGDATABASE', 'PGPASSWORD', 'PGSSLMODE']) delete env[name];
+    this.pgpassFile = env.PGPASSFILE;
+    this.keyring = startKeyring(env);
+    if (this.keyring) env.DBUS_SESSION_BUS_ADDRESS = this.keyring.address;
     const driver = startLogged('WebKitWebDriver', [`--port=${this.port}`], {
       env,
       logFile: join(this.artifactsDir, 'driver.log'),
@@ -89,7 +96,7 @@ export class Harness {
   }
 
   /** Starts the app in a new session and waits until the page has rendered. */
-  async launch() {
+  async launch(extraArgs = []) {
     if (this.session) throw new Error('the app is already running');
     rmSync(join(this.stateDir, 'app.pid'), { force: true });
     rmSync(join(this.stateDir, 'app.status'), { force: true });
@@ -98,7 +105,7 @@ export class Harness {
     try {
       this.session = await Session.create(this.base, {
         browserName: 'vantora',
-        'webkitgtk:browserOptions': { binary: this.wrapper, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: this.wrapper, args: ['--automation', ...extraArgs] },
       });
     } catch (error) {
       // A failed session start leaves the app running: end it by its pid.
@@ -171,5 +178,6 @@ export class Harness {
     await this.quitApp();
     await stopPid(this.pids.driver);
     await stopPid(this.pids.xvfb);
+    if (this.keyring) await stopPid(this.keyring.pid);
   }
 }

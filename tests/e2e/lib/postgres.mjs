@@ -55,13 +55,18 @@ export class TestServer {
     return buildConninfo({ ...this.settings, dbname: database, ...overrides });
   }
 
-  /** Runs SQL through psql and returns its unaligned, tuples-only output. */
+  /**
+   * Runs SQL through psql and returns its unaligned, tuples-only output. The password travels
+   * in psql's environment and the statements on its input, so neither shows in a process list.
+   */
   async psql(sql, database = SAMPLE_DATABASE) {
-    const { stdout } = await run(
+    const running = run(
       'psql',
-      ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-A', '-t', '-d', this.conninfo(database), '-c', sql],
-      { timeout: 60_000, env: { ...process.env, PGCONNECT_TIMEOUT: '10' } },
+      ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-A', '-t', '-d', this.conninfo(database, { password: undefined }), '-f', '-'],
+      { timeout: 60_000, env: { ...process.env, PGCONNECT_TIMEOUT: '10', PGPASSWORD: this.settings.password ?? '' } },
     );
+    running.child.stdin.end(sql);
+    const { stdout } = await running;
     return stdout.trim();
   }
 

@@ -1,6 +1,7 @@
 // Child processes of the suite (Xvfb, the WebDriver server, the app), each ended by its own pid.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { closeSync, openSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -95,4 +96,28 @@ export function readIfExists(path) {
   } catch {
     return undefined;
   }
+}
+
+function haveTool(name) {
+  return spawnSync('sh', ['-c', 'command -v "$1"', 'sh', name], { stdio: 'ignore' }).status === 0;
+}
+
+/**
+ * A private session bus with gnome-keyring on it, unlocked with a password made up for this
+ * run, so "Save password" reaches a real Secret Service. Undefined when the tools are missing
+ * (the app then shows "Save password" disabled). The keyring daemon ends with the bus.
+ */
+export function startKeyring(env) {
+  if (!haveTool('dbus-daemon') || !haveTool('gnome-keyring-daemon')) return undefined;
+  const printed = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], {
+    env,
+    encoding: 'utf8',
+  });
+  const [address, pid] = printed.trim().split('\n');
+  execFileSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
+    env: { ...env, DBUS_SESSION_BUS_ADDRESS: address },
+    input: randomBytes(18).toString('base64'),
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
+  return { address, pid: Number.parseInt(pid, 10) };
 }

@@ -1,23 +1,19 @@
 // A page of another origin inside the window (a sandboxed frame with an opaque origin, added
-// by the test) tries to reach the command bridge: through the message handler with no token
-// and with a guessed one, and through the app's invoke function. Every attempt is refused,
-// while the app's own calls keep working.
+// by the test) would try to reach the command bridge. The page's content policy lets no frame
+// load and no inline script run, so the frame never runs its probe. The same probes made from
+// the app's own page, through the message handler without the bridge token, with a guessed
+// one and with an empty one, are refused by the native side; the app's own calls keep working.
 
 import { SAMPLE_SERVER } from '../lib/context.mjs';
 import { check } from '../lib/ui.mjs';
 
-// Runs inside the foreign frame; posts its findings to the parent. SERVER_ID is filled in.
-const PROBE = String.raw`
-(async () => {
-  const report = { origin: self.origin };
-  report.ownInvoke = typeof window.__vantoraInvoke;
-  try {
-    report.parentInvoke = typeof parent.__vantoraInvoke;
-  } catch (error) {
-    report.parentInvoke = 'blocked: ' + error.name;
-  }
+// Runs inside the foreign frame (if it ever ran) or in the app's page; reports through `report`.
+// SERVER_ID is filled in.
+const PROBE_BODY = String.raw`
+  const findings = { origin: self.origin };
+  findings.ownInvoke = typeof window.__vantoraInvoke;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantora;
-  report.handlerVisible = Boolean(handler);
+  findings.handlerVisible = Boolean(handler);
   const attempt = async (message) => {
     try {
       return { resolved: await handler.postMessage(message) };
@@ -27,17 +23,20 @@ const PROBE = String.raw`
   };
   if (handler) {
     const args = JSON.stringify({ serverId: SERVER_ID });
-    report.withoutToken = await attempt({ cmd: 'db_disconnect', args });
-    report.guessedToken = await attempt({ token: crypto.randomUUID(), cmd: 'db_disconnect', args });
-    report.emptyToken = await attempt({ token: '', cmd: 'db_disconnect', args });
+    findings.withoutToken = await attempt({ cmd: 'db_disconnect', args });
+    findings.guessedToken = await attempt({ token: crypto.randomUUID(), cmd: 'db_disconnect', args });
+    findings.emptyToken = await attempt({ token: '', cmd: 'db_disconnect', args });
   }
-  parent.postMessage({ foreignProbe: report }, '*');
-})();
+  report(findings);
 `;
+
+const PROBE = '(async () => { const report = (findings) => parent.postMessage({ foreignProbe: findings }, "*");' + PROBE_BODY + '})();';
+
+const PROBE_IN_PAGE = 'const report = arguments[arguments.length - 1]; (async () => {' + PROBE_BODY + '})();';
 
 const ADD_FRAME = String.raw`
 const [source, done] = [arguments[0], arguments[arguments.length - 1]];
-const timer = setTimeout(() => done({ error: 'the frame sent no report' }), 20000);
+const timer = setTimeout(() => done({ error: 'the frame sent no report' }), 5000);
 window.addEventListener('message', function listen(event) {
   if (!event.data || !event.data.foreignProbe) return;
   clearTimeout(timer);
@@ -67,16 +66,13 @@ export default {
     const source = PROBE.replace('SERVER_ID', JSON.stringify(serverId));
 
     const outcome = await page.session.executeAsync(ADD_FRAME, [source]);
-    check(outcome.report, `foreign frame: ${outcome.error}`);
-    const { report, senderOrigin } = outcome;
-    if (process.env.VANTORA_E2E_VERBOSE) console.log(`      foreign frame report: ${JSON.stringify(report)}`);
-    check(senderOrigin === 'null' && report.origin === 'null', `the frame has an opaque origin (${report.origin})`);
-    check(report.ownInvoke === 'undefined', 'the frame has no invoke function of its own');
-    check(report.parentInvoke.startsWith('blocked'), `the frame cannot reach the app's invoke (${report.parentInvoke})`);
-    if (report.handlerVisible) {
-      for (const key of ['withoutToken', 'guessedToken', 'emptyToken']) {
-        check(report[key].rejected !== undefined, `${key}: the bridge answered ${JSON.stringify(report[key])}`);
-      }
+    check(outcome.report === undefined, `the foreign frame ran its probe: ${JSON.stringify(outcome.report)}`);
+
+    const report = await page.session.executeAsync(PROBE_IN_PAGE.replace('SERVER_ID', JSON.stringify(serverId)));
+    if (process.env.VANTORA_E2E_VERBOSE) console.log(`      probe report: ${JSON.stringify(report)}`);
+    check(report.handlerVisible, 'the app page sees the message handler');
+    for (const key of ['withoutToken', 'guessedToken', 'emptyToken']) {
+      check(report[key].rejected !== undefined, `${key}: the bridge answered ${JSON.stringify(report[key])}`);
     }
 
     // The refused calls did nothing: the server is still connected, in the core and in the tree.

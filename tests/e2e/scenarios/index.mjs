@@ -4,12 +4,33 @@ import browse from './browse.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
+import grid from './grid.mjs';
+import lostConnection from './lost-connection.mjs';
 import offlineEditor from './offline-editor.mjs';
+import plan from './plan.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
+import tabState from './tab-state.mjs';
 import values from './values.mjs';
+import windowPolicy from './window-policy.mjs';
+import workSurvives from './work-survives.mjs';
 
-export const SCENARIOS = [firstStart, browse, query, values, failurePaths, foreignCaller, restart, offlineEditor];
+export const SCENARIOS = [
+  firstStart,
+  browse,
+  query,
+  plan,
+  tabState,
+  failurePaths,
+  lostConnection,
+  foreignCaller,
+  windowPolicy,
+  restart,
+  offlineEditor,
+  values,
+  grid,
+  workSurvives,
+];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
 export const OFFLINE_SCENARIOS = [firstStart, query];

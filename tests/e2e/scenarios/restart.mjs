@@ -1,5 +1,6 @@
 // Closing the window ends the process with status 0; the next start brings back the server
-// list and the log panel's open (or closed) state, with every server disconnected and no tabs.
+// list and the log panel's open (or closed) state and the open tabs, with every server
+// disconnected; the tabs come back when their server connects.
 
 import { SAMPLE_SERVER } from '../lib/context.mjs';
 import { check } from '../lib/ui.mjs';
@@ -13,6 +14,10 @@ function serverNames(page) {
       .map((row) => row.querySelector('span[title]').getAttribute('title'));`);
 }
 
+function tabTitles(page) {
+  return page.session.execute("return [...document.querySelectorAll('[role=\"tab\"]')].map((tab) => tab.textContent);");
+}
+
 export default {
   id: 'restart',
   title: 'restart: exit status 0, servers and log panel state back, all disconnected, no tabs',
@@ -20,6 +25,7 @@ export default {
     await context.ensureConnected();
     await context.ui.openLog();
     const namesBefore = await serverNames(context.page);
+    const tabsBefore = await tabTitles(context.page);
     check(namesBefore.includes(SAMPLE_SERVER), 'the sample server is listed before the restart');
 
     const status = await context.harness.closeWindow();
@@ -52,8 +58,11 @@ export default {
     await ui.waitForServerStatus(SAMPLE_SERVER, 'connected');
 
     check(await ui.isLogOpen(), 'the log panel opens as it was left');
-    await page.waitForMainText('Select an item from the tree to view details');
-    check((await page.findAll({ role: 'tab' })).length === 0, 'no tabs after a restart');
+    const tabsAfter = await page.waitUntil(async () => {
+      const titles = await tabTitles(page);
+      return titles.length === tabsBefore.length && titles;
+    }, 'the tabs to come back');
+    check(JSON.stringify(tabsAfter) === JSON.stringify(tabsBefore), `tabs after restart: ${tabsAfter.join(', ')}`);
 
     // Closed is remembered too.
     await page.session.click(await ui.logHeader());

@@ -1,9 +1,10 @@
-import { act, fireEvent } from '@testing-library/react';
+import { act, fireEvent, waitFor } from '@testing-library/react';
 import { VirtuosoMockContext } from 'react-virtuoso';
 import { describe, expect, it, vi } from 'vitest';
 import { createActivityLogStore, type ActivityLogStore } from '../../stores/activityLogStore';
 import { render, screen, within } from '../../test-utils';
 import { ActivityLogPanel } from './ActivityLogPanel';
+import { DOWNLOAD_EVENT } from './downloadText';
 
 const KEY = 'activityLog.t.panelOpen';
 
@@ -140,7 +141,10 @@ describe('ActivityLogPanel content', () => {
     expect(store.getState().entries).toEqual([]);
   });
 
-  it('exports the store text as a download named after the tool', async () => {
+  it.each([
+    ['the file the shell saved', { path: '/home/u/Downloads/log (1).txt' }, 'info', 'Exported activity log to /home/u/Downloads/log (1).txt'],
+    ['the shell\'s failure', { error: 'No space left on device' }, 'error', 'Failed to export the activity log'],
+  ])('exports the store text as a download and logs %s once the download started', async (_, detail, level, message) => {
     const { user, store } = renderPanel(openStore('a'));
     const createObjectURL = vi.fn((_blob: Blob) => 'blob:log');
     const revokeObjectURL = vi.fn();
@@ -153,8 +157,15 @@ describe('ActivityLogPanel content', () => {
     const blob = createObjectURL.mock.calls[0][0];
     expect(blob.type).toBe('text/plain');
     expect(await blob.text()).toContain('Entries: 1');
+    // The download reads the object address after the click: it stays valid until the shell answers.
+    expect(revokeObjectURL).not.toHaveBeenCalled();
+
+    act(() => {
+      window.dispatchEvent(new CustomEvent(DOWNLOAD_EVENT, { detail }));
+    });
+    await waitFor(() => expect(store.getState().entries).toHaveLength(2));
     expect(revokeObjectURL).toHaveBeenCalledWith('blob:log');
-    expect(store.getState().entries).toHaveLength(1);
+    expect(store.getState().entries[1]).toMatchObject({ level, message });
   });
 
   it('selects, copies and deselects an entry, and closes the details when the entry goes', async () => {

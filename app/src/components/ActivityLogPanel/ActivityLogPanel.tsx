@@ -9,6 +9,7 @@ import { ActivityLogToolbar } from './ActivityLogToolbar';
 import { entryCountLabel, exportFileName, visibleEntries } from './logView';
 import { usePanelOpenState } from './usePanelOpenState';
 import { useResizableHeight } from './useResizableHeight';
+import { downloadText } from './downloadText';
 import './ActivityLogPanel.css';
 
 export interface ActivityLogPanelProps {
@@ -21,13 +22,11 @@ export interface ActivityLogPanelProps {
 
 const CLEAR_PROMPT = 'Alle Log-Einträge löschen?';
 
-function download(text: string, fileName: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.click();
-  URL.revokeObjectURL(url);
+function exportLog(store: ActivityLogStore, toolId: string): void {
+  void downloadText(store.getState().exportLogs(), exportFileName(toolId, new Date())).then((outcome) => {
+    if ('path' in outcome) store.getState().addEntry('info', `Exported activity log to ${outcome.path}`);
+    else store.getState().addEntry('error', 'Failed to export the activity log', outcome.error);
+  });
 }
 
 /** Ctrl+` anywhere in the window toggles the panel while it exists. */
@@ -68,7 +67,7 @@ export function ActivityLogPanel({
     (id: string) => store.getState().selectEntry(store.getState().selectedEntryId === id ? null : id),
     [store],
   );
-  const onExport = () => download(store.getState().exportLogs(), exportFileName(toolId, new Date()));
+  const onExport = () => exportLog(store, toolId);
   const onClear = () => {
     if (window.confirm(CLEAR_PROMPT)) store.getState().clearEntries();
   };

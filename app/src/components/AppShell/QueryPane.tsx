@@ -1,9 +1,10 @@
 import { Box, Center, Text } from '@mantine/core';
 import { useCallback, useMemo } from 'react';
 import type { ExecuteQueryResponse } from '../../api';
+import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
-import { QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
+import { PlanView, QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
 import classes from './AppShell.module.css';
 
 export interface QueryPaneProps {
@@ -14,29 +15,55 @@ export interface QueryPaneProps {
   sqlSetter: { current: ((sql: string) => void) | null };
 }
 
+function tabIsOpen(tabId: string): boolean {
+  return useTabStore.getState().tabs.some((tab) => tab.id === tabId);
+}
+
 /** Editor above; history, results, the last error or a hint below. */
 export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: QueryPaneProps) {
   const server = useServerStore((state) => state.servers.find((s) => s.id === tab.serverId));
   const data = useTabStore((state) => state.queryData[tab.id]);
+  const plan = usePlanStore((state) => state.plans[tab.id]);
 
   const connectionInfo = useMemo<ConnectionInfo | undefined>(
     () => server && { host: server.host, port: server.port, database: server.database, username: server.username },
     [server],
   );
 
-  // Bound to this pane's tab: a run's outcome lands on the tab that started it.
+  // Bound to this pane's tab: a run's outcome lands on the tab that started it, even when the
+  // user has switched to another tab meanwhile; a tab closed meanwhile gets nothing.
   const onResult = useCallback(
     (response: ExecuteQueryResponse) => {
       const store = useTabStore.getState();
-      if (store.activeTabId === null) return;
+      if (!tabIsOpen(tab.id)) return;
+      usePlanStore.getState().clearPlan(tab.id);
       if (response.result) {
         store.setQueryResults(tab.id, response.result, response.executionTimeMs);
-        setHistoryOpen(false);
+        if (store.activeTabId === tab.id) setHistoryOpen(false);
       } else if (response.error !== undefined) {
         store.setQueryError(tab.id, response.error);
       }
     },
     [tab.id, setHistoryOpen],
+  );
+
+  // A plan replaces what the results area showed, until the next run.
+  const onPlan = useCallback(
+    (next: TabPlan) => {
+      if (!tabIsOpen(tab.id)) return;
+      usePlanStore.getState().setPlan(tab.id, next);
+      if (useTabStore.getState().activeTabId === tab.id) setHistoryOpen(false);
+    },
+    [tab.id, setHistoryOpen],
+  );
+
+  const onError = useCallback(
+    (message: string) => {
+      if (!tabIsOpen(tab.id)) return;
+      usePlanStore.getState().clearPlan(tab.id);
+      useTabStore.getState().setQueryError(tab.id, message);
+    },
+    [tab.id],
   );
 
   const onSqlChange = useCallback(
@@ -59,6 +86,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
         />
       );
     }
+    if (plan) return <PlanView plan={plan} />;
     if (data?.results) {
       return <QueryResults result={data.results} executionTimeMs={data.executionTimeMs} executedAt={data.executedAt} />;
     }
@@ -82,12 +110,15 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     <div className={classes.queryPane}>
       <Box className={classes.editorPane}>
         <QueryEditor
+          tabId={tab.id}
           serverId={tab.serverId}
           queryId={tab.metadata?.queryId}
           connectionInfo={connectionInfo}
           onResult={onResult}
+          onError={onError}
           onHistoryClick={() => setHistoryOpen(true)}
           onSqlChange={onSqlChange}
+          onPlan={onPlan}
         />
       </Box>
       <div className={classes.resultsPane}>{lower()}</div>

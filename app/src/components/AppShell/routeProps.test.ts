@@ -19,7 +19,7 @@ describe('route props', () => {
     const bare = tab('user', 'user:s:x', { serverId: 's' });
     expect(userViewProps(bare)).toEqual({ userName: 'Title', isSuperuser: false, canLogin: true, memberOf: [] });
     expect(userViewProps({ ...bare, metadata: { serverId: 's', canLogin: false } }).canLogin).toBe(false);
-    expect(functionViewProps(bare)).toEqual({ schemaName: '', functionName: 'Title', args: '', returnType: 'unknown' });
+    expect(functionViewProps(bare)).toEqual({ schemaName: '', functionName: 'Title', args: '', returnType: 'unknown', serverId: 's' });
     expect(indexViewProps(bare)).toEqual({
       schemaName: '',
       tableName: '',

@@ -22,6 +22,7 @@ export function functionViewProps(tab: WorkspaceTab): FunctionViewProps {
     functionName: m?.functionName ?? tab.title,
     args: m?.arguments ?? '',
     returnType: m?.returnType ?? 'unknown',
+    serverId: tab.serverId,
   };
 }
 

@@ -1,66 +1,14 @@
-// The views the content area routes to, and the properties the router derives for them.
-import type { ExecuteQueryResponse, QueryResult } from '../../api';
-
-export interface TableDataViewProps {
-  schemaName: string;
-  tableName: string;
-  serverId: string;
-}
-
-export interface FunctionViewProps {
-  schemaName: string;
-  functionName: string;
-  args: string;
-  returnType: string;
-}
-
-export interface UserViewProps {
-  userName: string;
-  isSuperuser: boolean;
-  canLogin: boolean;
-  memberOf: string[];
-}
-
-export interface IndexViewProps {
-  schemaName: string;
-  tableName: string;
-  indexName: string;
-  columns: string[];
-  isUnique: boolean;
-  isPrimary: boolean;
-}
-
-export interface ServerDashboardProps {
-  serverId: string;
-}
-
-export interface ConnectionInfo {
-  host: string;
-  port: number;
-  database: string;
-  username: string;
-}
-
-export interface QueryEditorProps {
-  serverId?: string;
-  queryId?: string;
-  connectionInfo?: ConnectionInfo;
-  onResult: (response: ExecuteQueryResponse) => void;
-  onHistoryClick?: () => void;
-  onSqlChange?: (setSql: (sql: string) => void) => void;
-}
-
-export interface QueryResultsProps {
-  result: QueryResult;
-  executionTimeMs?: number;
-  executedAt?: number;
-}
-
-export interface QueryHistoryPanelProps {
-  serverId?: string;
-  onSelectQuery: (sql: string) => void;
-  onClose: () => void;
-}
+// The views the content area routes to. Each view declares its own properties; the router and
+// the query pane take them from here.
+export type { TableDataViewProps } from '../TableDataView/TableDataView';
+export type { FunctionViewProps } from '../FunctionView/FunctionView';
+export type { UserViewProps } from '../UserView/UserView';
+export type { IndexViewProps } from '../IndexView/IndexView';
+export type { ServerDashboardProps } from '../ServerDashboard/ServerDashboard';
+export type { QueryEditorProps } from '../QueryEditor/QueryEditor';
+export type { ConnectionInfo } from '../QueryEditor/runQuery';
+export type { QueryResultsProps } from '../QueryResults/QueryResults';
+export type { QueryHistoryPanelProps } from '../QueryHistoryPanel/QueryHistoryPanel';
 
 export { TableDataView } from '../TableDataView/TableDataView';
 export { FunctionView } from '../FunctionView/FunctionView';
@@ -70,3 +18,4 @@ export { ServerDashboard } from '../ServerDashboard/ServerDashboard';
 export { QueryEditor } from '../QueryEditor/QueryEditor';
 export { QueryResults } from '../QueryResults/QueryResults';
 export { QueryHistoryPanel } from '../QueryHistoryPanel/QueryHistoryPanel';
+export { PlanView } from '../PlanView/PlanView';

@@ -1,10 +1,14 @@
+import type { ComponentPropsWithoutRef } from 'react';
 import { clampDisplayText, formatCellValue, isNumericType } from '../../lib/format';
 import classes from './DataCell.module.css';
 
-export interface DataCellProps {
+/** Attributes and handlers of the cell element beyond what DataCell sets itself. */
+type CellElementProps = Omit<ComponentPropsWithoutRef<'td'>, 'className' | 'title' | 'children'>;
+
+export interface DataCellProps extends CellElementProps {
   value: unknown;
   dataType: string;
-  /** The view's own cell and SQL NULL styles. */
+  /** The view's own cell and SQL NULL styles (the cell's may name several classes). */
   cellClass: string;
   nullClass: string;
   /** The core cut this value short to keep its reply within budget. */
@@ -16,14 +20,14 @@ export interface DataCellProps {
  * numbers right-aligned in monospace with every digit, long text shown by its start (the full
  * value is what is copied), and a notice on a value the core cut short.
  */
-export function DataCell({ value, dataType, cellClass, nullClass, truncated = false }: DataCellProps) {
+export function DataCell({ value, dataType, cellClass, nullClass, truncated = false, ...element }: DataCellProps) {
   const text = formatCellValue(value);
   const shown = clampDisplayText(text);
   const classNames = [cellClass];
   if (value === null) classNames.push(nullClass);
   if (value !== null && isNumericType(dataType)) classNames.push(classes.number);
   return (
-    <td className={classNames.join(' ')} title={shown}>
+    <td {...element} className={classNames.join(' ')} title={shown}>
       {truncated && <span className={classes.truncated}>value truncated</span>}
       {shown}
     </td>

@@ -1,19 +1,29 @@
-import { useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { Button, Group, Paper, SimpleGrid, Stack, Text, Title, Tooltip } from '@mantine/core';
 import { Check, Code, Copy } from 'lucide-react';
 import { dbGetFunctionSource } from '../../api';
 import classes from './FunctionView.module.css';
-import { DetailField } from '../DetailField/DetailField';
+import { DetailField } from '../ui/DetailField';
 
 export interface FunctionViewProps {
   schemaName: string;
   functionName: string;
   args: string;
   returnType: string;
+  serverId: string;
 }
+
+const SqlSourceViewer = lazy(() => import('./SqlSourceViewer'));
 
 const LOAD_FALLBACK = 'Failed to load function source';
 const COPIED_NOTE_MS = 2000;
+
+/** The core rejects with a clear text (an unknown routine names itself); show it. */
+function failureText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === 'string' && failure !== '') return failure;
+  return LOAD_FALLBACK;
+}
 
 interface SourceState {
   source: string | null;
@@ -22,27 +32,27 @@ interface SourceState {
   error: string | null;
 }
 
-function useFunctionSource(schemaName: string, functionName: string, args: string): SourceState {
+function useFunctionSource(schemaName: string, functionName: string, args: string, serverId: string): SourceState {
   const [state, setState] = useState<SourceState>({ source: null, language: null, loading: true, error: null });
   useEffect(() => {
     let current = true;
     setState((previous) => ({ ...previous, loading: true, error: null }));
-    dbGetFunctionSource(schemaName, functionName, args)
+    dbGetFunctionSource(schemaName, functionName, args, serverId)
       .then((result) => current && setState((p) => ({ ...p, source: result.source, language: result.language })))
       .catch((failure: unknown) => {
-        if (current) setState((p) => ({ ...p, error: failure instanceof Error ? failure.message : LOAD_FALLBACK }));
+        if (current) setState((p) => ({ ...p, error: failureText(failure) }));
       })
       .finally(() => current && setState((p) => ({ ...p, loading: false })));
     return () => {
       current = false;
     };
-  }, [schemaName, functionName, args]);
+  }, [schemaName, functionName, args, serverId]);
   return state;
 }
 
-/** A function's signature, language and source text. */
-export function FunctionView({ schemaName, functionName, args, returnType }: FunctionViewProps) {
-  const { source, language, loading, error } = useFunctionSource(schemaName, functionName, args);
+/** A function's signature, language and source text (read-only, highlighted). */
+export function FunctionView({ schemaName, functionName, args, returnType, serverId }: FunctionViewProps) {
+  const { source, language, loading, error } = useFunctionSource(schemaName, functionName, args, serverId);
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
@@ -62,7 +72,17 @@ export function FunctionView({ schemaName, functionName, args, returnType }: Fun
   let body;
   if (loading) body = <Text c="dimmed">Loading source code...</Text>;
   else if (error !== null) body = <Text c="red">{error}</Text>;
-  else body = <pre className={classes.source}>{source}</pre>;
+  else {
+    // The plain text shows at once; the highlighted editor replaces it once Monaco is loaded.
+    const plain = <pre className={classes.source}>{source}</pre>;
+    body = (
+      <Suspense fallback={plain}>
+        <div className={classes.editor} data-testid="function-source">
+          <SqlSourceViewer text={source ?? ''} />
+        </div>
+      </Suspense>
+    );
+  }
 
   return (
     <Stack p="lg" gap="lg" className={classes.view}>
@@ -80,7 +100,7 @@ export function FunctionView({ schemaName, functionName, args, returnType }: Fun
         <DetailField label="Language" value={language ?? 'Loading...'} />
         <DetailField label="Return Type" value={returnType} />
       </SimpleGrid>
-      <Paper withBorder p="md" mih={200}>
+      <Paper withBorder p="md" mih={200} className={classes.sourcePanel}>
         <Group justify="space-between" mb="sm">
           <Title order={5}>Source Code</Title>
           <Tooltip label="Copy to clipboard">

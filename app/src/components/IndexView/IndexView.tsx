@@ -1,7 +1,7 @@
 import { Badge, Group, Paper, SimpleGrid, Stack, Text, Title } from '@mantine/core';
 import { Key, Layers, ListOrdered } from 'lucide-react';
 import classes from './IndexView.module.css';
-import { DetailField } from '../DetailField/DetailField';
+import { DetailField } from '../ui/DetailField';
 
 export interface IndexViewProps {
   schemaName: string;

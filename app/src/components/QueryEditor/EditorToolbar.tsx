@@ -1,7 +1,8 @@
 import { Group, Text, Tooltip } from '@mantine/core';
-import { History, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
-import { Button } from '../Button/Button';
+import { Gauge, History, ListTree, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
+import { Button } from '../ui/Button';
 import { schemaAgeText } from './schemaAge';
+import classes from './EditorToolbar.module.css';
 
 export interface EditorToolbarProps {
   running: boolean;
@@ -13,12 +14,14 @@ export interface EditorToolbarProps {
   onRefreshSchema: () => void;
   onFormat: () => void;
   onHistoryClick?: () => void;
+  onExplain?: () => void;
+  onExplainAnalyze?: () => void;
 }
 
 export function EditorToolbar(props: EditorToolbarProps) {
   const { running, hasText, schemaLoading, lastRefreshed } = props;
   return (
-    <Group gap="xs" px="xs" py={6} wrap="nowrap" style={{ borderBottom: '1px solid var(--color-border)' }}>
+    <Group gap="xs" px="xs" py={6} wrap="nowrap" style={{ borderBottom: '1px solid var(--color-border)' }} className={classes.toolbar}>
       {running ? (
         <Button size="xs" variant="secondary" icon={<Square size={14} />} onClick={props.onCancel}>
           Cancel
@@ -27,6 +30,20 @@ export function EditorToolbar(props: EditorToolbarProps) {
         <Button size="xs" variant="primary" icon={<Play size={14} />} onClick={props.onRun} disabled={!hasText}>
           Run
         </Button>
+      )}
+      {props.onExplain && (
+        <Tooltip label="Show the plan without running the statement (Ctrl+E)">
+          <Button size="xs" variant="secondary" icon={<ListTree size={14} />} onClick={props.onExplain} disabled={!hasText || running}>
+            Explain
+          </Button>
+        </Tooltip>
+      )}
+      {props.onExplainAnalyze && (
+        <Tooltip label="Run the statement and show the plan with actual times (Ctrl+Shift+E); changes are rolled back">
+          <Button size="xs" variant="secondary" icon={<Gauge size={14} />} onClick={props.onExplainAnalyze} disabled={!hasText || running}>
+            Explain Analyze
+          </Button>
+        </Tooltip>
       )}
       <Tooltip label="Refresh database schema for autocomplete">
         <Button
@@ -52,7 +69,8 @@ export function EditorToolbar(props: EditorToolbarProps) {
           </Button>
         </Tooltip>
       )}
-      <Text size="xs" c="dimmed" style={{ whiteSpace: 'nowrap' }}>
+      {/* The hint gives way first when the toolbar is narrow; the buttons keep their labels. */}
+      <Text size="xs" c="dimmed" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flex: '1 1 0' }}>
         ⌘+Enter to execute | Alt+Shift+F to format
       </Text>
       {lastRefreshed && (

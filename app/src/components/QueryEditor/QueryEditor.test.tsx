@@ -48,8 +48,9 @@ function openSavedQuery(text: string) {
 
 function renderEditor(props: Partial<QueryEditorProps> = {}) {
   const onResult = vi.fn<(response: ExecuteQueryResponse) => void>();
-  const view = render(<QueryEditor serverId={SERVER} connectionInfo={CONNECTION} onResult={onResult} {...props} />);
-  return { ...view, onResult };
+  const onError = vi.fn<(message: string) => void>();
+  const view = render(<QueryEditor tabId="tab-1" serverId={SERVER} connectionInfo={CONNECTION} onResult={onResult} onError={onError} {...props} />);
+  return { ...view, onResult, onError };
 }
 
 const logEntries = () => activityLogStore.getState().entries.map(({ level, message, details, category }) => ({ level, message, details, category }));
@@ -100,6 +101,7 @@ describe('QueryEditor run sequence', () => {
       bar: 'db error: ERROR: relation "nope" does not exist',
       log: { level: 'error', message: 'Query failed: db error: ERROR: relation "nope" does not exist', details: 'SQL: SELECT * FROM nope\n\nError: db error: ERROR: relation "nope" does not exist' },
       entry: { status: 'error', errorMessage: 'db error: ERROR: relation "nope" does not exist' },
+      failure: ['db error: ERROR: relation "nope" does not exist'],
     },
     {
       name: 'a response with status "cancelled"',
@@ -107,6 +109,7 @@ describe('QueryEditor run sequence', () => {
       bar: 'Query cancelled',
       log: { level: 'warning', message: 'Query cancelled by user', details: undefined },
       entry: { status: 'cancelled', errorMessage: 'Query cancelled' },
+      failure: [],
     },
     {
       name: 'a rejected call',
@@ -116,16 +119,18 @@ describe('QueryEditor run sequence', () => {
       bar: 'Query execution failed',
       log: { level: 'error', message: 'Query error: Query execution failed', details: 'SQL: SELECT * FROM nope\n\nError: Query execution failed' },
       entry: { status: 'error', errorMessage: 'Query execution failed' },
+      failure: ['Query execution failed'],
     },
-  ])('reports $name in the error bar, the log and the history', async ({ handler, bar, log, entry }) => {
+  ])('reports $name in the error bar, the log, the history and to its tab', async ({ handler, bar, log, entry, failure }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     installFakeBridge({ db_execute_query: handler });
     const queryId = openSavedQuery('SELECT * FROM nope');
-    const { onResult, user } = renderEditor({ queryId });
+    const { onResult, onError, user } = renderEditor({ queryId });
     await screen.findByLabelText('SQL');
     await user.click(screen.getByRole('button', { name: 'Run' }));
 
     expect(await screen.findByRole('alert')).toHaveTextContent(`⚠ ${bar}`);
+    expect(onError.mock.calls.map(([message]) => message)).toEqual(failure);
     expect(logEntries()[1]).toEqual({ ...log, category: 'query' });
     expect(activityLogStore.getState().entries[1].durationMs).toEqual(expect.any(Number));
     expect(history()).toEqual([expect.objectContaining(entry)]);
@@ -168,6 +173,34 @@ describe('QueryEditor run sequence', () => {
     await act(async () => finish(response({ executionId: executionId as string, status: 'cancelled', error: 'Query cancelled' })));
     expect(await screen.findByRole('button', { name: 'Run' })).toBeInTheDocument();
     expect(screen.getByRole('alert')).toHaveTextContent('Query cancelled');
+  });
+
+  it('keeps the running state, Cancel and the error bar of its tab across a remount', async () => {
+    let finish: (value: ExecuteQueryResponse) => void = () => {};
+    const bridge = installFakeBridge({
+      db_execute_query: () => new Promise<ExecuteQueryResponse>((resolve) => (finish = resolve)),
+      db_cancel_query: () => ({ success: true, message: 'Query cancelled' }),
+    });
+    const first = renderEditor();
+    await first.user.click(await screen.findByRole('button', { name: 'Run' }));
+    await screen.findByRole('button', { name: 'Cancel' });
+    first.unmount(); // the user switches to another tab
+
+    // Another tab's editor knows nothing of this run.
+    const other = renderEditor({ tabId: 'tab-2' });
+    expect(await screen.findByRole('button', { name: 'Run' })).toBeInTheDocument();
+    other.unmount();
+
+    const back = renderEditor();
+    await back.user.click(await screen.findByRole('button', { name: 'Cancel' }));
+    const [{ executionId }] = bridge.callsOf('db_execute_query');
+    await waitFor(() => expect(bridge.callsOf('db_cancel_query')).toEqual([{ executionId }]));
+    back.unmount();
+
+    await act(async () => finish(response({ executionId: executionId as string, status: 'cancelled', error: 'Query cancelled' })));
+    renderEditor();
+    expect(await screen.findByRole('alert')).toHaveTextContent('Query cancelled');
+    expect(screen.getByRole('button', { name: 'Run' })).toBeEnabled();
   });
 
   it.each([
@@ -238,7 +271,7 @@ describe('QueryEditor text', () => {
     const onSqlChange = vi.fn();
     const { rerender } = renderEditor({ onSqlChange });
     await waitFor(() => expect(onSqlChange).toHaveBeenCalledTimes(1));
-    rerender(<QueryEditor serverId={SERVER} connectionInfo={CONNECTION} onResult={() => {}} onSqlChange={vi.fn()} />);
+    rerender(<QueryEditor tabId="tab-1" serverId={SERVER} connectionInfo={CONNECTION} onResult={() => {}} onSqlChange={vi.fn()} />);
     act(() => onSqlChange.mock.calls[0][0]('SELECT 42'));
     expect(await screen.findByLabelText('SQL')).toHaveValue('SELECT 42');
   });

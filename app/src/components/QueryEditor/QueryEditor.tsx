@@ -1,6 +1,8 @@
 import { Box, Text } from '@mantine/core';
-import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { ExecuteQueryResponse } from '../../api';
+import type { ExplainMode } from '../../lib/plan/explainStatement';
+import type { TabPlan } from '../../stores/usePlanStore';
 import { formatSql } from '../../lib/sql/formatSql';
 import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
 import { EditorToolbar } from './EditorToolbar';
@@ -13,13 +15,19 @@ import { useSchemaSnapshot } from './useSchemaSnapshot';
 const SqlEditorSurface = lazy(() => import('./SqlEditorSurface'));
 
 export interface QueryEditorProps {
+  /** The tab the editor belongs to; its run state is kept under this id. */
+  tabId: string;
   serverId?: string;
   queryId?: string;
   connectionInfo?: ConnectionInfo;
   onResult: (response: ExecuteQueryResponse) => void;
+  /** Receives the message of a failed run. */
+  onError?: (message: string) => void;
   onHistoryClick?: () => void;
   /** Receives, once, the operation that replaces the editor text. */
   onSqlChange?: (setText: (text: string) => void) => void;
+  /** Receives the plan of an Explain or Explain Analyze; without it the editor offers neither. */
+  onPlan?: (plan: TabPlan) => void;
 }
 
 function useAfterFirstFrame(): boolean {
@@ -31,9 +39,22 @@ function useAfterFirstFrame(): boolean {
   return ready;
 }
 
-export function QueryEditor({ serverId, queryId, connectionInfo, onResult, onHistoryClick, onSqlChange }: QueryEditorProps) {
+export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult, onError, onHistoryClick, onSqlChange, onPlan }: QueryEditorProps) {
   const { text, setText } = useEditorText(serverId, queryId);
-  const { running, error, setError, run, cancel } = useQueryRun({ serverId, connectionInfo, onResult });
+  const { running, error, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan });
+  // The selected text runs alone; with nothing selected, the whole text does.
+  const readSelection = useRef<() => string>(() => '');
+  const onSelectionReader = useCallback((read: () => string) => {
+    readSelection.current = read;
+  }, []);
+  const textToRun = () => {
+    const selected = readSelection.current();
+    return selected.trim() ? selected : text;
+  };
+  const runText = (mode?: ExplainMode) => {
+    if (mode && !onPlan) return;
+    void run(textToRun(), mode);
+  };
   const schemaLoading = useSchemaCacheStore((state) => state.isLoading);
   const lastRefreshed = useSchemaCacheStore((state) => state.lastRefreshed);
   const surfaceReady = useAfterFirstFrame();
@@ -59,10 +80,15 @@ export function QueryEditor({ serverId, queryId, connectionInfo, onResult, onHis
 
   // Capture phase: Monaco handles (and stops) these keys itself otherwise.
   const handleKeyDown = (event: KeyboardEvent) => {
-    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+    const command = event.ctrlKey || event.metaKey;
+    if (event.key === 'Enter' && command) {
       event.preventDefault();
       event.stopPropagation();
-      void run(text);
+      runText();
+    } else if (command && !event.altKey && (event.key === 'e' || event.key === 'E')) {
+      event.preventDefault();
+      event.stopPropagation();
+      runText(event.shiftKey ? 'explain-analyze' : 'explain');
     } else if (event.altKey && event.shiftKey && event.key === 'F') {
       event.preventDefault();
       event.stopPropagation();
@@ -77,7 +103,9 @@ export function QueryEditor({ serverId, queryId, connectionInfo, onResult, onHis
         hasText={text.trim() !== ''}
         schemaLoading={schemaLoading}
         lastRefreshed={lastRefreshed}
-        onRun={() => void run(text)}
+        onRun={() => runText()}
+        onExplain={onPlan && (() => runText('explain'))}
+        onExplainAnalyze={onPlan && (() => runText('explain-analyze'))}
         onCancel={() => void cancel()}
         onRefreshSchema={() => void useSchemaCacheStore.getState().refreshSchema()}
         onFormat={format}
@@ -86,7 +114,7 @@ export function QueryEditor({ serverId, queryId, connectionInfo, onResult, onHis
       <Box style={{ flex: 1, minHeight: 0 }} data-testid="sql-editor">
         {surfaceReady && (
           <Suspense fallback={<Text size="sm" c="dimmed" p="md">Loading editor…</Text>}>
-            <SqlEditorSurface value={text} onChange={setText} />
+            <SqlEditorSurface value={text} onChange={setText} onSelectionReader={onSelectionReader} />
           </Suspense>
         )}
       </Box>

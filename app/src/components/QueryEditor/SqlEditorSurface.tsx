@@ -6,10 +6,13 @@ import { useEffect, useRef } from 'react';
 import type { IDisposable } from 'monaco-editor';
 import { createSqlCompletionProvider } from '../../lib/sql/createSqlCompletionProvider';
 import { monaco } from '../../lib/monaco/monacoSetup';
+import { currentSchemaSnapshot } from '../../stores/useSchemaCacheStore';
 
 export interface SqlEditorSurfaceProps {
   value: string;
   onChange: (text: string) => void;
+  /** Receives, on mount, a reader of the text selected in the editor ('' when none). */
+  onSelectionReader?: (read: () => string) => void;
 }
 
 const EDITOR_OPTIONS = {
@@ -27,12 +30,17 @@ const EDITOR_OPTIONS = {
   tabCompletion: 'on',
 } as const;
 
-export default function SqlEditorSurface({ value, onChange }: SqlEditorSurfaceProps) {
+export default function SqlEditorSurface({ value, onChange, onSelectionReader }: SqlEditorSurfaceProps) {
   const completion = useRef<IDisposable | null>(null);
 
-  const handleMount: OnMount = () => {
+  const handleMount: OnMount = (editor) => {
+    onSelectionReader?.(() => {
+      const selection = editor.getSelection();
+      const model = editor.getModel();
+      return selection && model && !selection.isEmpty() ? model.getValueInRange(selection) : '';
+    });
     completion.current?.dispose();
-    completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco));
+    completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco, currentSchemaSnapshot));
   };
 
   useEffect(

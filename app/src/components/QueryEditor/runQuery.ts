@@ -1,5 +1,9 @@
 import { dbExecuteQuery, type ExecuteQueryResponse } from '../../api';
+import { explainRun, type ExplainMode } from '../../lib/plan/explainStatement';
+import { parsePlan } from '../../lib/plan/parsePlan';
+import { PLAN_RECEIVED_MARK } from '../../lib/plan/planTiming';
 import type { LogOptions } from '../../stores/activityLogStore';
+import type { TabPlan } from '../../stores/usePlanStore';
 import { useQueryHistoryStore, type QueryHistoryEntry } from '../../stores/useQueryHistoryStore';
 
 export const DEFAULT_QUERY_TEXT = 'SELECT * FROM pg_tables LIMIT 100;';
@@ -30,8 +34,16 @@ export interface RunRequest {
   /** Made by the editor so that the run can be cancelled while it is outstanding. */
   executionId: string;
   log: QueryLog;
+  /** Receives a completed run's response. */
   onResult: (response: ExecuteQueryResponse) => void;
+  /** Explain the text instead of running it; the plan goes to `onPlan`. */
+  mode?: ExplainMode;
+  onPlan?: (plan: TabPlan) => void;
+  /** Receives the message of a failed run (an error response or a rejected call). */
+  onError?: (message: string) => void;
 }
+
+const MODE_LABEL: Record<ExplainMode, string> = { explain: 'Explain', 'explain-analyze': 'Explain Analyze' };
 
 /** The first 80 characters of the trimmed text, with "..." when there is more. */
 export function queryPreview(trimmed: string): string {
@@ -50,6 +62,7 @@ function recordHistory(request: RunRequest, sql: string, durationMs: number, out
   };
   if (outcome.rowCount !== undefined) entry.rowCount = outcome.rowCount;
   if (outcome.errorMessage !== undefined) entry.errorMessage = outcome.errorMessage;
+  if (request.mode) entry.kind = request.mode;
   useQueryHistoryStore.getState().addEntry(entry);
 }
 
@@ -57,7 +70,7 @@ function recordHistory(request: RunRequest, sql: string, durationMs: number, out
 function handleResponse(request: RunRequest, sql: string, durationMs: number, response: ExecuteQueryResponse): string | null {
   recordHistory(request, sql, durationMs, {
     status: response.status === 'completed' ? 'success' : response.status,
-    rowCount: response.result?.rows.length,
+    rowCount: request.mode ? undefined : response.result?.rows.length,
     errorMessage: response.error,
   });
   const { log } = request;
@@ -68,12 +81,34 @@ function handleResponse(request: RunRequest, sql: string, durationMs: number, re
   if (response.status === 'error') {
     const message = response.error ?? 'Query execution failed';
     log.error(`Query failed: ${message}`, { category: QUERY, durationMs, details: `SQL: ${sql}\n\nError: ${message}` });
+    request.onError?.(message);
     return message;
   }
+  if (request.mode) return handlePlan(request, request.mode, sql, durationMs, response);
   const rowCount = response.result?.rows.length ?? 0;
   log.info(`Query completed: ${rowCount} row(s) returned`, { category: QUERY, durationMs });
   request.onResult(response);
   return null;
+}
+
+/** The plan of a completed Explain: read, logged and handed to `onPlan`; the error bar text when unreadable. */
+function handlePlan(request: RunRequest, mode: ExplainMode, sql: string, durationMs: number, response: ExecuteQueryResponse): string | null {
+  const label = MODE_LABEL[mode];
+  const rolledBack = explainRun(sql, mode).rollBack;
+  try {
+    // The plan view measures its first paint from here (see PlanView).
+    performance.mark(PLAN_RECEIVED_MARK);
+    const row = response.result?.rows[0];
+    const model = parsePlan(row ? Object.values(row)[0] : undefined);
+    const note = rolledBack ? ' (rolled back)' : '';
+    request.log.info(`${label} completed: ${model.nodes.length} plan node(s)${note}`, { category: QUERY, durationMs });
+    request.onPlan?.({ model, mode, statement: sql, rolledBack });
+    return null;
+  } catch (failure) {
+    const message = `Could not read the plan: ${failure instanceof Error ? failure.message : String(failure)}`;
+    request.log.error(message, { category: QUERY, durationMs, details: `SQL: ${sql}` });
+    return message;
+  }
 }
 
 /** Logs and records a failed call; returns the error bar text. */
@@ -84,12 +119,14 @@ function handleFailure(request: RunRequest, sql: string, durationMs: number, fai
   let details = `SQL: ${sql}\n\nError: ${message}`;
   if (failure instanceof Error && failure.stack) details += `\n\nStack:\n${failure.stack}`;
   request.log.error(`Query error: ${message}`, { category: QUERY, durationMs, details });
+  request.onError?.(message);
   return message;
 }
 
 /**
  * One run of the editor's text: logs the start, executes with the row limit, records the run in
- * the history and the log, and hands a successful response to `onResult`. Resolves with the
+ * the history and the log, and hands a successful response to `onResult` and a failure's message
+ * to `onError` (a cancelled run goes to neither: the last result stays). Resolves with the
  * text for the error bar (null when there is none). Blank text does nothing.
  */
 export async function runQuery(request: RunRequest): Promise<string | null> {
@@ -97,11 +134,13 @@ export async function runQuery(request: RunRequest): Promise<string | null> {
   if (!sql) return null;
   const startedAt = performance.now();
   const elapsed = () => Math.round(performance.now() - startedAt);
-  request.log.info(`Executing query: ${queryPreview(sql)}`, { category: QUERY });
+  const action = request.mode ? `Executing ${MODE_LABEL[request.mode]}` : 'Executing query';
+  request.log.info(`${action}: ${queryPreview(sql)}`, { category: QUERY });
   let response: ExecuteQueryResponse;
   try {
     if (!request.serverId) throw new Error('No server connection available');
-    response = await dbExecuteQuery(request.text, request.serverId, QUERY_ROW_LIMIT, request.executionId);
+    const run = request.mode ? explainRun(request.text, request.mode) : { sql: request.text, rollBack: false };
+    response = await dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, { rollBack: run.rollBack });
   } catch (failure) {
     return handleFailure(request, sql, elapsed(), failure);
   }

@@ -1,40 +1,39 @@
-import { useRef, useState } from 'react';
+import { useCallback } from 'react';
 import { dbCancelQuery, type ExecuteQueryResponse } from '../../api';
 import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
+import type { ExplainMode } from '../../lib/plan/explainStatement';
+import type { TabPlan } from '../../stores/usePlanStore';
+import { useTabRun, useTabRunStore } from '../../stores/useTabRunStore';
 import { runQuery, type ConnectionInfo } from './runQuery';
 
 interface QueryRunOptions {
+  tabId: string;
   serverId?: string;
   connectionInfo?: ConnectionInfo;
   onResult: (response: ExecuteQueryResponse) => void;
+  onPlan?: (plan: TabPlan) => void;
+  onError?: (message: string) => void;
 }
 
 /**
- * Running and cancelling. Each run gets an execution id made here and sent with the call, so
- * Cancel works while the run is outstanding. Runs proceed independently; the running state and
- * the id follow the latest one.
+ * Running and cancelling for one tab. Each run gets an execution id made here and sent with the
+ * call, so Cancel works while the run is outstanding. The running state, the id and the error bar
+ * are kept per tab in the run store, so they outlive this editor when the user switches tabs;
+ * runs proceed independently and the running state follows the latest one.
  */
-export function useQueryRun({ serverId, connectionInfo, onResult }: QueryRunOptions) {
+export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan }: QueryRunOptions) {
   const log = useActivityLog(activityLogStore);
-  const [running, setRunning] = useState(false);
-  const [executionId, setExecutionId] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const latestRun = useRef<string | null>(null);
+  const { running, executionId, errorBar } = useTabRun(tabId);
 
-  const run = async (text: string) => {
+  const setError = useCallback((text: string | null) => useTabRunStore.getState().setErrorBar(tabId, text), [tabId]);
+
+  /** Runs `text`, or explains it when a mode is given. */
+  const run = async (text: string, mode?: ExplainMode) => {
     if (!text.trim()) return;
     const id = crypto.randomUUID();
-    latestRun.current = id;
-    setRunning(true);
-    setError(null);
-    setExecutionId(id);
-    const errorText = await runQuery({ text, serverId, connectionInfo, executionId: id, log, onResult });
-    if (errorText !== null) setError(errorText);
-    if (latestRun.current === id) {
-      latestRun.current = null;
-      setRunning(false);
-      setExecutionId(null);
-    }
+    useTabRunStore.getState().startRun(tabId, id);
+    const errorText = await runQuery({ text, serverId, connectionInfo, executionId: id, log, onResult, onError, mode, onPlan });
+    useTabRunStore.getState().finishRun(tabId, id, errorText);
   };
 
   const cancel = async () => {
@@ -47,5 +46,5 @@ export function useQueryRun({ serverId, connectionInfo, onResult }: QueryRunOpti
     }
   };
 
-  return { running, error, setError, run, cancel };
+  return { running, error: errorBar, setError, run, cancel };
 }

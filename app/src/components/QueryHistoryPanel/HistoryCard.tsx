@@ -35,6 +35,7 @@ export function HistoryCard({ entry, now, copied, onSelect, onCopy, onRemove }: 
         <span>{historyAgeText(entry.executedAt, now)}</span>
         <span className={classes.mono}>{formatDuration(entry.durationMs)}</span>
         {entry.rowCount !== undefined && <span>{entry.rowCount} rows</span>}
+        {entry.kind && <span data-kind={entry.kind}>{entry.kind === 'explain' ? 'Explain' : 'Explain Analyze'}</span>}
         <span className={classes.actions}>
           {copied && <span className={classes.copied}>Copied!</span>}
           <Tooltip label="Copy to clipboard">

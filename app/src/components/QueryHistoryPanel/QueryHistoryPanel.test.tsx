@@ -126,12 +126,17 @@ describe('QueryHistoryPanel', () => {
     }
   });
 
-  it('clears the history of every server and closes on request', async () => {
+  it('clears, after asking, only the shown server\'s history, and closes on request', async () => {
     add('SELECT 1', 'mine');
     add('SELECT 2', 'other');
     const { user, onClose } = renderPanel('mine');
     await user.click(screen.getByRole('button', { name: 'Clear All' }));
-    expect(useQueryHistoryStore.getState().history).toEqual([]);
+    await user.click(await screen.findByRole('button', { name: 'Cancel' }));
+    expect(useQueryHistoryStore.getState().history).toHaveLength(2);
+
+    await user.click(screen.getByRole('button', { name: 'Clear All' }));
+    await user.click(await screen.findByRole('button', { name: 'Clear' }));
+    await waitFor(() => expect(useQueryHistoryStore.getState().history.map((entry) => entry.sql)).toEqual(['SELECT 2']));
     await user.click(screen.getByRole('button', { name: 'Close' }));
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
   });

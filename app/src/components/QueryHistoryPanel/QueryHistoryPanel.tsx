@@ -1,7 +1,9 @@
+import { Text } from '@mantine/core';
+import { modals } from '@mantine/modals';
 import { Clock, Trash2 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useQueryHistoryStore, type QueryHistoryEntry } from '../../stores/useQueryHistoryStore';
-import { Button } from '../Button/Button';
+import { Button } from '../ui/Button';
 import { HistoryCard } from './HistoryCard';
 import classes from './QueryHistoryPanel.module.css';
 
@@ -32,10 +34,24 @@ function useCopiedNote() {
   return { copiedId, copy };
 }
 
+/** Asks first, then clears the entries the panel shows: those of its server (all without one). */
+function confirmClear(serverId: string | undefined): void {
+  modals.openConfirmModal({
+    title: 'Clear query history?',
+    children: (
+      <Text size="sm">
+        {serverId ? 'This removes every query run on this server from the history.' : 'This removes every query from the history.'}
+      </Text>
+    ),
+    labels: { confirm: 'Clear', cancel: 'Cancel' },
+    confirmProps: { color: 'red' },
+    onConfirm: () => useQueryHistoryStore.getState().clearHistory(serverId),
+  });
+}
+
 export function QueryHistoryPanel({ serverId, onSelectQuery, onClose }: QueryHistoryPanelProps) {
   const history = useQueryHistoryStore((state) => state.history);
   const removeEntry = useQueryHistoryStore((state) => state.removeEntry);
-  const clearHistory = useQueryHistoryStore((state) => state.clearHistory);
   const entries = useMemo(() => (serverId ? history.filter((entry) => entry.serverId === serverId) : history), [history, serverId]);
   const { copiedId, copy } = useCopiedNote();
   const now = Date.now();
@@ -48,7 +64,7 @@ export function QueryHistoryPanel({ serverId, onSelectQuery, onClose }: QueryHis
           Query History
         </span>
         <span>
-          <Button size="xs" variant="ghost" icon={<Trash2 size={14} />} disabled={entries.length === 0} onClick={() => clearHistory()}>
+          <Button size="xs" variant="ghost" icon={<Trash2 size={14} />} disabled={entries.length === 0} onClick={() => confirmClear(serverId)}>
             Clear All
           </Button>
           <Button size="xs" variant="ghost" onClick={onClose}>

@@ -1,6 +1,6 @@
 import type { ReactElement } from 'react';
 import { VirtuosoMockContext } from 'react-virtuoso';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { QueryResult } from '../../api';
 import { render as renderInApp, screen, within } from '../../test-utils';
 import { QueryResults } from './QueryResults';
@@ -102,5 +102,16 @@ describe('QueryResults', () => {
     expect(within(first).getAllByRole('cell')[2].textContent).not.toContain('value truncated');
     expect(screen.getByText('result truncated at 2 rows')).toBeInTheDocument();
     expect(screen.queryByText('More results available')).not.toBeInTheDocument();
+  });
+
+  it.each([
+    ['Copy as CSV', 'n\r\n1\r\n9007199254740993'],
+    ['Copy as JSON', '[\n  {"n": 1},\n  {"n": 9007199254740993}\n]'],
+  ])('%s from the Copy menu writes the rows received, big integers with every digit', async (item, text) => {
+    const { user } = render(<QueryResults result={result({ rows: [{ n: 1 }, { n: 9007199254740993n }] })} />);
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    await user.click(screen.getByRole('button', { name: 'Copy' }));
+    await user.click(await screen.findByRole('menuitem', { name: item }));
+    expect(writeText).toHaveBeenLastCalledWith(text);
   });
 });

@@ -3,6 +3,7 @@ import type { QueryResult } from '../../api';
 import { truncatedLookup } from '../DataCell/DataCell';
 import { formatCount } from '../../lib/format';
 import { formatDuration } from '../../lib/formatDuration';
+import { CopyResultMenu } from './CopyResultMenu';
 import classes from './QueryResults.module.css';
 import { ResultTable } from './ResultTable';
 import { resultAgeText } from './resultAge';
@@ -38,6 +39,7 @@ export function QueryResults({ result, executionTimeMs, executedAt }: QueryResul
           <span className={classes.more}>{`result truncated at ${formatCount(rowsTruncatedAt)} rows`}</span>
         )}
         {hasMore && rowsTruncatedAt === undefined && <span className={classes.more}>More results available</span>}
+        <CopyResultMenu columns={columns} rows={rows} />
       </div>
       <ResultTable columns={columns} rows={rows} isTruncated={isTruncated} />
     </div>

@@ -52,14 +52,17 @@ const nothingTruncated = truncatedLookup(undefined);
 
 /**
  * Rows and columns of a result, scrolling both ways under a fixed header. Only the rows in
- * view are in the document: a plain table of 1000 rows × 50 columns took seconds to lay out
- * in the window and could not scroll smoothly.
+ * view are in the document (deliberately virtualised): a plain table of 1000 rows × 50 columns
+ * took seconds to lay out in the window and could not scroll smoothly. The list fills its area
+ * after any layout change around it (an error bar, a resize, the history panel closing).
  */
 export const ResultTable = memo(function ResultTable({ columns, rows, isTruncated = nothingTruncated }: ResultTableProps) {
   return (
     <div className={classes.tableArea}>
       <TableVirtuoso
-        style={{ height: '100%' }}
+        // Pinned to the area's edges rather than given a percentage height: the viewport is the
+        // area's box from the first layout on and follows every change of it.
+        style={{ position: 'absolute', inset: 0, height: 'auto' }}
         data={rows}
         fixedHeaderContent={() => <HeaderRow columns={columns} />}
         itemContent={(index, row) => <Cells columns={columns} row={row} index={index} isTruncated={isTruncated} />}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { activityLogStore } from '../../stores/activityLogStore';
 import { installFakeBridge, render, screen, within } from '../../test-utils';
 import { ServerDashboard } from './ServerDashboard';
 
@@ -97,6 +98,9 @@ describe('ServerDashboard', () => {
     const { user } = render(<ServerDashboard serverId={S} />);
     expect(await screen.findByText('Failed to load data')).toBeInTheDocument();
     expect(screen.queryByText('Database')).not.toBeInTheDocument();
+    expect(activityLogStore.getState().entries).toMatchObject([
+      { level: 'error', message: 'Failed to load stats', details: 'Query failed: permission denied' },
+    ]);
 
     await user.click(screen.getByRole('button', { name: 'Users' }));
     await screen.findByRole('cell', { name: 'admin' });

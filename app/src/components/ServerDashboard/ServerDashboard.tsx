@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from 'react';
-import { Button, Group, Paper, SimpleGrid, Table, Text } from '@mantine/core';
+import { Group, Paper, SimpleGrid, Table, Text } from '@mantine/core';
+import { Button } from '../ui/Button';
 import type { DatabaseFunction, DatabaseIndex, DatabaseStats, DatabaseUser } from '../../api';
 import { formatByteSize } from '../../lib/format';
 import { SECTIONS, useDashboardSection, type Section } from './useDashboardSection';
@@ -15,7 +16,11 @@ const SECTION_LABELS: Record<Section, string> = {
 const tick = (flag: boolean) => (flag ? '✓' : '');
 
 /** A server's statistics, roles, functions and indexes, one section at a time. */
-export function ServerDashboard({ serverId }: { serverId: string }) {
+export interface ServerDashboardProps {
+  serverId: string;
+}
+
+export function ServerDashboard({ serverId }: ServerDashboardProps) {
   const [section, setSection] = useState<Section>('stats');
   const data = useDashboardSection(serverId, section);
 
@@ -34,7 +39,7 @@ export function ServerDashboard({ serverId }: { serverId: string }) {
           <Button
             key={name}
             size="xs"
-            variant={name === section ? 'filled' : 'default'}
+            variant={name === section ? 'primary' : 'secondary'}
             aria-pressed={name === section}
             onClick={() => setSection(name)}
           >

@@ -9,6 +9,8 @@ import {
   type DatabaseStats,
   type DatabaseUser,
 } from '../../api';
+import { failureReason } from '../../lib/failureReason';
+import { activityLogStore } from '../../stores/activityLogStore';
 
 export const SECTIONS = ['stats', 'users', 'functions', 'indexes'] as const;
 export type Section = (typeof SECTIONS)[number];
@@ -48,6 +50,7 @@ export function useDashboardSection(serverId: string, section: Section): Dashboa
       .then((changes) => isLatest() && update(changes))
       .catch((failure: unknown) => {
         if (isLatest()) update({ error: failure instanceof Error ? failure.message : LOAD_FALLBACK });
+        activityLogStore.getState().addEntry('error', `Failed to load ${section}`, failureReason(failure), 'dashboard');
       })
       .finally(() => isLatest() && update({ loading: false }));
   }, [serverId, section]);

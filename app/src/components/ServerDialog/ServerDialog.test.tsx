@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
 import { installFakeBridge, rejectsAsUnknown, render, screen, waitFor } from '../../test-utils';
-import { ServerDialog } from './ServerDialog';
+import { SSL_MODE_NOTES, ServerDialog } from './ServerDialog';
 
 const servers = () => useServerStore.getState().servers;
 const statusOf = (id: string) => useServerStore.getState().connectionStates[id];
@@ -37,7 +37,7 @@ describe('ServerDialog: connect', () => {
     await user.click(screen.getByRole('button', { name: 'Connect' }));
     expect(await screen.findByText('Please enter a name for this server')).toBeInTheDocument();
     expect(servers()).toEqual([]);
-    expect(bridge.calls).toEqual([]);
+    expect(bridge.calls.filter((call) => call.cmd !== 'get_storage_status')).toEqual([]);
     expect(logLines()).toEqual([]);
   });
 
@@ -108,6 +108,20 @@ describe('ServerDialog: connect', () => {
     await waitFor(() => expect(servers()[0].port).toBe(5432));
   });
 
+  it('says what each SSL mode protects against and connects with the chosen verifying mode', async () => {
+    const bridge = installFakeBridge({ db_connect: () => connected });
+    const { user } = renderDialog();
+    expect(screen.getByText(SSL_MODE_NOTES.prefer)).toBeInTheDocument();
+    await user.type(screen.getByLabelText('Connection Name'), 'Checked');
+    await user.click(screen.getAllByLabelText('SSL Mode')[0]);
+    await user.click(await screen.findByRole('option', { name: 'Verify Full' }));
+    expect(screen.getByText(SSL_MODE_NOTES['verify-full'])).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    await waitFor(() => expect(bridge.callsOf('db_connect')).toHaveLength(1));
+    expect(bridge.callsOf('db_connect')[0]).toMatchObject({ request: { sslMode: 'verify-full' } });
+    await waitFor(() => expect(servers()[0].sslMode).toBe('verify-full'));
+  });
+
   it('connects in edit mode with "Save password" although the vault refuses, keeping the edited host', async () => {
     const id = registered();
     const bridge = installFakeBridge({
@@ -138,6 +152,38 @@ describe('ServerDialog: connect', () => {
       'info: Connected to Prod (db2.internal:6543/shop)',
     ]);
     expect(localStorage.getItem('vantora-connections')).not.toContain('pw');
+  });
+
+  it('stores a typed password in the keyring and marks the record', async () => {
+    const id = registered();
+    const bridge = installFakeBridge({ db_connect: () => connected, store_credential: () => null });
+    const { user, onClose } = renderDialog(id);
+    await user.type(screen.getByLabelText('Password'), 's3cret');
+    await user.click(screen.getByLabelText('Save password'));
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(bridge.callsOf('store_credential')).toEqual([
+      { serviceKey: `database:postgres:${id}`, account: 'app@db.internal:6543/shop', secret: 's3cret' },
+    ]);
+    expect(useServerStore.getState().getServerById(id)).toMatchObject({ hasStoredCredential: true });
+    expect(logLines()).toContain('info: Password stored securely');
+    expect(localStorage.getItem('vantora-connections')).not.toContain('s3cret');
+  });
+
+  it.each([
+    ['the core says none runs', () => ({ available: false, backend: 'secret-service', reason: 'No system keyring (Secret Service) is available: no bus' })],
+    ['the status cannot be asked', () => { throw 'Command get_storage_status not found'; }],
+  ])('without a keyring ("%s") "Save password" is disabled with its reason and nothing is stored', async (_case, status) => {
+    const bridge = installFakeBridge({ get_storage_status: status, db_connect: () => connected });
+    const { user, onClose } = renderDialog();
+    await user.type(screen.getByLabelText('Connection Name'), 'Local');
+    await user.type(screen.getByLabelText('Password'), 'pw');
+    expect(await screen.findByText('No system keyring (Secret Service) is running, so passwords cannot be saved.')).toBeInTheDocument();
+    expect(screen.getByLabelText('Save password')).toBeDisabled();
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(bridge.callsOf('store_credential')).toEqual([]);
+    expect(servers()[0]).not.toHaveProperty('hasStoredCredential');
   });
 
   it('leaves the record unchanged when a connect in edit mode fails', async () => {

@@ -20,6 +20,7 @@ import { useActivityLog } from '../../stores/activityLogStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { runConnect, runConnectionTest, type SequenceContext } from './connectionSequences';
 import { ADD_MODE_FORM, initialForm, type ServerForm } from './serverForm';
+import { useVaultStatus } from './useVaultStatus';
 
 export interface ServerDialogProps {
   isOpen: boolean;
@@ -32,7 +33,18 @@ const SSL_MODES = [
   { value: 'disable', label: 'Disable' },
   { value: 'prefer', label: 'Prefer' },
   { value: 'require', label: 'Require' },
+  { value: 'verify-ca', label: 'Verify CA' },
+  { value: 'verify-full', label: 'Verify Full' },
 ];
+
+/** What each SSL mode protects against, in one line under the field. */
+export const SSL_MODE_NOTES: Record<SslMode, string> = {
+  disable: 'No encryption: anyone on the network can read and change the session.',
+  prefer: 'Encrypted if the server offers it; the server is not checked, so an attacker can pose as it.',
+  require: 'Always encrypted, but the server is not checked: stops eavesdropping, not impersonation.',
+  'verify-ca': 'Encrypted; the certificate must come from a trusted authority (any host name).',
+  'verify-full': 'Encrypted; a trusted certificate for exactly this host: safe on an untrusted network.',
+};
 
 export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProps) {
   const [form, setForm] = useState<ServerForm>(ADD_MODE_FORM);
@@ -43,6 +55,8 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
   // The record that a failed Connect of this opening registered, reused by the next attempt.
   const registeredId = useRef<string | undefined>(undefined);
   const { info, warning, error: logError } = useActivityLog();
+  const vault = useVaultStatus(isOpen);
+  const canSavePassword = vault?.available !== false;
 
   useEffect(() => {
     if (!isOpen) return;
@@ -57,7 +71,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
     setForm((current) => ({ ...current, [key]: value }));
 
   const context = (): SequenceContext => ({
-    form,
+    form: canSavePassword ? form : { ...form, savePassword: false },
     editServerId,
     log: { info, warning, error: logError },
     setError,
@@ -161,9 +175,15 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
               <Checkbox
                 size="xs"
                 label="Save password"
-                checked={form.savePassword}
+                disabled={!canSavePassword}
+                checked={canSavePassword && form.savePassword}
                 onChange={(event) => set('savePassword', event.currentTarget.checked)}
               />
+              {!canSavePassword && (
+                <Text size="xs" c="dimmed" lineClamp={1} title={vault?.details}>
+                  {vault?.reason}
+                </Text>
+              )}
             </Stack>
           )}
         </SimpleGrid>
@@ -177,6 +197,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
           <Select
             label="SSL Mode"
             data={SSL_MODES}
+            description={SSL_MODE_NOTES[form.sslMode]}
             value={form.sslMode}
             onChange={(value) => set('sslMode', (value as SslMode | null) ?? 'prefer')}
           />

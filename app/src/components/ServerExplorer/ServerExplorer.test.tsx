@@ -4,6 +4,7 @@ import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore } from '../../stores/useTabStore';
 import { useTreeStore } from '../../stores/useTreeStore';
+import { act } from 'react';
 import { installFakeBridge, render, screen, waitFor, within } from '../../test-utils';
 import { ServerExplorer } from './ServerExplorer';
 
@@ -117,7 +118,7 @@ describe('ServerExplorer', () => {
         level: 'error',
         message: 'Failed to load server: local',
         category: 'tree',
-        details: 'Failed to load',
+        details: 'Query failed: relation does not exist',
       },
     ]);
 
@@ -158,6 +159,68 @@ describe('ServerExplorer', () => {
     await user.click(await screen.findByText('Tables (1)'));
     await user.dblClick(await screen.findByText('orders'));
     expect(useTabStore.getState().tabs).toMatchObject([{ type: 'table', title: 'orders' }]);
+  });
+
+  it('a double click on a table not loaded yet loads its columns once, opens it once and leaves it expanded', async () => {
+    let releaseColumns: () => void = () => {};
+    const bridge = installFakeBridge({
+      ...catalog,
+      db_get_table_columns: () => new Promise((resolve) => (releaseColumns = () => resolve(catalog.db_get_table_columns()))),
+    });
+    addServer('local', true);
+    const { user } = renderExplorer();
+    await user.click(row('local'));
+    await user.click(await screen.findByText('Schemas (1)'));
+    await user.click(await screen.findByText('public'));
+    await user.click(await screen.findByText('Tables (1)'));
+
+    await user.dblClick(await screen.findByText('orders'));
+    releaseColumns();
+    await screen.findByText('id: integer (PK)');
+    expect(bridge.callsOf('db_get_table_columns')).toHaveLength(1);
+    expect(row('orders')).toHaveAttribute('aria-expanded', 'true');
+    expect(useTabStore.getState().tabs).toMatchObject([{ type: 'table', title: 'orders' }]);
+
+    // On an expanded table: opened again (the tab comes to the front), no new tab, no new load.
+    useTabStore.getState().setActiveTab('none');
+    await user.dblClick(row('orders'));
+    expect(useTabStore.getState().tabs).toHaveLength(1);
+    expect(useTabStore.getState().activeTabId).toBe(useTabStore.getState().tabs[0].id);
+    expect(bridge.callsOf('db_get_table_columns')).toHaveLength(1);
+  });
+
+  it('drops a server\'s cached tree when a connect starts, so an edited server shows its new database', async () => {
+    const bridge = installFakeBridge(catalog);
+    const serverId = addServer('local', true);
+    const { user } = renderExplorer();
+    await user.click(row('local'));
+    await screen.findByText('Schemas (1)');
+
+    useServerStore.getState().updateServer(serverId, { database: 'other' });
+    act(() => useServerStore.getState().updateConnectionStatus(serverId, 'connecting'));
+    expect(screen.queryByText('Schemas (1)')).not.toBeInTheDocument();
+    expect(useTreeStore.getState().hasLoadedChildren(`server:${serverId}`)).toBe(false);
+    act(() => useServerStore.getState().updateConnectionStatus(serverId, 'connected'));
+    await user.click(row('local'));
+    await screen.findByText('Schemas (1)');
+    expect(bridge.callsOf('db_list_schemas')).toHaveLength(2);
+  });
+
+  it('the query editor node counts queries as they are created and deleted', async () => {
+    installFakeBridge(catalog);
+    const serverId = addServer('local', true);
+    const { user } = renderExplorer();
+    await user.click(row('local'));
+    await screen.findByText('Query Editor (0/10)');
+    act(() => {
+      useSavedQueryStore.getState().createQuery(serverId);
+      useSavedQueryStore.getState().createQuery(serverId);
+    });
+    expect(screen.getByText('Query Editor (2/10)')).toBeInTheDocument();
+    const [first] = useSavedQueryStore.getState().getQueriesForInstance(serverId);
+    act(() => useSavedQueryStore.getState().deleteQuery(serverId, first.id));
+    expect(screen.getByText('Query Editor (1/10)')).toBeInTheDocument();
+    expect(within(row('Query Editor (1/10)')).getByText('1/10')).toBeInTheDocument();
   });
 
   it('with 10 saved queries the server menu offers New Query (max 10), disabled', async () => {

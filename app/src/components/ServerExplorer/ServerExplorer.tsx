@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { Folder } from 'lucide-react';
 import { createServerNode, serverIdOfNode, type TreeNode } from '../../api';
+import { connectFromTree } from '../../lib/connect/connectServer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore, type ConnectionState } from '../../stores/useServerStore';
 import { useTabStore } from '../../stores/useTabStore';
@@ -11,6 +12,7 @@ import { TreeBehaviourContext, type TreeBehaviour } from '../Tree/treeBehaviour'
 import { TreeItem } from '../Tree/TreeItem';
 import { TreePanel } from '../Tree/TreePanel';
 import { expandNode, useTreeKeyboard } from '../Tree/useTreeKeyboard';
+import { useQueryEditorCounts } from './useQueryEditorCounts';
 import { renderBadge, renderMeta, renderPrefix } from './decorations';
 import { buildMenuItems } from './menuItems';
 import { RenameInput } from './rename';
@@ -40,6 +42,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
   );
 
   useClearTreeOnDisconnect();
+  useQueryEditorCounts();
 
   const loadChildren = useNodeLoader();
   const [menu, setMenu] = useState<OpenMenu | null>(null);
@@ -52,7 +55,9 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
       const tree = useTreeStore.getState();
       tree.setSelected(node.id);
       tree.setFocused(node.id);
-      if (!node.hasChildren) return;
+      // While its children load, the node is about to open: a second click (of a double click)
+      // neither loads them again nor closes it.
+      if (!node.hasChildren || tree.isLoading(node.id)) return;
       if (tree.isExpanded(node.id)) tree.toggleExpanded(node.id);
       else void expandNode(node, tree.hasLoadedChildren(node.id), { loadChildren, onExpand });
     },
@@ -62,7 +67,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
   const onDoubleClick = useCallback(
     (node: TreeNode) => {
       if (OPENS_TAB.has(node.type)) useTabStore.getState().openTab(node);
-      else if (node.type === 'server' && !node.metadata.isConnected) onEditServer(node.metadata.serverId);
+      else if (node.type === 'server' && !node.metadata.isConnected) void connectFromTree(node.metadata.serverId, onEditServer);
     },
     [onEditServer],
   );
@@ -143,16 +148,26 @@ function isDisconnected(state: ConnectionState | undefined): boolean {
   return (state?.status ?? 'disconnected') === 'disconnected';
 }
 
-/** Drops a server's cached tree data whenever its status becomes "disconnected". */
+function startsConnecting(before: ConnectionState | undefined, after: ConnectionState | undefined): boolean {
+  return after?.status === 'connecting' && before?.status !== 'connecting';
+}
+
+/**
+ * Drops a server's cached tree data whenever its status becomes "disconnected", and when a
+ * connect starts for it: the server may have been edited to another host or database since.
+ */
 function useClearTreeOnDisconnect(): void {
   useEffect(
     () =>
       useServerStore.subscribe((state, previous) => {
         if (state.connectionStates === previous.connectionStates) return;
-        for (const serverId of Object.keys(previous.connectionStates)) {
+        const serverIds = new Set([...Object.keys(previous.connectionStates), ...Object.keys(state.connectionStates)]);
+        for (const serverId of serverIds) {
           const before = previous.connectionStates[serverId];
           const after = state.connectionStates[serverId];
-          if (!isDisconnected(before) && isDisconnected(after)) useTreeStore.getState().clearServerData(serverId);
+          if ((!isDisconnected(before) && isDisconnected(after)) || startsConnecting(before, after)) {
+            useTreeStore.getState().clearServerData(serverId);
+          }
         }
       }),
     [],

@@ -1,7 +1,7 @@
 import { Badge, Text, Tooltip } from '@mantine/core';
 import type { TreeNode } from '../../api';
 import { formatCount } from '../../lib/format';
-import { selectStatus, useServerStore } from '../../stores/useServerStore';
+import { selectLostMessage, selectStatus, useServerStore } from '../../stores/useServerStore';
 import classes from './ServerExplorer.module.css';
 
 /**
@@ -10,9 +10,24 @@ import classes from './ServerExplorer.module.css';
  */
 function ServerStatusDot({ serverId }: { serverId: string }) {
   const status = useServerStore(selectStatus(serverId));
+  const lostMessage = useServerStore(selectLostMessage(serverId));
+  const shown = lostMessage === undefined ? status : 'lost';
   return (
-    <Tooltip label={status}>
-      <span className={classes.statusDot} data-status={status} aria-label={status} />
+    <Tooltip label={lostMessage ?? status}>
+      <span className={classes.statusDot} data-status={shown} aria-label={shown} />
+    </Tooltip>
+  );
+}
+
+/** A connected server whose session ended: its next command opens it again. */
+function ServerLostBadge({ serverId }: { serverId: string }) {
+  const lostMessage = useServerStore(selectLostMessage(serverId));
+  if (lostMessage === undefined) return null;
+  return (
+    <Tooltip label={lostMessage}>
+      <Badge size="xs" color="red" variant="light" data-testid="server-lost">
+        connection lost
+      </Badge>
     </Tooltip>
   );
 }
@@ -51,7 +66,12 @@ export function renderBadge(node: TreeNode) {
   const { metadata } = node;
   switch (node.type) {
     case 'server':
-      return <ServerConnectingBadge serverId={metadata.serverId} />;
+      return (
+        <>
+          <ServerConnectingBadge serverId={metadata.serverId} />
+          <ServerLostBadge serverId={metadata.serverId} />
+        </>
+      );
     case 'category':
       return (metadata.itemCount ?? 0) > 0 ? <CountBadge>{metadata.itemCount ?? 0}</CountBadge> : null;
     case 'queryEditor':

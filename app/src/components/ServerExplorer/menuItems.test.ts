@@ -29,6 +29,7 @@ const query = createSavedQueryNode(S, { id: 'q-1-abc', name: 'Query 1' }, false)
 function fakeActions(): ExplorerActions {
   return {
     editServer: vi.fn(),
+    connect: vi.fn(),
     disconnect: vi.fn(),
     removeServer: vi.fn(),
     createQuery: vi.fn(),
@@ -110,9 +111,9 @@ describe('context-menu items', () => {
 });
 
 describe('context-menu actions', () => {
-  const run = (node: TreeNode, label: string) => {
+  const run = (node: TreeNode, label: string, context: MenuContext = roomy) => {
     const actions = fakeActions();
-    const item = buildMenuItems(node, roomy, actions).find((candidate) => candidate.label === label);
+    const item = buildMenuItems(node, context, actions).find((candidate) => candidate.label === label);
     item?.onClick();
     return actions;
   };
@@ -135,6 +136,7 @@ describe('context-menu actions', () => {
     expect(run(server, 'Disconnect').disconnect).toHaveBeenCalledWith(S);
     expect(run(server, 'New Query').createQuery).toHaveBeenCalledWith(S);
     expect(run(server, 'Edit Server').editServer).toHaveBeenCalledWith(S);
+    expect(run(server, 'Connect', { ...roomy, isConnected: false }).connect).toHaveBeenCalledWith(S);
     expect(run(server, 'Remove Server').removeServer).toHaveBeenCalledWith(server);
   });
 });

@@ -5,6 +5,8 @@ import type { ContextMenuItem } from '../Tree/ContextMenu';
 /** The explorer's operations that menu items trigger. */
 export interface ExplorerActions {
   editServer: (serverId: string) => void;
+  /** Connects with the stored password, else opens the dialog. */
+  connect: (serverId: string) => void;
   disconnect: (serverId: string) => void;
   removeServer: (node: TreeNode) => void;
   createQuery: (serverId: string) => void;
@@ -44,7 +46,7 @@ export function buildMenuItems(node: TreeNode, context: MenuContext, actions: Ex
         { id: 'dashboard', label: 'Dashboard', onClick: () => actions.openDashboard(node) },
       ];
       const whenDisconnected: ContextMenuItem[] = [
-        { id: 'connect', label: 'Connect', onClick: () => actions.editServer(serverId) },
+        { id: 'connect', label: 'Connect', onClick: () => actions.connect(serverId) },
       ];
       return [
         ...(context.isConnected ? whenConnected : whenDisconnected),

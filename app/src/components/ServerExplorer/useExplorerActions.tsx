@@ -1,7 +1,8 @@
 import { useMemo } from 'react';
 import { Text } from '@mantine/core';
 import { modals } from '@mantine/modals';
-import { dbDisconnect, nodeIds, serverIdOfNode, type TreeNode } from '../../api';
+import { credentialVault, dbDisconnect, nodeIds, passwordServiceKey, serverIdOfNode, type TreeNode } from '../../api';
+import { connectFromTree } from '../../lib/connect/connectServer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore } from '../../stores/useTabStore';
@@ -62,7 +63,14 @@ function confirmRemoveServer(node: TreeNode): void {
     onConfirm: async () => {
       if (connected) await dbDisconnect(serverId).catch(() => undefined);
       useTabStore.getState().closeTabsForInstance(serverId);
+      const storedPassword = useServerStore.getState().getServerById(serverId)?.hasStoredCredential === true;
       useServerStore.getState().removeServer(serverId);
+      // Its password goes with it; a keyring that cannot be reached is only logged.
+      if (storedPassword) {
+        await credentialVault
+          .delete(passwordServiceKey(serverId))
+          .catch((failure: unknown) => console.error('Failed to delete the stored password:', failure));
+      }
     },
   });
 }
@@ -92,6 +100,7 @@ export function useExplorerActions({ onEditServer, loadChildren, startRename }: 
   return useMemo(
     () => ({
       editServer: onEditServer,
+      connect: (serverId) => void connectFromTree(serverId, onEditServer),
       disconnect,
       removeServer: confirmRemoveServer,
       createQuery,

@@ -1,5 +1,6 @@
 import { useCallback } from 'react';
 import type { TreeNode } from '../../api';
+import { failureReason } from '../../lib/failureReason';
 import { useActivityLog } from '../../stores/activityLogStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useTreeStore } from '../../stores/useTreeStore';
@@ -14,7 +15,8 @@ export function loadErrorText(failure: unknown): string {
 
 /**
  * Loads a node's children into the tree store, with its loading flag and error. A failed load keeps
- * the previously cached children, marks the node and writes an error with the shown text to the activity log.
+ * the previously cached children, marks the node with the shown text and writes an error to the activity
+ * log whose details are the core's own reason.
  */
 export function useNodeLoader(): (node: TreeNode) => Promise<void> {
   const logError = useActivityLog().error;
@@ -33,7 +35,7 @@ export function useNodeLoader(): (node: TreeNode) => Promise<void> {
       } catch (failure) {
         const text = loadErrorText(failure);
         tree.setError(node.id, text);
-        logError(`Failed to load ${node.type}: ${node.name}`, { details: text, category: 'tree' });
+        logError(`Failed to load ${node.type}: ${node.name}`, { details: failureReason(failure), category: 'tree' });
       } finally {
         tree.setLoading(node.id, false);
       }

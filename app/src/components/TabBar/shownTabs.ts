@@ -36,6 +36,8 @@ export function groupTabs(
     else shownServerId = serversWithTabs[0].id;
   }
 
-  const shownTabs = shownServerId === null ? [...tabs] : tabs.filter((tab) => tab.serverId === shownServerId);
+  // Tabs of a server that is not connected (restored at start, or left by a disconnect) wait
+  // hidden until it connects.
+  const shownTabs = shownServerId === null ? [] : tabs.filter((tab) => tab.serverId === shownServerId);
   return { serversWithTabs, tabCounts, shownServerId, shownTabs };
 }

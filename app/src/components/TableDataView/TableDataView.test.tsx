@@ -1,6 +1,7 @@
 import { VirtuosoMockContext } from 'react-virtuoso';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { CommandArgs, Row } from '../../api';
+import { activityLogStore } from '../../stores/activityLogStore';
 import { installFakeBridge, render, screen, waitFor, within } from '../../test-utils';
 import { TableDataView } from './TableDataView';
 
@@ -75,7 +76,7 @@ describe('TableDataView', () => {
     expect(button('→')).toBeDisabled();
     expect(button('⟫')).toBeDisabled();
     expect(button('←')).toBeEnabled();
-    await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(1 + 50));
+    await waitFor(() => expect(screen.getAllByRole('row')).toHaveLength(2 + 50)); // header and filter rows
     expect(screen.getByText('201')).toBeInTheDocument();
 
     await user.click(button('←'));
@@ -101,7 +102,7 @@ describe('TableDataView', () => {
     });
     renderView();
     await screen.findByText('{"a":[1,2],"b":"x"}');
-    const [first, second] = screen.getAllByRole('row').slice(1);
+    const [first, second] = screen.getAllByRole('row').slice(2);
     const textNull = within(first).getByText('null');
     const [sqlNull, ...others] = within(second).getAllByText('(NULL)');
     expect(others).toHaveLength(0); // "(NULL)" is for SQL NULL only: a missing key reads empty
@@ -123,7 +124,7 @@ describe('TableDataView', () => {
     });
     renderView();
     await screen.findByText('result truncated at 1 rows');
-    const [row] = screen.getAllByRole('row').slice(1);
+    const [row] = screen.getAllByRole('row').slice(2); // below the header and filter rows
     expect(within(row).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['9007199254740993', 'value truncatedx']);
   });
 
@@ -136,6 +137,9 @@ describe('TableDataView', () => {
     });
     await user.click(button('→'));
     await screen.findByText('Failed to load data');
+    expect(activityLogStore.getState().entries).toMatchObject([
+      { level: 'error', message: 'Failed to load table: public.orders', details: 'Query failed: relation "public.orders" does not exist' },
+    ]);
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
     expect(screen.queryByText('Page 2 of 2')).not.toBeInTheDocument();
   });
@@ -164,5 +168,275 @@ describe('TableDataView', () => {
     await screen.findByText('public.items');
     await screen.findByText('Page 1 of 2');
     expect(bridge.callsOf('db_get_table_data').at(-1)).toMatchObject({ request: { tableName: 'items', offset: 0 } });
+  });
+
+  it('a header click sorts ascending, then descending, then not at all, from page 1', async () => {
+    const bridge = installFakeBridge({ db_get_table_data: tableOf(150) });
+    const { user } = renderView();
+    await screen.findByText('Page 1 of 2');
+    await user.click(button('→'));
+    await screen.findByText('Page 2 of 2');
+    const header = () => screen.getAllByRole('columnheader')[0];
+    await user.click(header());
+    await screen.findByText('Page 1 of 2');
+    expect(header()).toHaveAttribute('aria-sort', 'ascending');
+    expect(header().textContent).toContain('▲');
+    await user.click(header());
+    await waitFor(() => expect(header()).toHaveAttribute('aria-sort', 'descending'));
+    await user.click(header());
+    await waitFor(() => expect(header()).toHaveAttribute('aria-sort', 'none'));
+    const requests = bridge.callsOf('db_get_table_data').map((a) => a.request as Record<string, unknown>);
+    expect(requests.slice(2).map((r) => [r.orderBy, r.orderDir, r.offset])).toEqual([
+      ['id', 'ASC', 0],
+      ['id', 'DESC', 0],
+      [undefined, undefined, 0],
+    ]);
+  });
+
+  it('the filter row sends conditions as values: contains for text, equals for numbers, NULL choices', async () => {
+    const bridge = installFakeBridge({ db_get_table_data: tableOf(3) });
+    const { user } = renderView();
+    await screen.findByText('3 rows');
+    await user.type(screen.getByLabelText('Filter doc'), "it's 100%{Enter}");
+    await waitFor(() =>
+      expect(bridge.callsOf('db_get_table_data').at(-1)).toMatchObject({
+        request: { filters: [{ column: 'doc', op: 'contains', value: "it's 100%" }], offset: 0 },
+      }),
+    );
+    await user.type(screen.getByLabelText('Filter id'), 'abc{Enter}');
+    expect(screen.getByLabelText('Filter id')).toHaveAttribute('aria-invalid', 'true');
+    await user.clear(screen.getByLabelText('Filter id'));
+    await user.type(screen.getByLabelText('Filter id'), '42{Enter}');
+    await user.selectOptions(screen.getByLabelText('Filter operation for doc'), 'isNull');
+    await waitFor(() =>
+      expect(bridge.callsOf('db_get_table_data').at(-1)).toMatchObject({
+        request: {
+          filters: [
+            { column: 'id', op: 'equals', value: '42' },
+            { column: 'doc', op: 'isNull' },
+          ],
+        },
+      }),
+    );
+    const sent = bridge.callsOf('db_get_table_data').map((a) => JSON.stringify((a.request as { filters?: unknown }).filters));
+    expect(sent.some((f) => f?.includes('abc'))).toBe(false);
+  });
+
+  it('pages of a keyed table travel by cursor; the last page reads what is left from the end', async () => {
+    const bridge = installFakeBridge({
+      db_get_table_data: (args) => {
+        const request = args.request as { fromEnd?: boolean; after?: string[]; before?: string[] };
+        const from = request.after ? Number(request.after[0]) + 1 : request.before ? Number(request.before[0]) - 100 : 1;
+        const first = request.fromEnd ? 201 : from;
+        const count = request.fromEnd ? 50 : 100;
+        const rows = Array.from({ length: count }, (_, i) => ({ id: first + i, doc: null }));
+        return {
+          columns,
+          rows,
+          totalCount: 250,
+          hasMore: !request.fromEnd && first + count <= 250,
+          hasPrevious: first > 1,
+          paging: 'keyset',
+          keyColumns: ['id'],
+          firstCursor: [String(first)],
+          lastCursor: [String(first + count - 1)],
+        };
+      },
+    });
+    const { user } = renderView();
+    await screen.findByText('Page 1 of 3');
+    await user.click(button('→'));
+    await screen.findByText('Page 2 of 3');
+    await user.click(button('⟫'));
+    await screen.findByText('Page 3 of 3');
+    await user.click(button('←'));
+    await screen.findByText('Page 2 of 3');
+    const requests = bridge.callsOf('db_get_table_data').map((a) => a.request as Record<string, unknown>);
+    expect(requests.map((r) => [r.after, r.before, r.fromEnd, r.limit])).toEqual([
+      [undefined, undefined, undefined, 100],
+      [['100'], undefined, undefined, 100],
+      [undefined, undefined, true, 50],
+      [undefined, ['201'], undefined, 100],
+    ]);
+  });
+
+  it('a large table shows its estimate, and counts exactly on request', async () => {
+    const bridge = installFakeBridge({
+      db_get_table_data: (args) => {
+        const exact = (args.request as { exactCount?: boolean }).exactCount === true;
+        return { ...tableOf(3)(args), totalCount: exact ? 10_000_123 : 10_000_000, countIsEstimate: !exact, hasMore: true };
+      },
+    });
+    const { user } = renderView();
+    await screen.findByText('≈ 10.0 M rows (estimate)');
+    await user.click(screen.getByRole('button', { name: 'Count exactly' }));
+    await screen.findByText(`${(10_000_123).toLocaleString()} rows`);
+    expect(bridge.callsOf('db_get_table_data').at(-1)).toMatchObject({ request: { exactCount: true } });
+  });
+
+  it('selected rows copy as tab-separated text', async () => {
+    installFakeBridge({
+      db_get_table_data: () => ({
+        columns: [...columns, { name: 'note', dataType: 'text', isNullable: true }],
+        rows: [
+          { id: 1, doc: null, note: 'a\tb' },
+          { id: 2, doc: { k: 1 }, note: 'plain' },
+        ],
+        totalCount: 2,
+        hasMore: false,
+      }),
+    });
+    const { user } = renderView();
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    await user.click(await screen.findByText('1'));
+    await user.keyboard('{Shift>}');
+    await user.click(screen.getByText('plain'));
+    await user.keyboard('{/Shift}{Control>}c{/Control}');
+    expect(writeText).toHaveBeenLastCalledWith('1\t\t"a\tb"\r\n2\t"{""k"":1}"\tplain');
+  });
+
+  it.each([
+    ['Copy', '9007199254740993\t"{""n"":-9223372036854775808}"'],
+    ['Copy as CSV', 'id,doc\r\n9007199254740993,"{""n"":-9223372036854775808}"'],
+    ['Copy as JSON', '[\n  {"id": 9007199254740993, "doc": {"n":-9223372036854775808}}\n]'],
+    ['Copy as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (9007199254740993, '{"n":-9223372036854775808}');`],
+  ])('%s from the context menu keeps every digit of big integers', async (item, text) => {
+    installFakeBridge({
+      db_get_table_data: () => ({
+        columns,
+        rows: [{ id: 9007199254740993n, doc: { n: -9223372036854775808n } }],
+        totalCount: 1,
+        hasMore: false,
+      }),
+    });
+    const { user } = renderView();
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    await user.click(await screen.findByText('9007199254740993'));
+    await user.keyboard('{Shift>}');
+    await user.click(screen.getByText('{"n":-9223372036854775808}'));
+    await user.keyboard('{/Shift}');
+    await user.pointer({ keys: '[MouseRight]', target: screen.getByText('9007199254740993') });
+    await user.click(screen.getByRole('menuitem', { name: item }));
+    expect(writeText).toHaveBeenLastCalledWith(text);
+  });
+});
+
+describe('TableDataView editing', () => {
+  const keyed = (rows: Row[]) => () => ({
+    columns: [...columns, { name: 'note', dataType: 'text', isNullable: true }],
+    rows,
+    totalCount: rows.length,
+    hasMore: false,
+    paging: 'keyset',
+    keyColumns: ['id'],
+    readOnlyColumns: ['doc'],
+  });
+
+  it('a double click edits, Enter saves with the value as loaded, and the saved row is shown', async () => {
+    const bridge = installFakeBridge({
+      db_get_table_data: keyed([{ id: 7, doc: null, note: 'old' }]),
+      db_update_row: () => ({ success: true, rowsAffected: 1, row: { id: 7, doc: null, note: 'new' } }),
+    });
+    const { user } = renderView();
+    await user.dblClick(await screen.findByText('old'));
+    const input = screen.getByLabelText('Cell value');
+    await user.clear(input);
+    await user.type(input, 'new{Enter}');
+    await screen.findByText('new');
+    expect(bridge.callsOf('db_update_row')).toEqual([
+      {
+        request: {
+          schemaName: 'public',
+          tableName: 'orders',
+          primaryKeyValues: { id: 7 },
+          updates: { note: 'new' },
+          expected: { note: 'old' },
+        },
+        serverId: S,
+      },
+    ]);
+  });
+
+  it('NULL and the empty text are different values; Escape cancels', async () => {
+    const bridge = installFakeBridge({
+      db_get_table_data: keyed([{ id: 7, doc: null, note: 'x' }]),
+      db_update_row: (args) => ({ success: true, rowsAffected: 1, row: { id: 7, doc: null, ...(args.request as { updates: Row }).updates } }),
+    });
+    const { user } = renderView();
+    await user.dblClick(await screen.findByText('x'));
+    await user.click(screen.getByRole('button', { name: 'NULL' }));
+    await user.type(screen.getByLabelText('Cell value'), '{Enter}');
+    await waitFor(() => expect(bridge.callsOf('db_update_row')).toHaveLength(1));
+    await user.dblClick((await screen.findAllByText('(NULL)'))[1]);
+    expect(screen.getByRole('button', { name: 'NULL' })).toHaveAttribute('aria-pressed', 'true');
+    await user.click(screen.getByRole('button', { name: 'NULL' }));
+    await user.type(screen.getByLabelText('Cell value'), '{Enter}');
+    await waitFor(() => expect(bridge.callsOf('db_update_row')).toHaveLength(2));
+    expect(bridge.callsOf('db_update_row').map((a) => (a.request as { updates: Row }).updates)).toEqual([{ note: null }, { note: '' }]);
+    await user.dblClick(screen.getAllByRole('cell')[0]);
+    await user.type(screen.getByLabelText('Cell value'), '9{Escape}');
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+    expect(bridge.callsOf('db_update_row')).toHaveLength(2);
+  });
+
+  it('a changed row is not written: the user is told and sees its current values; read-only cells do not edit', async () => {
+    installFakeBridge({
+      db_get_table_data: keyed([{ id: 7, doc: null, note: 'old' }]),
+      db_update_row: () => ({
+        success: false,
+        rowsAffected: 0,
+        conflict: true,
+        error: 'The row was changed by someone else since it was loaded; nothing was saved',
+        row: { id: 7, doc: null, note: 'theirs' },
+      }),
+    });
+    const { user } = renderView();
+    await user.dblClick(await screen.findByText('old'));
+    await user.type(screen.getByLabelText('Cell value'), '!{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('changed by someone else');
+    expect(screen.getByText('theirs')).toBeInTheDocument();
+    await user.dblClick(screen.getAllByText('(NULL)')[0]);
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+  });
+
+  it('a big integer key goes back with every digit; a value the core cut short does not edit', async () => {
+    const bridge = installFakeBridge({
+      db_get_table_data: () => ({
+        ...keyed([
+          { id: 9007199254740993n, doc: null, note: 'old' },
+          { id: 9007199254740995n, doc: null, note: 'cut' },
+        ])(),
+        truncatedValues: [{ row: 1, column: 'note' }],
+      }),
+      db_update_row: () => ({ success: true, rowsAffected: 1, row: { id: 9007199254740993n, doc: null, note: 'new' } }),
+    });
+    const { user } = renderView();
+    await user.dblClick(await screen.findByText('cut'));
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('cut short');
+    await user.dblClick(screen.getByText('old'));
+    const input = screen.getByLabelText('Cell value');
+    await user.clear(input);
+    await user.type(input, 'new{Enter}');
+    await screen.findByText('new');
+    expect(bridge.callsOf('db_update_row').map((args) => args.request)).toEqual([
+      {
+        schemaName: 'public',
+        tableName: 'orders',
+        primaryKeyValues: { id: '9007199254740993' },
+        updates: { note: 'new' },
+        expected: { note: 'old' },
+      },
+    ]);
+  });
+
+  it('a view says why it is read-only and never edits', async () => {
+    installFakeBridge({
+      db_get_table_data: () => ({ ...tableOf(1)({ request: { offset: 0, limit: 100 } }), readOnlyReason: 'Read-only: views cannot be edited here' }),
+    });
+    const { user } = renderView();
+    await screen.findByText('Read-only: views cannot be edited here');
+    await user.dblClick(screen.getByText('1'));
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
   });
 });

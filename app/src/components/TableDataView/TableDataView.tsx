@@ -1,10 +1,16 @@
+import { useMemo, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { TableVirtuoso } from 'react-virtuoso';
 import type { ColumnMeta, Row } from '../../api';
-import { useMemo } from 'react';
 import { formatCount } from '../../lib/format';
+import { toCsv, toInserts, toJson, toTsv } from '../../lib/gridCopy';
 import { DataCell, truncatedLookup } from '../DataCell/DataCell';
+import { CellViewer } from './CellViewer';
+import { FilterRow } from './FilterRow';
+import { GridMenu, type MenuItem } from './GridMenu';
 import { Pagination } from './Pagination';
-import { useTablePage } from './useTablePage';
+import { useCellEdit, type CellEdit } from './useCellEdit';
+import { useGridSelection, type CellPosition } from './useGridSelection';
+import { useTablePage, type SortState } from './useTablePage';
 import classes from './TableDataView.module.css';
 
 export interface TableDataViewProps {
@@ -13,50 +19,231 @@ export interface TableDataViewProps {
   serverId: string;
 }
 
-/** The rows of one table, a page of 100 at a time, read-only. */
+/** "≈ 10.0 M" style text of an estimated row count. */
+export function formatEstimate(count: number): string {
+  if (count >= 1e9) return `${(count / 1e9).toFixed(1)} G`;
+  if (count >= 1e6) return `${(count / 1e6).toFixed(1)} M`;
+  if (count >= 1e3) return `${(count / 1e3).toFixed(1)} K`;
+  return String(count);
+}
+
+/** Ascending, descending, then no sort. */
+function nextSort(current: SortState | null, column: string): SortState | null {
+  if (current?.column !== column) return { column, dir: 'ASC' };
+  return current.dir === 'ASC' ? { column, dir: 'DESC' } : null;
+}
+
+async function copyText(text: string) {
+  await navigator.clipboard.writeText(text);
+}
+
+/** The rows of one table, a page of 100 at a time: sort, filter, select, copy and edit. */
 export function TableDataView({ schemaName, tableName, serverId }: TableDataViewProps) {
-  const { columns, rows, totalCount, loading, error, page, pageCount, goToPage, cuts } = useTablePage(
+  const table = useTablePage(schemaName, tableName, serverId);
+  const { columns, rows, totalCount, facts, cuts, loading, error, page, pageCount, sort } = table;
+  const selection = useGridSelection();
+  const [notice, setNotice] = useState<string | null>(null);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const [viewing, setViewing] = useState<CellPosition | null>(null);
+  const editing = useCellEdit({
     schemaName,
     tableName,
     serverId,
-  );
+    columns,
+    rows,
+    facts,
+    replaceRow: table.replaceRow,
+    onNotice: setNotice,
+  });
 
   const isTruncated = useMemo(() => truncatedLookup(cuts.truncatedValues), [cuts.truncatedValues]);
 
-  if (loading && rows.length === 0) return <div className={classes.centred}>Loading data...</div>;
+  if (loading && rows.length === 0 && columns.length === 0) return <div className={classes.centred}>Loading data...</div>;
   if (error !== null) return <div className={`${classes.centred} ${classes.error}`}>{error}</div>;
+
+  const selected = () => {
+    const b = selection.bounds();
+    if (!b) return { rows: [] as Row[], columns: [] as ColumnMeta[] };
+    return { rows: rows.slice(b.top, b.bottom + 1), columns: columns.slice(b.left, b.right + 1) };
+  };
+  const copySelection = () => {
+    const chosen = selected();
+    if (chosen.rows.length > 0) void copyText(toTsv(chosen.rows, chosen.columns));
+  };
+
+  // A value the core cut short is not held in full: editing it would write the cut text back.
+  const beginEdit = (position: CellPosition) => {
+    const column = columns[position.column];
+    if (column && editing.canEdit(column) && isTruncated(position.row, column.name)) {
+      setNotice('This value was cut short when loaded, so it cannot be edited here.');
+      return;
+    }
+    editing.begin(position);
+  };
+
+  const onGridKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (editing.edit) return;
+    const ctrl = event.ctrlKey || event.metaKey;
+    if (ctrl && event.key.toLowerCase() === 'a') {
+      event.preventDefault();
+      selection.selectAll(rows.length, columns.length);
+    } else if (ctrl && event.key.toLowerCase() === 'c') {
+      event.preventDefault();
+      copySelection();
+    } else if (event.key === 'Enter' && selection.focus) {
+      event.preventDefault();
+      beginEdit(selection.focus);
+    } else if (event.key === 'Escape') {
+      selection.clear();
+    } else if (event.key.startsWith('Arrow') && selection.focus) {
+      event.preventDefault();
+      const { row, column } = selection.focus;
+      const delta = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] }[event.key] ?? [0, 0];
+      const target = {
+        row: Math.min(Math.max(row + delta[0], 0), rows.length - 1),
+        column: Math.min(Math.max(column + delta[1], 0), columns.length - 1),
+      };
+      selection.select(target, event.shiftKey);
+    }
+  };
+
+  const onCellMouseDown = (event: MouseEvent, position: CellPosition) => {
+    if (event.button === 2 && selection.isSelected(position)) return;
+    selection.select(position, event.shiftKey);
+  };
+
+  const menuItems: MenuItem[] = [
+    { label: 'Copy', action: copySelection },
+    { label: 'Copy as CSV', action: () => void copyText(toCsv(selected().rows, selected().columns)) },
+    { label: 'Copy as JSON', action: () => void copyText(toJson(selected().rows, selected().columns)) },
+    {
+      label: 'Copy as INSERT',
+      action: () => void copyText(toInserts(selected().rows, columns, schemaName, tableName, facts.readOnlyColumns)),
+    },
+    { label: 'View value', action: () => setViewing(selection.focus) },
+  ];
+
+  const countText = facts.countIsEstimate
+    ? `≈ ${formatEstimate(totalCount)} rows (estimate)`
+    : `${formatCount(totalCount)} rows`;
+  const keyset = facts.paging === 'keyset';
+  const showPaging = pageCount > 1 || facts.hasMore || facts.hasPrevious;
+  const viewed = viewing ? rows[viewing.row]?.[columns[viewing.column]?.name ?? ''] : undefined;
 
   return (
     <div className={classes.view}>
       <div className={classes.headerBar}>
         <h3 className={classes.title}>{`${schemaName}.${tableName}`}</h3>
-        <span className={classes.total}>{`${formatCount(totalCount)} rows`}</span>
+        {facts.readOnlyReason && <span className={classes.note}>{facts.readOnlyReason}</span>}
         {cuts.rowsTruncatedAt !== undefined && (
           <span className={classes.truncatedNotice}>{`result truncated at ${formatCount(cuts.rowsTruncatedAt)} rows`}</span>
         )}
       </div>
-      <div className={classes.tableArea}>
+      {(notice ?? table.softError) && (
+        <div role="alert" className={classes.notice}>
+          <span>{notice ?? table.softError}</span>
+          <button type="button" className={classes.noticeClose} aria-label="Dismiss" onClick={() => setNotice(null)}>
+            ×
+          </button>
+        </div>
+      )}
+      <div
+        className={classes.tableArea}
+        tabIndex={0}
+        role="grid"
+        aria-label={`${schemaName}.${tableName} rows`}
+        onKeyDown={onGridKey}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          if (selection.focus) setMenu({ x: event.clientX, y: event.clientY });
+        }}
+      >
         <TableVirtuoso
           style={{ height: '100%' }}
           data={rows}
-          fixedHeaderContent={() => <HeaderRow columns={columns} />}
-          itemContent={(index, row) => <Cells columns={columns} row={row} index={index} isTruncated={isTruncated} />}
+          fixedHeaderContent={() => (
+            <>
+              <HeaderRow columns={columns} sort={sort} onSort={(name) => table.setSort(nextSort(sort, name))} />
+              <FilterRow key={`${schemaName}.${tableName}`} columns={columns} onApply={table.setFilters} />
+            </>
+          )}
+          itemContent={(index, row) => (
+            <Cells
+              columns={columns}
+              row={row}
+              rowIndex={index}
+              isSelected={selection.isSelected}
+              isTruncated={isTruncated}
+              edit={editing.edit}
+              onMouseDown={onCellMouseDown}
+              onDoubleClick={beginEdit}
+              onEditText={editing.change}
+              onEditNull={editing.setNull}
+              onSave={() => void editing.save()}
+              onCancel={editing.cancel}
+            />
+          )}
         />
       </div>
-      {pageCount > 1 && <Pagination page={page} pageCount={pageCount} onPage={goToPage} />}
+      <div className={classes.footer}>
+        <span className={classes.total}>{countText}</span>
+        {facts.countIsEstimate && (
+          <button type="button" className={classes.linkButton} onClick={table.countExactly}>
+            Count exactly
+          </button>
+        )}
+        {!keyset && facts.keyColumns.length === 0 && rows.length > 0 && (
+          <span className={classes.note}>No key: pages by position, rows may shift while the table changes</span>
+        )}
+        {loading && <span className={classes.note}>Loading…</span>}
+      </div>
+      {showPaging && (
+        <Pagination
+          page={page}
+          pageCount={Math.max(pageCount, page + 1)}
+          approximate={facts.countIsEstimate}
+          canPrevious={keyset ? facts.hasPrevious : page > 0}
+          canNext={keyset ? facts.hasMore : page < pageCount - 1}
+          onMove={table.move}
+        />
+      )}
+      {menu && <GridMenu x={menu.x} y={menu.y} items={menuItems} onClose={() => setMenu(null)} />}
+      {viewing && columns[viewing.column] && (
+        <CellViewer title={columns[viewing.column].name} value={viewed} onClose={() => setViewing(null)} />
+      )}
     </div>
   );
 }
 
-function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
+function HeaderRow({
+  columns,
+  sort,
+  onSort,
+}: {
+  columns: ColumnMeta[];
+  sort: SortState | null;
+  onSort: (column: string) => void;
+}) {
   return (
     <tr>
-      {columns.map((column) => (
-        <th key={column.name} className={classes.headerCell}>
-          <div>{column.name}</div>
-          <div className={classes.dataType}>{column.dataType}</div>
-        </th>
-      ))}
+      {columns.map((column) => {
+        const direction = sort?.column === column.name ? sort.dir : null;
+        return (
+          <th
+            key={column.name}
+            className={`${classes.headerCell} ${classes.sortable}`}
+            aria-sort={direction === 'ASC' ? 'ascending' : direction === 'DESC' ? 'descending' : 'none'}
+            title="Sort"
+            onClick={() => onSort(column.name)}
+          >
+            <div>
+              {column.name}
+              {direction && <span className={classes.arrow}>{direction === 'ASC' ? ' ▲' : ' ▼'}</span>}
+            </div>
+            <div className={classes.dataType}>{column.dataType}</div>
+          </th>
+        );
+      })}
     </tr>
   );
 }
@@ -64,23 +251,78 @@ function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
 interface CellsProps {
   columns: ColumnMeta[];
   row: Row;
-  index: number;
+  rowIndex: number;
+  isSelected: (position: CellPosition) => boolean;
+  /** Whether the core cut the value of this row index and column name short. */
   isTruncated: (row: number, column: string) => boolean;
+  edit: CellEdit | null;
+  onMouseDown: (event: MouseEvent, position: CellPosition) => void;
+  onDoubleClick: (position: CellPosition) => void;
+  onEditText: (text: string) => void;
+  onEditNull: (isNull: boolean) => void;
+  onSave: () => void;
+  onCancel: () => void;
 }
 
-function Cells({ columns, row, index, isTruncated }: CellsProps) {
+function Cells({ columns, row, rowIndex, isSelected, isTruncated, edit, onMouseDown, onDoubleClick, ...editor }: CellsProps) {
   return (
     <>
-      {columns.map((column) => (
-        <DataCell
-          key={column.name}
-          value={row[column.name]}
-          dataType={column.dataType}
-          cellClass={classes.cell}
-          nullClass={classes.null}
-          truncated={isTruncated(index, column.name)}
-        />
-      ))}
+      {columns.map((column, columnIndex) => {
+        const position = { row: rowIndex, column: columnIndex };
+        if (edit && edit.row === rowIndex && edit.column === columnIndex) {
+          return <EditorCell key={column.name} edit={edit} {...editor} />;
+        }
+        const selected = isSelected(position);
+        return (
+          <DataCell
+            key={column.name}
+            value={row[column.name]}
+            dataType={column.dataType}
+            cellClass={selected ? `${classes.cell} ${classes.selected}` : classes.cell}
+            nullClass={classes.null}
+            truncated={isTruncated(rowIndex, column.name)}
+            aria-selected={selected}
+            onMouseDown={(event) => onMouseDown(event, position)}
+            onDoubleClick={() => onDoubleClick(position)}
+          />
+        );
+      })}
     </>
+  );
+}
+
+function EditorCell({
+  edit,
+  onEditText,
+  onEditNull,
+  onSave,
+  onCancel,
+}: { edit: CellEdit } & Pick<CellsProps, 'onEditText' | 'onEditNull' | 'onSave' | 'onCancel'>) {
+  return (
+    <td className={`${classes.cell} ${classes.editing}`}>
+      <input
+        aria-label="Cell value"
+        className={classes.editor}
+        autoFocus
+        value={edit.isNull ? '' : edit.text}
+        placeholder={edit.isNull ? 'NULL' : ''}
+        onChange={(event) => onEditText(event.target.value)}
+        onKeyDown={(event) => {
+          event.stopPropagation();
+          if (event.key === 'Enter') onSave();
+          if (event.key === 'Escape') onCancel();
+        }}
+      />
+      <button
+        type="button"
+        className={edit.isNull ? `${classes.nullToggle} ${classes.nullOn}` : classes.nullToggle}
+        aria-pressed={edit.isNull}
+        title="Set NULL"
+        onMouseDown={(event) => event.preventDefault()}
+        onClick={() => onEditNull(!edit.isNull)}
+      >
+        NULL
+      </button>
+    </td>
   );
 }

@@ -1,73 +1,225 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { dbGetTableData, type ColumnMeta, type ResultCuts, type Row } from '../../api';
+import {
+  dbGetTableData,
+  type ColumnMeta,
+  type GetTableDataRequest,
+  type GetTableDataResponse,
+  type ResultCuts,
+  type Row,
+  type TableFilter,
+} from '../../api';
+import { failureReason } from '../../lib/failureReason';
+import { activityLogStore } from '../../stores/activityLogStore';
 
 export const TABLE_PAGE_SIZE = 100;
 
 const LOAD_FALLBACK = 'Failed to load data';
 
+export type PageMove = 'first' | 'previous' | 'next' | 'last';
+
+export interface SortState {
+  column: string;
+  dir: 'ASC' | 'DESC';
+}
+
+/** What the grid needs to know about the table beyond its rows. */
+export interface TableFacts {
+  keyColumns: string[];
+  readOnlyColumns: string[];
+  readOnlyReason?: string;
+  paging: 'keyset' | 'offset';
+  countIsEstimate: boolean;
+  hasMore: boolean;
+  hasPrevious: boolean;
+}
+
 export interface TablePage {
   columns: ColumnMeta[];
   rows: Row[];
   totalCount: number;
+  facts: TableFacts;
   /** Where the core's reply budget cut the page, if it did. */
   cuts: ResultCuts;
   loading: boolean;
   error: string | null;
+  /** The failure of a sort or filter change: the grid stays, so the user can change it back. */
+  softError: string | null;
   page: number;
   pageCount: number;
-  goToPage: (page: number) => void;
+  sort: SortState | null;
+  filters: TableFilter[];
+  move: (move: PageMove) => void;
+  setSort: (sort: SortState | null) => void;
+  setFilters: (filters: TableFilter[]) => void;
+  countExactly: () => void;
+  replaceRow: (index: number, row: Row) => void;
 }
 
-/** Pages of one table, fetched from the core one page at a time; only the latest request is applied. */
+const NO_FACTS: TableFacts = {
+  keyColumns: [],
+  readOnlyColumns: [],
+  paging: 'offset',
+  countIsEstimate: false,
+  hasMore: false,
+  hasPrevious: false,
+};
+
+function factsOf(response: GetTableDataResponse): TableFacts {
+  return {
+    keyColumns: response.keyColumns ?? [],
+    readOnlyColumns: response.readOnlyColumns ?? [],
+    readOnlyReason: response.readOnlyReason,
+    paging: response.paging ?? 'offset',
+    countIsEstimate: response.countIsEstimate ?? false,
+    hasMore: response.hasMore,
+    hasPrevious: response.hasPrevious ?? false,
+  };
+}
+
+interface Position {
+  page: number;
+  request: GetTableDataRequest;
+}
+
+/**
+ * Pages of one table, sorted and filtered in the core. A keyed table pages by position
+ * (the cursor of the row next to the page), so any page costs what the first does; other
+ * relations page by offset. Only the latest request is applied.
+ */
 export function useTablePage(schemaName: string, tableName: string, serverId: string): TablePage {
   const [columns, setColumns] = useState<ColumnMeta[]>([]);
   const [rows, setRows] = useState<Row[]>([]);
   const [totalCount, setTotalCount] = useState(0);
+  const [facts, setFacts] = useState<TableFacts>(NO_FACTS);
   const [cuts, setCuts] = useState<ResultCuts>({});
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  const [softError, setSoftError] = useState<string | null>(null);
   const [page, setPage] = useState(0);
+  const [sort, setSortState] = useState<SortState | null>(null);
+  const [filters, setFiltersState] = useState<TableFilter[]>([]);
   const latestRequest = useRef(0);
+  // An exact count asked for stays asked for until the sort, the filters or the table change.
+  const exact = useRef(false);
+  const last = useRef<{ response: GetTableDataResponse; position: Position } | null>(null);
 
-  const load = useCallback(
-    async (pageIndex: number) => {
+  const fetchPage = useCallback(
+    async (position: Position, soft = false) => {
       const request = ++latestRequest.current;
       const isLatest = () => request === latestRequest.current;
-      setPage(pageIndex);
+      setPage(position.page);
       setLoading(true);
       setError(null);
       try {
-        const response = await dbGetTableData(
-          { schemaName, tableName, limit: TABLE_PAGE_SIZE, offset: pageIndex * TABLE_PAGE_SIZE },
-          serverId,
-        );
+        const response = await dbGetTableData(position.request, serverId);
         if (!isLatest()) return;
+        last.current = { response, position };
         setColumns(response.columns);
         setRows(response.rows);
         setTotalCount(response.totalCount);
+        setFacts(factsOf(response));
         setCuts({ rowsTruncatedAt: response.rowsTruncatedAt, truncatedValues: response.truncatedValues });
+        setSoftError(null);
+        // Walking back reached the start: it is the first page, whatever its number was.
+        if (position.request.before && response.hasPrevious === false) setPage(0);
       } catch (failure) {
-        if (isLatest()) setError(failure instanceof Error ? failure.message : LOAD_FALLBACK);
+        const table = `${schemaName}.${tableName}`;
+        activityLogStore.getState().addEntry('error', `Failed to load table: ${table}`, failureReason(failure), 'table');
+        if (!isLatest()) return;
+        const message = failure instanceof Error ? failure.message : typeof failure === 'string' && soft ? failure : LOAD_FALLBACK;
+        if (soft) setSoftError(message);
+        else setError(message);
       } finally {
         if (isLatest()) setLoading(false);
       }
     },
-    [schemaName, tableName, serverId],
+    [serverId, schemaName, tableName],
+  );
+
+  const baseRequest = useCallback(
+    (sortBy: SortState | null, filterBy: TableFilter[]): GetTableDataRequest => {
+      const request: GetTableDataRequest = { schemaName, tableName, limit: TABLE_PAGE_SIZE, offset: 0 };
+      if (sortBy) {
+        request.orderBy = sortBy.column;
+        request.orderDir = sortBy.dir;
+      }
+      if (filterBy.length > 0) request.filters = filterBy;
+      if (exact.current) request.exactCount = true;
+      return request;
+    },
+    [schemaName, tableName],
   );
 
   useEffect(() => {
-    void load(0);
-  }, [load]);
+    last.current = null;
+    exact.current = false;
+    setSortState(null);
+    setFiltersState([]);
+    void fetchPage({ page: 0, request: baseRequest(null, []) });
+  }, [fetchPage, baseRequest]);
+
+  const pageCount = Math.ceil(totalCount / TABLE_PAGE_SIZE);
+
+  const move = (to: PageMove) => {
+    const base = baseRequest(sort, filters);
+    const previous = last.current;
+    const keyset = previous?.response.paging === 'keyset';
+    const current = previous?.position.page ?? page;
+    if (to === 'first') return void fetchPage({ page: 0, request: base });
+    if (to === 'last') {
+      const target = Math.max(0, pageCount - 1);
+      if (!keyset) return void fetchPage({ page: target, request: { ...base, offset: target * TABLE_PAGE_SIZE } });
+      // The last page holds what is left after whole pages, so page numbers stay aligned.
+      const rest = previous.response.countIsEstimate ? 0 : totalCount % TABLE_PAGE_SIZE;
+      return void fetchPage({ page: target, request: { ...base, fromEnd: true, limit: rest || TABLE_PAGE_SIZE } });
+    }
+    const target = to === 'next' ? current + 1 : Math.max(0, current - 1);
+    const cursor = to === 'next' ? previous?.response.lastCursor : previous?.response.firstCursor;
+    if (keyset && cursor) {
+      const request = to === 'next' ? { ...base, after: cursor } : { ...base, before: cursor };
+      return void fetchPage({ page: target, request });
+    }
+    void fetchPage({ page: target, request: { ...base, offset: target * TABLE_PAGE_SIZE } });
+  };
+
+  const setSort = (next: SortState | null) => {
+    exact.current = false;
+    setSortState(next);
+    void fetchPage({ page: 0, request: baseRequest(next, filters) }, true);
+  };
+
+  const setFilters = (next: TableFilter[]) => {
+    exact.current = false;
+    setFiltersState(next);
+    void fetchPage({ page: 0, request: baseRequest(sort, next) }, true);
+  };
+
+  const countExactly = () => {
+    const position = last.current?.position;
+    if (!position) return;
+    exact.current = true;
+    void fetchPage({ page: position.page, request: { ...position.request, exactCount: true } });
+  };
+
+  const replaceRow = (index: number, row: Row) => setRows((held) => held.map((old, i) => (i === index ? row : old)));
 
   return {
     columns,
     rows,
     totalCount,
+    facts,
     cuts,
     loading,
     error,
+    softError,
     page,
-    pageCount: Math.ceil(totalCount / TABLE_PAGE_SIZE),
-    goToPage: (pageIndex) => void load(pageIndex),
+    pageCount,
+    sort,
+    filters,
+    move,
+    setSort,
+    setFilters,
+    countExactly,
+    replaceRow,
   };
 }

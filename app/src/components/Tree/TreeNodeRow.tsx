@@ -39,6 +39,20 @@ export function TreeNodeRow({ node, level, state, NodeComponent }: TreeNodeRowPr
     else await expandNode(node, state.hasLoadedChildren, behaviour);
   };
 
+  // The second click of a double click opens the node: its click count comes from the system,
+  // so this holds even when the row was redrawn between the clicks (which loses "dblclick").
+  // The "dblclick" that may follow is then ignored, so the node opens once.
+  const openedByClick = useRef(false);
+  const onClick = (event: MouseEvent) => {
+    openedByClick.current = event.detail === 2;
+    behaviour.onSelect(node);
+    if (openedByClick.current) behaviour.onDoubleClick(node);
+  };
+  const onDoubleClick = () => {
+    if (!openedByClick.current) behaviour.onDoubleClick(node);
+    openedByClick.current = false;
+  };
+
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     event.stopPropagation();
@@ -57,8 +71,8 @@ export function TreeNodeRow({ node, level, state, NodeComponent }: TreeNodeRowPr
         tabIndex={-1}
         className={className}
         style={{ paddingLeft: level * INDENT_PX + BASE_PADDING_PX }}
-        onClick={() => behaviour.onSelect(node)}
-        onDoubleClick={() => behaviour.onDoubleClick(node)}
+        onClick={onClick}
+        onDoubleClick={onDoubleClick}
         onContextMenu={onContextMenu}
       >
         <span className={classes.arrow} onClick={onArrowClick} aria-hidden>

@@ -1,5 +1,6 @@
 import type { ReactNode, Ref } from 'react';
-import { ActionIcon, Button, Text, Tooltip } from '@mantine/core';
+import { ActionIcon, Text, Tooltip } from '@mantine/core';
+import { Button } from '../ui/Button';
 import { Plus, RefreshCw } from 'lucide-react';
 import classes from './Tree.module.css';
 
@@ -57,7 +58,7 @@ export function TreePanel({
           <Text size="sm" c="dimmed">
             {emptyMessage}
           </Text>
-          <Button variant="light" size="xs" onClick={onAdd}>
+          <Button variant="secondary" size="xs" onClick={onAdd}>
             {emptyActionLabel}
           </Button>
         </div>

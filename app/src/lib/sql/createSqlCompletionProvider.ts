@@ -1,5 +1,4 @@
 import type * as Monaco from 'monaco-editor';
-import { currentSchemaSnapshot } from '../../stores/useSchemaCacheStore';
 import { buildCandidates, type CandidateKind } from './completionCandidates';
 import { detectSqlContext } from './detectSqlContext';
 import { extractTableReferences } from './extractTableReferences';
@@ -35,7 +34,7 @@ export function sortText(priority: number, index: number): string {
  */
 export function createSqlCompletionProvider(
   monaco: MonacoNamespace,
-  getSnapshot: () => SchemaSnapshot = currentSchemaSnapshot,
+  getSnapshot: () => SchemaSnapshot,
 ): Monaco.languages.CompletionItemProvider {
   return {
     triggerCharacters: ['.', ' '],

@@ -57,36 +57,6 @@ export function columnsKey(schemaName: string, tableName: string): string {
   return `${schemaName}.${tableName}`;
 }
 
-/**
- * Reads the stored snapshot for a key. Unparseable JSON counts as absent (the item stays);
- * an entry of another version is deleted.
- */
-export function readSchemaCacheEntry(connectionKey: string): SchemaCacheEntry | null {
-  const storageKey = SCHEMA_CACHE_PREFIX + connectionKey;
-  const text = localStorage.getItem(storageKey);
-  if (text === null) return null;
-  let entry: unknown;
-  try {
-    entry = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof entry !== 'object' || entry === null || (entry as { version?: unknown }).version !== SCHEMA_CACHE_VERSION) {
-    localStorage.removeItem(storageKey);
-    return null;
-  }
-  return entry as SchemaCacheEntry;
-}
-
-/** Stores a snapshot; a full storage is reported on the console and otherwise ignored. */
-export function writeSchemaCacheEntry(entry: SchemaCacheEntry): void {
-  try {
-    localStorage.setItem(SCHEMA_CACHE_PREFIX + entry.connectionKey, JSON.stringify(entry));
-  } catch (failure) {
-    console.warn('Failed to save schema to cache:', failure);
-  }
-}
-
 /** Splits a function's argument text ("a integer, b text") into its declarations. */
 export function splitArgumentTypes(argumentText: string): string[] {
   return argumentText.split(',').map((piece) => piece.trim()).filter((piece) => piece !== '');

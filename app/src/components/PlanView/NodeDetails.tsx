@@ -1,0 +1,72 @@
+// Every field of the selected node (or folded group), beside the picture.
+import type { FoldedGroup } from '../../lib/plan/planLayout';
+import type { PlanModel, PlanNode } from '../../lib/plan/planTypes';
+import { formatPlanMs } from './planSummary';
+import classes from './PlanView.module.css';
+
+function fieldText(value: unknown): string {
+  if (Array.isArray(value) && value.every((item) => typeof item !== 'object')) return value.join(', ');
+  if (typeof value === 'object' && value !== null) return JSON.stringify(value, null, 2);
+  return String(value);
+}
+
+function Fields({ rows }: { rows: Array<[string, string]> }) {
+  return (
+    <dl className={classes.fields}>
+      {rows.map(([name, value]) => (
+        <div key={name} className={classes.field}>
+          <dt>{name}</dt>
+          <dd>{value}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+function timeRows(node: PlanNode, model: PlanModel): Array<[string, string]> {
+  if (!model.analyzed) return [['Own estimated cost', node.exclusiveCost.toFixed(2)]];
+  if (!node.executed) return [['Executed', 'never']];
+  const rows: Array<[string, string]> = [
+    ['Own time', `${formatPlanMs(node.exclusiveMs)} (± ${formatPlanMs(node.exclusiveErrorMs)} from rounding)`],
+    ['Total time', formatPlanMs(node.inclusiveMs)],
+  ];
+  if (node.parallel) {
+    rows.push(['Own CPU time', `${formatPlanMs(node.exclusiveCpuMs)} over ${node.processes} processes`]);
+    rows.push(['CPU time', formatPlanMs(node.cpuMs)]);
+  }
+  if (node.misestimate) {
+    const way = node.misestimate.direction === 'under' ? 'more' : 'fewer';
+    rows.push(['Estimate', `${Math.round(node.misestimate.factor)}× ${way} rows than estimated`]);
+  }
+  return rows;
+}
+
+export function NodeDetails({ node, model }: { node: PlanNode; model: PlanModel }) {
+  const raw = Object.entries(node.raw)
+    .filter(([key]) => key !== 'Plans')
+    .map(([key, value]): [string, string] => [key, fieldText(value)]);
+  return (
+    <div className={classes.details} data-testid="plan-node-details">
+      <h3 className={classes.detailsTitle}>{node.title}</h3>
+      <Fields rows={timeRows(node, model)} />
+      <Fields rows={raw} />
+    </div>
+  );
+}
+
+export function GroupDetails({ group }: { group: FoldedGroup }) {
+  return (
+    <div className={classes.details} data-testid="plan-node-details">
+      <h3 className={classes.detailsTitle}>
+        {group.members.length.toLocaleString('en-US')} more {group.members[0].nodeType}
+      </h3>
+      <Fields
+        rows={[
+          ['Total time', formatPlanMs(group.inclusiveMs)],
+          ['Own time of their nodes', formatPlanMs(group.exclusiveMs)],
+          ['Members', group.members.map((member) => member.title).join('\n')],
+        ]}
+      />
+    </div>
+  );
+}

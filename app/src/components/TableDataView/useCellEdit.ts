@@ -1,0 +1,116 @@
+import { useState } from 'react';
+import { dbUpdateRow, type CellValue, type ColumnMeta, type Row } from '../../api';
+import { activityLogStore } from '../../stores/activityLogStore';
+import { plainCellText, quoteIdentifier } from '../../lib/gridCopy';
+import { isSecretName } from './columnKinds';
+import type { CellPosition } from './useGridSelection';
+import type { TableFacts } from './useTablePage';
+
+export interface CellEdit extends CellPosition {
+  text: string;
+  isNull: boolean;
+}
+
+interface EditContext {
+  schemaName: string;
+  tableName: string;
+  serverId: string;
+  columns: ColumnMeta[];
+  rows: Row[];
+  facts: TableFacts;
+  replaceRow: (index: number, row: Row) => void;
+  onNotice: (text: string | null) => void;
+}
+
+const SAVE_FALLBACK = 'Failed to save the change';
+
+/** The statement's shape for the log: names and placeholders, never values. */
+function statementShape(context: EditContext, column: string): string {
+  const table = `${quoteIdentifier(context.schemaName)}.${quoteIdentifier(context.tableName)}`;
+  const keys = context.facts.keyColumns.map((key, i) => `${quoteIdentifier(key)} = $${i + 2}`).join(' AND ');
+  const checked = `${quoteIdentifier(column)} IS NOT DISTINCT FROM $${context.facts.keyColumns.length + 2}`;
+  return `UPDATE ${table} SET ${quoteIdentifier(column)} = $1 WHERE ${keys} AND ${checked}`;
+}
+
+function keyText(keys: Record<string, CellValue>): string {
+  return Object.entries(keys)
+    .map(([name, value]) => `${name} = ${isSecretName(name) ? '***' : plainCellText(value)}`)
+    .join(', ');
+}
+
+/** Editing one cell of a keyed table: the row is written only if it still holds what was loaded. */
+export function useCellEdit(context: EditContext) {
+  const [edit, setEdit] = useState<CellEdit | null>(null);
+  const [saving, setSaving] = useState(false);
+  const { columns, rows, facts } = context;
+
+  const canEdit = (column: ColumnMeta) =>
+    facts.readOnlyReason === undefined && facts.keyColumns.length > 0 && !facts.readOnlyColumns.includes(column.name);
+
+  const begin = ({ row, column }: CellPosition) => {
+    const meta = columns[column];
+    const held = rows[row];
+    if (!meta || !held || !canEdit(meta)) return;
+    const value = held[meta.name];
+    setEdit({ row, column, text: plainCellText(value), isNull: value === null || value === undefined });
+  };
+
+  const save = async () => {
+    if (!edit || saving) return;
+    const meta = columns[edit.column];
+    const held = rows[edit.row];
+    if (!meta || !held) return setEdit(null);
+    const keys = Object.fromEntries(facts.keyColumns.map((key) => [key, held[key] ?? null]));
+    const value: CellValue = edit.isNull ? null : edit.text;
+    const shape = statementShape(context, meta.name);
+    const details = [`Key: ${keyText(keys)}`];
+    if (!isSecretName(meta.name)) details.push(`New value: ${value === null ? 'NULL' : value}`);
+    setSaving(true);
+    try {
+      const response = await dbUpdateRow(
+        {
+          schemaName: context.schemaName,
+          tableName: context.tableName,
+          primaryKeyValues: keys,
+          updates: { [meta.name]: value },
+          expected: { [meta.name]: held[meta.name] ?? null },
+        },
+        context.serverId,
+      );
+      const log = activityLogStore.getState().addEntry;
+      if (response.success) {
+        context.replaceRow(edit.row, response.row ?? { ...held, [meta.name]: value });
+        log('info', `Row updated: ${shape}`, details.join('\n'), 'edit');
+        context.onNotice(null);
+        setEdit(null);
+        return;
+      }
+      const reason = response.error ?? SAVE_FALLBACK;
+      if (response.conflict) {
+        if (response.row) context.replaceRow(edit.row, response.row);
+        setEdit(null);
+        context.onNotice(response.row ? `${reason}. The row now shows its current values.` : reason);
+      } else {
+        context.onNotice(reason);
+      }
+      log('error', `Row not updated: ${shape}`, `${details.join('\n')}\nError: ${reason}`, 'edit');
+    } catch (failure) {
+      const reason = typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : SAVE_FALLBACK;
+      context.onNotice(reason);
+      activityLogStore.getState().addEntry('error', `Row not updated: ${shape}`, `${details.join('\n')}\nError: ${reason}`, 'edit');
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return {
+    edit,
+    saving,
+    canEdit,
+    begin,
+    change: (text: string) => setEdit((current) => current && { ...current, text, isNull: false }),
+    setNull: (isNull: boolean) => setEdit((current) => current && { ...current, isNull }),
+    cancel: () => setEdit(null),
+    save,
+  };
+}

@@ -1,0 +1,106 @@
+// Connecting a registered server without the dialog: from the tree with its stored password,
+// or at start for the server named on the command line, where libpq finds the password itself
+// (PGPASSWORD, ~/.pgpass) when none is passed.
+import { credentialVault, dbConnect, isVaultNotFound, passwordServiceKey, type ConnectRequest } from '../../api';
+import { activityLogStore } from '../../stores/activityLogStore';
+import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
+
+const CATEGORY = 'connection';
+
+export type PasswordSource = 'vault' | 'libpq';
+
+function log(level: 'info' | 'warning' | 'error', message: string, durationMs?: number): void {
+  activityLogStore.getState().addEntry(level, message, undefined, CATEGORY, durationMs);
+}
+
+function request(server: ServerConfig, password: string): ConnectRequest {
+  return {
+    host: server.host,
+    port: server.port,
+    username: server.username,
+    password,
+    database: server.database,
+    sslMode: server.sslMode,
+    serverId: server.id,
+  };
+}
+
+function endpoint(server: ServerConfig): string {
+  return `${server.host}:${server.port}/${server.database}`;
+}
+
+function failureText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' && error !== '' ? error : 'Connection failed';
+}
+
+/** The stored password, or null when the vault has none or cannot be asked (logged). */
+async function storedPassword(server: ServerConfig): Promise<string | null> {
+  try {
+    return (await credentialVault.get(passwordServiceKey(server.id))).secret;
+  } catch (error) {
+    if (isVaultNotFound(error)) {
+      useServerStore.getState().updateServer(server.id, { hasStoredCredential: false });
+      useServerStore.getState().updateConnectionStatus(server.id, 'error', 'Stored password not found');
+      log('warning', 'Connection failed: stored password not found');
+    } else {
+      const text = failureText(error);
+      useServerStore.getState().updateConnectionStatus(server.id, 'error', text);
+      log('error', `Connection error: ${text}`);
+    }
+    return null;
+  }
+}
+
+/**
+ * Connects the server, moving its status through "connecting" to "connected" or "error" and
+ * logging each step as the dialog does. Resolves true once connected; false when the caller
+ * should open the dialog so the user can type a password or fix the settings.
+ */
+export async function connectRegistered(serverId: string, source: PasswordSource): Promise<boolean> {
+  const server = useServerStore.getState().getServerById(serverId);
+  if (!server) return false;
+  const servers = useServerStore.getState();
+  servers.updateConnectionStatus(serverId, 'connecting');
+  const started = Date.now();
+  log('info', `Connecting to ${endpoint(server)} as ${server.username}`);
+
+  let password = '';
+  if (source === 'vault') {
+    const stored = await storedPassword(server);
+    if (stored === null) return false;
+    password = stored;
+    log('info', 'Using stored credentials');
+  }
+  try {
+    const result = await dbConnect(request(server, password));
+    const durationMs = Date.now() - started;
+    if (!result.success) {
+      useServerStore.getState().updateConnectionStatus(serverId, 'error', result.error);
+      log('error', `Connection failed: ${result.error}`, durationMs);
+      return false;
+    }
+    useServerStore.getState().setActiveServer(serverId);
+    useServerStore.getState().updateConnectionStatus(serverId, 'connected');
+    log('info', `Connected to ${server.name} (${endpoint(server)})`, durationMs);
+    return true;
+  } catch (error) {
+    const text = failureText(error);
+    useServerStore.getState().updateConnectionStatus(serverId, 'error', text);
+    log('error', `Connection error: ${text}`, Date.now() - started);
+    return false;
+  }
+}
+
+/**
+ * "Connect" in the tree: a server with a stored password connects at once; one without, or
+ * whose stored password did not work, opens the dialog.
+ */
+export async function connectFromTree(serverId: string, openDialog: (serverId: string) => void): Promise<void> {
+  const server = useServerStore.getState().getServerById(serverId);
+  if (!server?.hasStoredCredential) {
+    openDialog(serverId);
+    return;
+  }
+  if (!(await connectRegistered(serverId, 'vault'))) openDialog(serverId);
+}

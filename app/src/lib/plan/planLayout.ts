@@ -1,0 +1,118 @@
+// Positions of the boxes of the plan picture: a tree drawn top-down, children centred under
+// their parent. Siblings of one shape beyond the first FOLD_AFTER fold into one group box, and
+// collapsed nodes hide their subtrees.
+import type { PlanModel, PlanNode } from './planTypes';
+
+export const FOLD_AFTER = 20;
+export const BOX_WIDTH = 220;
+export const BOX_HEIGHT = 92;
+const GAP_X = 16;
+const GAP_Y = 44;
+
+export interface FoldedGroup {
+  /** The parent's id and the shape, unique within a plan. */
+  key: string;
+  parent: PlanNode;
+  members: PlanNode[];
+  /** Summed wall-clock time of the members and what they ran. */
+  inclusiveMs: number;
+  /** Summed own time of every node in the members' subtrees. */
+  exclusiveMs: number;
+}
+
+export type LayoutBox =
+  | { kind: 'node'; node: PlanNode; x: number; y: number; hiddenChildren: number }
+  | { kind: 'group'; group: FoldedGroup; x: number; y: number };
+
+export interface PlanLayout {
+  boxes: LayoutBox[];
+  /** Lines from a parent's box (index into boxes) to a child's. */
+  edges: Array<[from: number, to: number]>;
+  width: number;
+  height: number;
+}
+
+interface Draft {
+  box: LayoutBox;
+  children: Draft[];
+  width: number;
+}
+
+/** Node type and relationship of a node and, recursively, of its children; names left out. */
+export function shapeKeys(model: PlanModel): string[] {
+  const keys: string[] = new Array(model.nodes.length);
+  for (let i = model.nodes.length - 1; i >= 0; i -= 1) {
+    const node = model.nodes[i];
+    const inner = node.children.map((child) => keys[child.id]).join(',');
+    keys[i] = `${node.nodeType}/${node.relationship ?? ''}/${node.subplanName ? 'sub' : ''}(${inner})`;
+  }
+  return keys;
+}
+
+function subtreeExclusive(node: PlanNode): number {
+  let sum = node.exclusiveMs;
+  for (const child of node.children) sum += subtreeExclusive(child);
+  return sum;
+}
+
+/** A node's children with same-shape runs beyond FOLD_AFTER folded into one group each. */
+export function foldChildren(node: PlanNode, keys: string[]): Array<PlanNode | FoldedGroup> {
+  const seen = new Map<string, number>();
+  const groups = new Map<string, FoldedGroup>();
+  const out: Array<PlanNode | FoldedGroup> = [];
+  for (const child of node.children) {
+    const key = keys[child.id];
+    const count = (seen.get(key) ?? 0) + 1;
+    seen.set(key, count);
+    if (count <= FOLD_AFTER) {
+      out.push(child);
+      continue;
+    }
+    let group = groups.get(key);
+    if (!group) {
+      group = { key: `${node.id}:${key}`, parent: node, members: [], inclusiveMs: 0, exclusiveMs: 0 };
+      groups.set(key, group);
+      out.push(group);
+    }
+    group.members.push(child);
+    group.inclusiveMs += child.inclusiveMs;
+    group.exclusiveMs += subtreeExclusive(child);
+  }
+  return out;
+}
+
+function draft(node: PlanNode, keys: string[], collapsed: ReadonlySet<number>): Draft {
+  const hidden = collapsed.has(node.id);
+  const children = hidden
+    ? []
+    : foldChildren(node, keys).map((item) =>
+        'members' in item ? { box: { kind: 'group', group: item, x: 0, y: 0 } as LayoutBox, children: [], width: BOX_WIDTH } : draft(item, keys, collapsed),
+      );
+  const span = children.reduce((sum, child) => sum + child.width, 0) + GAP_X * Math.max(0, children.length - 1);
+  return { box: { kind: 'node', node, x: 0, y: 0, hiddenChildren: hidden ? node.children.length : 0 }, children, width: Math.max(BOX_WIDTH, span) };
+}
+
+export function layoutPlan(model: PlanModel, collapsed: ReadonlySet<number> = new Set()): PlanLayout {
+  const keys = shapeKeys(model);
+  const root = draft(model.root, keys, collapsed);
+  const boxes: LayoutBox[] = [];
+  const edges: Array<[number, number]> = [];
+  let height = 0;
+  // Iterative placement: deep plans must not exhaust the call stack twice.
+  const stack: Array<{ item: Draft; left: number; depth: number; parent: number }> = [{ item: root, left: 0, depth: 0, parent: -1 }];
+  while (stack.length > 0) {
+    const { item, left, depth, parent } = stack.pop()!;
+    item.box.x = left + (item.width - BOX_WIDTH) / 2;
+    item.box.y = depth * (BOX_HEIGHT + GAP_Y);
+    height = Math.max(height, item.box.y + BOX_HEIGHT);
+    const index = boxes.push(item.box) - 1;
+    if (parent >= 0) edges.push([parent, index]);
+    const span = item.children.reduce((sum, child) => sum + child.width, 0) + GAP_X * Math.max(0, item.children.length - 1);
+    let childLeft = left + (item.width - span) / 2;
+    for (const child of item.children) {
+      stack.push({ item: child, left: childLeft, depth: depth + 1, parent: index });
+      childLeft += child.width + GAP_X;
+    }
+  }
+  return { boxes, edges, width: root.width, height };
+}

@@ -1,0 +1,181 @@
+#include "queries/checked_update.h"
+
+#include <algorithm>
+#include <set>
+
+#include "values/row_objects.h"
+#include "queries/identifier.h"
+#include "queries/row_update.h"
+#include "queries/statement.h"
+#include "queries/table_filter.h"
+#include "queries/table_shape.h"
+
+namespace vantora {
+namespace {
+
+// A JSON array (how array cells reach the page) as PostgreSQL's array literal.
+std::string array_literal(const nlohmann::json& array) {
+  std::string text = "{";
+  for (const auto& element : array) {
+    if (text.size() > 1) text.push_back(',');
+    if (element.is_null()) {
+      text += "NULL";
+    } else if (element.is_array()) {
+      text += array_literal(element);
+    } else {
+      const std::string plain = element.is_string() ? element.get<std::string>() : element.dump();
+      text.push_back('"');
+      for (char c : plain) {
+        if (c == '"' || c == '\\') text.push_back('\\');
+        text.push_back(c);
+      }
+      text.push_back('"');
+    }
+  }
+  return text + "}";
+}
+
+// Strings as they are (the server's text of the value), arrays as array literals, everything
+// else as its JSON text.
+std::string parameter_text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) return array_literal(value);
+  return value.dump();
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// "" when the request may write this table, else why not.
+std::string refusal(const UpdateRowRequest& request, const TableShape& shape) {
+  if (auto reason = read_only_reason(shape); !reason.empty()) return reason;
+  std::set<std::string> given;
+  for (const auto& item : request.primary_key_values.items()) given.insert(item.key());
+  const std::set<std::string> key(shape.key_columns.begin(), shape.key_columns.end());
+  if (given != key) return "The row must be identified by the table's key";
+  for (const auto& item : request.updates.items()) {
+    if (contains(shape.read_only_columns, item.key())) {
+      return "Column \"" + item.key() + "\" is generated and cannot be changed";
+    }
+  }
+  return std::string();
+}
+
+// "<key> = $n AND …" for the row's key values.
+std::string key_conditions(const UpdateRowRequest& request, QueryParams& params) {
+  std::string text;
+  for (const auto& [column, value] : request.primary_key_values.items()) {
+    if (!text.empty()) text += " AND ";
+    text += quote_unchecked(column);
+    text += value.is_null() ? " IS NULL"
+                            : " OPERATOR(pg_catalog.=) " + bind_parameter(params, parameter_text(value));
+  }
+  return text;
+}
+
+// "<column> IS NOT DISTINCT FROM $n" for every value as loaded; json and jsonb are compared
+// as jsonb (json has no equality), their values as JSON text.
+std::string unchanged_conditions(const nlohmann::json& expected, const TableShape& shape,
+                                 QueryParams& params) {
+  std::string text;
+  for (const auto& [column, value] : expected.items()) {
+    text += " AND ";
+    const std::string quoted = quote_unchecked(column);
+    if (value.is_null()) {
+      text += quoted + " IS NULL";
+    } else if (contains(shape.json_columns, column)) {
+      const std::string text_of_value = value.dump();
+      text += "CAST(" + quoted + " AS pg_catalog.jsonb) IS NOT DISTINCT FROM CAST(" +
+              bind_parameter(params, text_of_value) + " AS pg_catalog.jsonb)";
+    } else {
+      text += quoted + " IS NOT DISTINCT FROM " + bind_parameter(params, parameter_text(value));
+    }
+  }
+  return text;
+}
+
+std::string assignments(const nlohmann::json& updates, QueryParams& params) {
+  std::string text;
+  for (const auto& [column, value] : updates.items()) {
+    if (!text.empty()) text += ", ";
+    text += quote_unchecked(column) + " = " +
+            (value.is_null() ? std::string("NULL") : bind_parameter(params, parameter_text(value)));
+  }
+  return text;
+}
+
+bool holds_zero_byte(const std::string& sql, const QueryParams& params) {
+  if (sql.find('\0') != std::string::npos) return true;
+  return std::any_of(params.begin(), params.end(), [](const auto& param) {
+    return param && param->find('\0') != std::string::npos;
+  });
+}
+
+// The first row of a text-format `result` as a row object, or nullopt without rows.
+std::optional<std::string> first_row_json(const PgResult& result) {
+  if (PQntuples(result.get()) == 0) return std::nullopt;
+  const RowObjectWriter writer(*result);
+  std::string row;
+  std::vector<std::string> cut;
+  writer.append_row(row, *result, 0, CellLimit{ReplyBudget{}.max_value_bytes}, cut);
+  return row;
+}
+
+// Rows written back to the page are read in text format, like every table page.
+StatementOptions text_rows() { return StatementOptions{ResultFormat::Text, nullptr}; }
+
+}  // namespace
+
+asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(ConnectionManager& manager,
+                                                               std::string connection_id,
+                                                               UpdateRowRequest request) {
+  using Result = Outcome<UpdateRowResponse>;
+  // The request's own checks, in the order of an unchecked update.
+  if (auto plain = build_update_statement(request); !plain) co_return Result::failure(plain.error());
+  if (!request.expected->is_object()) co_return Result::failure("Expected values must be an object");
+  auto table = quote_qualified_identifier(request.schema_name, request.table_name);
+  if (!table) co_return Result::failure(table.error());
+
+  UpdateRowResponse response;
+  try {
+    const TableShape shape = co_await get_table_shape(manager, connection_id, table.value());
+    if (auto reason = refusal(request, shape); !reason.empty()) {
+      response.error = reason;
+      co_return response;
+    }
+    QueryParams params;
+    std::string sql = "UPDATE " + table.value() + " SET " + assignments(request.updates, params);
+    QueryParams key_params;
+    const std::string where_key = key_conditions(request, key_params);
+    std::string key_for_update = key_conditions(request, params);
+    sql += " WHERE " + key_for_update + unchanged_conditions(*request.expected, shape, params) +
+           " RETURNING *";
+    if (holds_zero_byte(sql, params)) {
+      response.error = "Names and values cannot contain a null byte";
+      co_return response;
+    }
+    auto updated = co_await fetch_result(manager, connection_id, std::move(sql), std::move(params), text_rows());
+    if (PQntuples(updated.get()) == 1) {
+      response.success = true;
+      response.rows_affected = 1;
+      response.row_json = first_row_json(updated);
+      co_return response;
+    }
+    // Nothing written: show what the row holds now, if it still exists.
+    std::string current_sql = "SELECT * FROM " + table.value() + " WHERE " + where_key;
+    auto current =
+        co_await fetch_result(manager, connection_id, std::move(current_sql), std::move(key_params), text_rows());
+    response.conflict = true;
+    response.row_json = first_row_json(current);
+    response.error = response.row_json
+                         ? "The row was changed by someone else since it was loaded; nothing was saved"
+                         : "The row was deleted by someone else since it was loaded; nothing was saved";
+  } catch (const ConnectionError& error) {
+    response = UpdateRowResponse{};
+    response.error = error.text();
+  }
+  co_return response;
+}
+
+}  // namespace vantora

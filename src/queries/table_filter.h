@@ -1,0 +1,25 @@
+// The WHERE conditions of the filter row. Column names enter the text only as quoted
+// identifiers; what the user typed is always a bound parameter, never SQL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "connection/connection_manager.h"
+#include "queries/outcome.h"
+#include "types/records.h"
+
+namespace vantora {
+
+// Appends `value` to `params` and returns its placeholder ("$n").
+std::string bind_parameter(QueryParams& params, std::optional<std::string> value);
+
+// A LIKE pattern that finds `text` anywhere: "%" + text with \, % and _ escaped + "%".
+std::string contains_pattern(const std::string& text);
+
+// The filters joined with AND (the empty text without any), their values appended to
+// `params`. Refuses a bad column name with its identifier message, an unknown operation with
+// "Unknown filter operation: <op>", and a contains/equals filter without a value.
+Outcome<std::string> filter_conditions(const std::vector<TableFilter>& filters, QueryParams& params);
+
+}  // namespace vantora

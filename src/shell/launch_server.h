@@ -1,0 +1,34 @@
+// The server named on the command line: `vantora [postgresql://user@host:port/db?sslmode=...]`
+// (a libpq URI or keyword/value string), or, without one, the PG* environment as psql reads it
+// (PGHOST, PGPORT, PGUSER, PGDATABASE, PGSSLMODE). Settings the URI leaves out come from the
+// environment and then libpq's defaults. The page registers the server if none has these
+// settings and connects it; libpq itself finds the password (PGPASSWORD, ~/.pgpass).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantora::shell {
+
+struct LaunchServer {
+  std::string host;
+  int port = 5432;
+  std::string username;
+  std::string database;
+  std::string ssl_mode;  // disable, prefer, require, verify-ca or verify-full
+  bool password_ignored = false;  // the URI held a password, which is never used from there
+};
+
+struct LaunchServerResult {
+  std::optional<LaunchServer> server;  // none named (no URI, no PG* settings) when absent
+  std::string error;                   // a URI that cannot be used; the server is then absent
+};
+
+// `uri` is the command line's connection argument, if any. Reads the environment through libpq.
+LaunchServerResult launch_server_from(const std::optional<std::string>& uri);
+
+// The JSON object the page reads: {"host","port","username","database","sslMode"}.
+std::string launch_server_json(const LaunchServer& server);
+
+}  // namespace vantora::shell

@@ -1,0 +1,191 @@
+// The core's own catalog statements run on the user's session, under whatever search_path the
+// database or role sets. A role that can create objects in a schema on that path plants
+// functions, aggregates, operators, types and relations with the exact names and argument
+// types the statements use; every one of them raises when it runs. Every catalog, table,
+// statistics and users command must then answer exactly as before, with pg_catalog implicitly
+// first on the path and with pg_catalog named last.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalog_fixture.h"
+
+namespace vantora::test {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// A table with a column of a type the core does not know by heart, so reading it looks up
+// the type's name.
+constexpr const char* kExtraSql = R"(
+  CREATE TYPE public.mood AS ENUM ('calm', 'busy');
+  CREATE TABLE public.moods (id int PRIMARY KEY, m public.mood);
+  INSERT INTO public.moods VALUES (1, 'calm'), (2, 'busy');
+)";
+
+// Runs as the superuser with the default path, so the declarations themselves resolve to
+// pg_catalog; the planted names only take effect for sessions opened afterwards.
+constexpr const char* kTrapsSql = R"(
+  CREATE SCHEMA trap;
+  CREATE FUNCTION trap.fail() RETURNS boolean LANGUAGE plpgsql
+    AS $$BEGIN RAISE EXCEPTION 'a planted object ran'; END$$;
+
+  DO $do$
+  DECLARE
+    f text[];
+    o text[];
+    r text;
+    i int := 0;
+  BEGIN
+    -- Functions: name, argument list, result.
+    FOREACH f SLICE 1 IN ARRAY ARRAY[
+      ['array_position', 'int2vector, int2', 'int4'],
+      ['array_position', 'int2[], int2', 'int4'],
+      ['unnest', 'int2vector', 'SETOF int2'],
+      ['unnest', 'int2[]', 'SETOF int2'],
+      ['pg_total_relation_size', 'oid', 'int8'],
+      ['pg_total_relation_size', 'regclass', 'int8'],
+      ['pg_relation_size', 'oid', 'int8'],
+      ['pg_relation_size', 'regclass', 'int8'],
+      ['format_type', 'oid, int4', 'text'],
+      ['pg_get_expr', 'pg_node_tree, oid', 'text'],
+      ['pg_get_function_arguments', 'oid', 'text'],
+      ['pg_get_function_result', 'oid', 'text'],
+      ['current_database', '', 'name'],
+      ['pg_database_size', 'name', 'int8'],
+      ['version', '', 'text']]
+    LOOP
+      EXECUTE format('CREATE FUNCTION trap.%I(%s) RETURNS %s LANGUAGE plpgsql'
+                     ' AS $f$BEGIN RAISE EXCEPTION ''planted %s ran''; END$f$',
+                     f[1], f[2], f[3], f[1]);
+    END LOOP;
+
+    -- Binary operators: operator, left type, right type.
+    FOREACH o SLICE 1 IN ARRAY ARRAY[
+      ['=', 'name', 'name'], ['=', 'name', 'text'], ['=', 'text', 'text'],
+      ['=', 'oid', 'oid'], ['=', 'oid', 'regclass'], ['=', 'int2', 'int2'],
+      ['=', '"char"', '"char"'], ['<>', 'name', 'name'], ['>', 'int2', 'int4'],
+      ['>', 'int2', 'int2'], ['~~', 'name', 'name'], ['~~', 'name', 'text'],
+      ['!~~', 'name', 'name'], ['!~~', 'name', 'text']]
+    LOOP
+      i := i + 1;
+      EXECUTE format('CREATE FUNCTION trap.op_%s(%s, %s) RETURNS boolean LANGUAGE plpgsql'
+                     ' AS $f$BEGIN RAISE EXCEPTION ''planted operator %s ran''; END$f$',
+                     i, o[2], o[3], o[1]);
+      EXECUTE format('CREATE OPERATOR trap.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = trap.op_%s)',
+                     o[1], o[2], o[3], i);
+    END LOOP;
+
+    -- Relations: a view that raises when read, in place of the catalog's.
+    FOREACH r IN ARRAY ARRAY['pg_class', 'pg_namespace', 'pg_index', 'pg_attribute',
+                             'pg_attrdef', 'pg_am', 'pg_proc', 'pg_language', 'pg_type',
+                             'pg_stat_user_tables', 'pg_tables', 'pg_indexes',
+                             'pg_stat_activity', 'pg_settings', 'pg_roles', 'pg_auth_members']
+    LOOP
+      EXECUTE format('CREATE VIEW trap.%I AS SELECT trap.fail() AS planted', r);
+    END LOOP;
+  END
+  $do$;
+
+  -- Aggregates: the final function runs even over no rows.
+  CREATE FUNCTION trap.agg_step(int8) RETURNS int8 LANGUAGE plpgsql
+    AS $$BEGIN RAISE EXCEPTION 'planted aggregate ran'; END$$;
+  CREATE FUNCTION trap.agg_step(int8, name) RETURNS int8 LANGUAGE plpgsql
+    AS $$BEGIN RAISE EXCEPTION 'planted aggregate ran'; END$$;
+  CREATE FUNCTION trap.agg_final(int8) RETURNS int8 LANGUAGE plpgsql
+    AS $$BEGIN RAISE EXCEPTION 'planted aggregate ran'; END$$;
+  CREATE AGGREGATE trap.count(*) (SFUNC = trap.agg_step, STYPE = int8, INITCOND = '0',
+                                  FINALFUNC = trap.agg_final);
+  CREATE AGGREGATE trap.array_agg(name) (SFUNC = trap.agg_step, STYPE = int8, INITCOND = '0',
+                                         FINALFUNC = trap.agg_final);
+
+  -- Types named in casts: domains that no value passes. (Not text: with it planted before
+  -- pg_catalog the server rightly prints pg_catalog.text in every signature it formats.)
+  CREATE DOMAIN trap.name AS int4 CHECK (false);
+  CREATE DOMAIN trap.oid AS int4 CHECK (false);
+  CREATE DOMAIN trap.regclass AS int4 CHECK (false);
+  CREATE DOMAIN trap.int8 AS int4 CHECK (false);
+  CREATE DOMAIN trap."char" AS int4 CHECK (false);
+)";
+
+class PlantedObjects : public CatalogDatabase {
+ protected:
+  static void SetUpTestSuite() { open_fixture(kExtraSql); }
+
+  // Reconnects the core, so the session takes the database's current settings.
+  static void reconnect() {
+    core().ok("db_disconnect", with_server({}));
+    core().connect(kServerId, database().request());  // db_connect proves the session itself
+  }
+
+  static ordered_json call(const std::string& command, json args = json::object()) {
+    return core().ok(command, with_server(std::move(args)));
+  }
+
+  // Drops the array members whose `key` is "trap": the planted schema and its functions
+  // are listed like any other.
+  static ordered_json without_trap(ordered_json records, const std::string& key) {
+    ordered_json kept = ordered_json::array();
+    for (auto& record : records) {
+      if (record.at(key) != "trap") kept.push_back(std::move(record));
+    }
+    return kept;
+  }
+
+  // Every answer of the browsing commands, with the figures that move on their own
+  // (statistics collected in the background, sessions of the server) taken out.
+  static ordered_json answers() {
+    ordered_json all;
+    all["schemas"] = without_trap(call("db_list_schemas")["schemas"], "name");
+    for (const char* schema : {"app", "public"}) {
+      auto tables = call("db_list_tables", {{"schemaName", schema}})["tables"];
+      for (auto& table : tables) table.erase("estimatedRowCount");
+      all["tables"][schema] = tables;
+      all["functions"][schema] = call("db_list_functions", {{"schemaName", schema}});
+    }
+    all["functions"]["all"] = without_trap(call("db_list_functions")["functions"], "schemaName");
+    for (const char* table : {"pairs", "moods", "dropped"}) {
+      all["columns"][table] = call("db_get_table_columns", {{"schemaName", "public"}, {"tableName", table}});
+    }
+    all["indexes"]["all"] = call("db_list_indexes");
+    all["indexes"]["people"] = call("db_list_indexes", {{"schemaName", "public"}, {"tableName", "people"}});
+    auto stats = call("db_get_stats")["stats"];
+    stats.erase("activeConnections");
+    stats.erase("sizeBytes");
+    all["stats"] = stats;
+    all["users"] = call("db_list_users");
+    all["moods"] = call("db_get_table_data",
+                        {{"request",
+                          {{"schemaName", "public"}, {"tableName", "moods"}, {"limit", 10}, {"offset", 0},
+                           {"orderBy", "id"}, {"orderDir", "DESC"}}}});
+    return all;
+  }
+
+  static std::string search_path_of_the_session() {
+    const auto reply = call("db_execute_query", {{"sql", "SHOW search_path"}, {"limit", 10}});
+    return reply["result"]["rows"][0]["search_path"].get<std::string>();
+  }
+};
+
+TEST_F(PlantedObjects, CommandsAnswerAsBeforeWhateverThePathHolds) {
+  const auto before = answers();
+  ASSERT_EQ(before["moods"]["rows"].size(), 2u) << before["moods"].dump();
+  database().sql(kTrapsSql);
+
+  struct Case {
+    std::string search_path;
+  };
+  const Case cases[] = {{"trap, public"}, {"trap, public, pg_catalog"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search_path);
+    database().sql("ALTER DATABASE \"" + database().name() + "\" SET search_path = " + c.search_path);
+    reconnect();
+    EXPECT_EQ(answers().dump(2), before.dump(2));
+    // The user's own statements keep the user's path: the core changes nothing of it.
+    EXPECT_EQ(search_path_of_the_session(), c.search_path);
+  }
+}
+
+}  // namespace
+}  // namespace vantora::test

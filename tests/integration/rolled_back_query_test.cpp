@@ -1,0 +1,112 @@
+// db_execute_query with rollBack: the statement's changes are undone on the same connection,
+// whether it completes, fails or is cancelled, and a transaction the session already had
+// stays open with its own changes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "runtime/uuid.h"
+#include "test_support.h"
+
+namespace vantora::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kExplainAnalyze = "EXPLAIN (ANALYZE, BUFFERS, TIMING, VERBOSE, COSTS, SETTINGS, FORMAT JSON) ";
+
+class RolledBackQuery : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!test_server_conninfo()) return;
+    database_ = std::make_unique<ScratchDatabase>("vantora_rollback");
+    database_->sql("CREATE TABLE t (id int PRIMARY KEY, x int); CREATE SEQUENCE s;");
+  }
+  static void TearDownTestSuite() { database_.reset(); }
+  void SetUp() override {
+    VANTORA_REQUIRE_TEST_SERVER();
+    database_->sql("TRUNCATE t; INSERT INTO t VALUES (1, 10), (2, 20);");
+    core_.connect("a", database_->request());
+  }
+
+  nlohmann::ordered_json run(const std::string& sql, bool roll_back) {
+    return core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", sql}, {"rollBack", roll_back}});
+  }
+  // The table as another session sees it.
+  static std::vector<std::string> committed_x() { return database_->sql("SELECT x FROM t ORDER BY id"); }
+
+  static inline std::unique_ptr<ScratchDatabase> database_;
+  Core core_;
+};
+
+TEST_F(RolledBackQuery, AnExplainAnalyzedUpdateLeavesTheTableUnchanged) {
+  const auto response = run(std::string(kExplainAnalyze) + "UPDATE t SET x = x + 1", true);
+  ASSERT_EQ(response["status"], "completed") << response.dump();
+  const auto plan = response["result"]["rows"][0]["QUERY PLAN"];
+  EXPECT_EQ(plan[0]["Plan"]["Node Type"], "ModifyTable");
+  EXPECT_EQ(plan[0]["Plan"]["Plans"][0]["Actual Rows"], 2);  // it really ran
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20"}));
+  // The session is not left inside a transaction: a plain run commits.
+  EXPECT_EQ(run("UPDATE t SET x = 0 WHERE id = 1", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"0", "20"}));
+}
+
+TEST_F(RolledBackQuery, TheSessionsOpenTransactionKeepsItsOwnChanges) {
+  ASSERT_EQ(run("BEGIN", false)["status"], "completed");
+  ASSERT_EQ(run("UPDATE t SET x = 11 WHERE id = 1", false)["status"], "completed");
+  EXPECT_EQ(run("DELETE FROM t", true)["status"], "completed");
+  // Inside the session's transaction: its own update is there, the delete is not.
+  const auto rows = run("SELECT x FROM t ORDER BY id", false)["result"]["rows"];
+  EXPECT_EQ(rows.dump(), R"([{"x":11},{"x":20}])");
+  ASSERT_EQ(run("COMMIT", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"11", "20"}));
+}
+
+TEST_F(RolledBackQuery, AFailedSessionTransactionIsReportedAndLeftToTheUser) {
+  ASSERT_EQ(run("BEGIN", false)["status"], "completed");
+  ASSERT_EQ(run("SELECT 1 / 0", false)["status"], "error");
+  const auto response = run("DELETE FROM t", true);
+  EXPECT_EQ(response["status"], "error");
+  EXPECT_NE(response["error"].get<std::string>().find("current transaction is aborted"), std::string::npos) << response.dump();
+  EXPECT_EQ(run("ROLLBACK", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20"}));
+}
+
+TEST_F(RolledBackQuery, AFailedStatementIsRolledBackAndReported) {
+  const auto response = run("UPDATE t SET x = x / 0", true);
+  EXPECT_EQ(response["status"], "error");
+  EXPECT_EQ(response["error"].get<std::string>().rfind("Query failed: ", 0), 0u) << response.dump();
+  EXPECT_EQ(run("UPDATE t SET x = 1 WHERE id = 2", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "1"}));
+}
+
+TEST_F(RolledBackQuery, WhatARollbackDoesNotUndoStaysDone) {
+  run("SELECT nextval('s')", true);
+  EXPECT_EQ(database_->sql("SELECT last_value FROM s"), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(RolledBackQuery, ACancelledExplainAnalyzeStopsOnTheServer) {
+  const auto id = new_uuid_v4();
+  const std::string sql = std::string(kExplainAnalyze) + "SELECT pg_sleep(10)";
+  auto pending = core_.start("db_execute_query", {{"serverId", "a"}, {"sql", sql}, {"executionId", id}, {"rollBack", true}});
+  const std::string probe = "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE 'EXPLAIN%pg_sleep%'";
+  for (int i = 0; i < 1000 && database_->sql(probe)[0] == "0"; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(core_.ok("db_cancel_query", {{"executionId", id}})["success"], true);
+  EXPECT_EQ(pending.get().value["status"], "cancelled");
+  // The rollback ran after the server gave the statement up, before the answer.
+  EXPECT_EQ(database_->sql(probe)[0], "0");
+  EXPECT_EQ(run("UPDATE t SET x = 2 WHERE id = 2", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "2"}));
+}
+
+TEST_F(RolledBackQuery, RollBackMustBeABoolean) {
+  const auto error = core_.rejected("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 1"}, {"rollBack", "yes"}});
+  EXPECT_EQ(error.rfind("invalid args `rollBack` for command `db_execute_query`: ", 0), 0u) << error;
+  EXPECT_EQ(core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 1 AS one"}, {"rollBack", nullptr}})["status"],
+            "completed");
+}
+
+}  // namespace
+}  // namespace vantora::test
