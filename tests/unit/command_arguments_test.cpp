@@ -54,12 +54,13 @@ TEST(CommandArguments, EveryCallSettlesWithTheBridgesTexts) {
   table_without_limit.erase("limit");
 
   const Case cases[] = {
-      // unknown names, including those the front end calls but the core does not provide
+      // unknown names
       {"nope", json::object(), false, "Command nope not found"},
-      {"store_credential", json::object(), false, "Command store_credential not found"},
-      {"db_get_function_source", {{"serverId", "x"}}, false,
-       "Command db_get_function_source not found"},
       {"", json::object(), false, "Command  not found"},
+      // the vault and function-source commands decode their arguments like every other
+      {"store_credential", json::object(), false, "command store_credential missing required key serviceKey"},
+      {"db_get_function_source", {{"serverId", "x"}}, false,
+       "command db_get_function_source missing required key schemaName"},
       // argument objects that are not objects
       {"db_list_schemas", json::array({"x"}), false,
        "invalid args for command `db_list_schemas`: expected an object of named arguments"},
