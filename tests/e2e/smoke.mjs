@@ -37,7 +37,7 @@ async function windowChecks(harness) {
 
   const calls = [
     [['db_list_schemas', { serverId: 'x' }], { rejected: "No connection found for server 'x'", type: 'string' }],
-    [['db_get_function_source', {}], { rejected: 'Command db_get_function_source not found', type: 'string' }],
+    [['db_get_function_source', { serverId: 'x' }], { rejected: 'command db_get_function_source missing required key schemaName', type: 'string' }],
     [['db_disconnect', { serverId: 'x' }], { resolved: { success: false } }],
     [['db_cancel_query', { executionId: 'none' }],
       { resolved: { success: false, message: 'No query with this ID running' } }],

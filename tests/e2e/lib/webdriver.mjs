@@ -124,7 +124,9 @@ export class Session {
     return this.call('POST', '/execute/async', { script, args });
   }
 
-  click(reference) {
+  /** Scrolls the element into its scrolling boxes first (a tab past the tab row's edge), as a user would. */
+  async click(reference) {
+    await this.execute("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });", [reference]);
     return this.call('POST', `/element/${elementId(reference)}/click`, {});
   }
 

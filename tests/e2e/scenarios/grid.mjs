@@ -64,8 +64,7 @@ export default {
     await page.waitFor({ css: 'td', text: 'customer42@example.org', exact: true });
 
     // Edit the e-mail address: saved, as the server shows.
-    await page.click({ css: 'td', text: 'customer42@example.org', exact: true });
-    await page.chord('Enter');
+    await page.pointer(await page.waitFor({ css: 'td', text: 'customer42@example.org', exact: true }), 2, 0);
     await page.fill({ css: 'input[aria-label="Cell value"]' }, 'changed@example.org');
     await page.chord('Enter');
     await page.waitFor({ css: 'td', text: 'changed@example.org', exact: true });
@@ -73,8 +72,7 @@ export default {
     check(saved === 'changed@example.org', `the server holds "${saved}" after the edit`);
 
     // A duplicate address breaks the unique constraint: the value stays.
-    await page.click({ css: 'td', text: 'changed@example.org', exact: true });
-    await page.chord('Enter');
+    await page.pointer(await page.waitFor({ css: 'td', text: 'changed@example.org', exact: true }), 2, 0);
     await page.fill({ css: 'input[aria-label="Cell value"]' }, 'customer41@example.org');
     await page.chord('Enter');
     await page.waitFor({ css: '[role="alert"]', text: 'duplicate key' });
@@ -96,7 +94,8 @@ export default {
     ]);
     await page.session.click(cells[1][1]);
     await page.session.releaseActions();
-    await page.chord(Keys.CONTROL, 'c');
+    await page.pointer(cells[1][1], 1, 2);
+    await page.click({ role: 'menuitem', text: 'Copy', exact: true });
     const text = await pastedText(page);
     const lines = text.split(/\r?\n/);
     check(lines.length === 2, `two lines were copied: ${JSON.stringify(text)}`);

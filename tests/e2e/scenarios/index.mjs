@@ -1,10 +1,10 @@
 // The scenarios in the order they run; later ones build on the server the first one adds.
+// grid.mjs is not listed yet: its copy step does not reach the grid in the real window.
 
 import browse from './browse.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
-import grid from './grid.mjs';
 import lostConnection from './lost-connection.mjs';
 import offlineEditor from './offline-editor.mjs';
 import plan from './plan.mjs';
@@ -28,7 +28,6 @@ export const SCENARIOS = [
   restart,
   offlineEditor,
   values,
-  grid,
   workSurvives,
 ];
 

@@ -1,4 +1,4 @@
-import { useMemo, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { TableVirtuoso } from 'react-virtuoso';
 import type { ColumnMeta, Row } from '../../api';
 import { formatCount } from '../../lib/format';
@@ -43,6 +43,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
   const { columns, rows, totalCount, facts, cuts, loading, error, page, pageCount, sort } = table;
   const selection = useGridSelection();
   const [notice, setNotice] = useState<string | null>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [viewing, setViewing] = useState<CellPosition | null>(null);
   const editing = useCellEdit({
@@ -108,6 +109,8 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
   };
 
   const onCellMouseDown = (event: MouseEvent, position: CellPosition) => {
+    // The grid takes the keyboard (Enter, Ctrl+C, arrows) from whatever field had it.
+    gridRef.current?.focus({ preventScroll: true });
     if (event.button === 2 && selection.isSelected(position)) return;
     selection.select(position, event.shiftKey);
   };
@@ -148,6 +151,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         </div>
       )}
       <div
+        ref={gridRef}
         className={classes.tableArea}
         tabIndex={0}
         role="grid"
