@@ -127,7 +127,20 @@ export class Session {
   /** Scrolls the element into its scrolling boxes first (a tab past the tab row's edge), as a user would. */
   async click(reference) {
     await this.execute("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });", [reference]);
-    return this.call('POST', `/element/${elementId(reference)}/click`, {});
+    try {
+      return await this.call('POST', `/element/${elementId(reference)}/click`, {});
+    } catch (error) {
+      // The driver judges an element in a scrolled row (the tab bar) by its unscrolled box at
+      // times; a pointer press at the element's centre is the same click for the page.
+      if (!String(error?.message).includes('not interactable')) throw error;
+      const actions = [
+        { type: 'pointerMove', origin: reference, x: 0, y: 0, duration: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ];
+      await this.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+      return this.releaseActions();
+    }
   }
 
   sendKeys(reference, text) {
