@@ -121,8 +121,18 @@ export class Ui {
 
   // ---- tabs and views -----------------------------------------------------------------
 
+  /** The shown tab whose title is `title` (exactly, where one is; else the first that holds it). */
   tab(title) {
-    return this.page.waitFor({ role: 'tab', text: title });
+    return this.page.waitUntil(
+      () =>
+        this.page.session.execute(
+          `const shown = [...document.querySelectorAll('[role="tab"]')].filter((tab) => tab.getClientRects().length > 0);
+           const text = (tab) => (tab.textContent ?? '').trim();
+           return shown.find((tab) => text(tab) === arguments[0]) ?? shown.find((tab) => text(tab).includes(arguments[0])) ?? null;`,
+          [title],
+        ),
+      `tab "${title}"`,
+    );
   }
 
   async activateTab(title) {

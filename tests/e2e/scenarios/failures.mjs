@@ -39,7 +39,7 @@ export default {
     check(latest.sql === 'SELEC 1' && latest.status === 'error', 'the history records the failed run');
     check(latest.text.includes('syntax error at or near "SELEC"'), 'the history entry shows the error text');
     await page.click({ role: 'button', text: 'Close', exact: true, css: 'main button' });
-    const queryTab = await page.find({ role: 'tab', css: '[aria-selected="true"]' });
+    const queryTabTitle = await page.run("return document.querySelector('[role=\"tab\"][aria-selected=\"true\"]').textContent;");
 
     // A table dropped while its tab is open: coming back to the tab reloads and fails.
     await ui.expandPath(SHOP_TABLES);
@@ -47,7 +47,7 @@ export default {
     await page.waitForMainText('shop.scratch');
     await page.waitFor({ scope: 'main', text: '0 rows', exact: true });
     await pg.psql('DROP TABLE shop.scratch');
-    await page.session.click(queryTab);
+    await ui.activateTab(queryTabTitle);
     await page.waitFor({ css: '[data-testid="sql-editor"]' });
     await ui.activateTab('scratch');
     await page.waitForMainText('Failed to load data');
