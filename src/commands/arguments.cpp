@@ -42,8 +42,7 @@ std::optional<std::int64_t> Arguments::optional_int64(std::string_view key) cons
 std::optional<bool> Arguments::optional_bool(std::string_view key) const {
   const auto* value = find_present(key);
   if (!value) return std::nullopt;
-  if (!value->is_boolean()) reject_invalid(key, "expected a boolean, found " + std::string(value->type_name()));
-  return value->get<bool>();
+  return take(key, decode_bool(*value));
 }
 
 }  // namespace vantora

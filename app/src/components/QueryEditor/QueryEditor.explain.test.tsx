@@ -1,13 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ExecuteQueryResponse, Row } from '../../api';
-import { SCHEMA_CACHE_PREFIX } from '../../lib/sql/schemaSnapshot';
 import { activityLogStore } from '../../stores/activityLogStore';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { useQueryHistoryStore } from '../../stores/useQueryHistoryStore';
-import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
-import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
-import { useTabStore } from '../../stores/useTabStore';
 import { fireEvent, installFakeBridge, render, screen, waitFor } from '../../test-utils';
+import { CONNECTION, openSavedQuery, resetEditorState, SERVER } from './editorTestFixture';
 import { QueryEditor } from './QueryEditor';
 
 // Monaco does not run under jsdom; a text area stands in, its selection as the editor's.
@@ -24,31 +21,9 @@ vi.mock('./SqlEditorSurface', () => ({
   ),
 }));
 
-const SERVER = 'server-1';
-const CONNECTION = { host: 'db.local', port: 5432, database: 'shop', username: 'alice' };
 const PLAN = [{ Plan: { 'Node Type': 'Seq Scan', 'Relation Name': 't', 'Actual Total Time': 2, 'Actual Loops': 1, 'Actual Rows': 3, 'Plan Rows': 3 }, 'Execution Time': 2.5 }];
 
-const historyInitial = useQueryHistoryStore.getState();
-const schemaInitial = useSchemaCacheStore.getState();
-
-beforeEach(() => {
-  useQueryHistoryStore.setState(historyInitial, true);
-  useSchemaCacheStore.setState(schemaInitial, true);
-  localStorage.setItem(
-    `${SCHEMA_CACHE_PREFIX}alice@db.local:5432:shop`,
-    JSON.stringify({ version: 2, lastRefreshed: new Date().toISOString(), connectionKey: 'x', schemas: [], tables: {}, columns: {}, functions: [] }),
-  );
-});
-
-function openSavedQuery(text: string) {
-  const query = useSavedQueryStore.getState().createQuery(SERVER)!;
-  useSavedQueryStore.getState().updateQueryText(SERVER, query.id, text);
-  useTabStore.setState({
-    tabs: [{ id: 'tab-1', nodeId: `query:${SERVER}:${query.id}`, title: query.name, icon: 'file-code', type: 'query', serverId: SERVER, isDirty: false, closable: true }],
-    activeTabId: 'tab-1',
-  });
-  return query.id;
-}
+beforeEach(resetEditorState);
 
 async function renderEditor(text: string, withPlans = true) {
   const onResult = vi.fn<(response: ExecuteQueryResponse) => void>();

@@ -1,13 +1,13 @@
 import { act } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ExecuteQueryResponse } from '../../api';
-import { SCHEMA_CACHE_PREFIX } from '../../lib/sql/schemaSnapshot';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useQueryHistoryStore } from '../../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
 import { useTabStore } from '../../stores/useTabStore';
 import { fireEvent, installFakeBridge, render, screen, waitFor } from '../../test-utils';
+import { CONNECTION, openSavedQuery, resetEditorState, SERVER } from './editorTestFixture';
 import { QueryEditor, type QueryEditorProps } from './QueryEditor';
 import { DEFAULT_QUERY_TEXT } from './runQuery';
 
@@ -18,33 +18,9 @@ vi.mock('./SqlEditorSurface', () => ({
   ),
 }));
 
-const SERVER = 'server-1';
-const CONNECTION = { host: 'db.local', port: 5432, database: 'shop', username: 'alice' };
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
-const historyInitial = useQueryHistoryStore.getState();
-const schemaInitial = useSchemaCacheStore.getState();
-
-beforeEach(() => {
-  useQueryHistoryStore.setState(historyInitial, true);
-  useSchemaCacheStore.setState(schemaInitial, true);
-  // A stored snapshot, so that showing the editor needs no catalog calls.
-  localStorage.setItem(
-    `${SCHEMA_CACHE_PREFIX}alice@db.local:5432:shop`,
-    JSON.stringify({ version: 2, lastRefreshed: new Date().toISOString(), connectionKey: 'x', schemas: [], tables: {}, columns: {}, functions: [] }),
-  );
-});
-
-/** A saved query with the given text, opened in an active tab. */
-function openSavedQuery(text: string) {
-  const query = useSavedQueryStore.getState().createQuery(SERVER)!;
-  useSavedQueryStore.getState().updateQueryText(SERVER, query.id, text);
-  useTabStore.setState({
-    tabs: [{ id: 'tab-1', nodeId: `query:${SERVER}:${query.id}`, title: query.name, icon: 'file-code', type: 'query', serverId: SERVER, isDirty: false, closable: true }],
-    activeTabId: 'tab-1',
-  });
-  return query.id;
-}
+beforeEach(resetEditorState);
 
 function renderEditor(props: Partial<QueryEditorProps> = {}) {
   const onResult = vi.fn<(response: ExecuteQueryResponse) => void>();

@@ -1,0 +1,34 @@
+// Shared setup of the editor's tests: a server with a stored schema snapshot (so showing the
+// editor needs no catalog calls) and a saved query opened in the active tab.
+import { SCHEMA_CACHE_PREFIX } from '../../lib/sql/schemaSnapshot';
+import { useQueryHistoryStore } from '../../stores/useQueryHistoryStore';
+import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
+import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
+import { useTabStore } from '../../stores/useTabStore';
+
+export const SERVER = 'server-1';
+export const CONNECTION = { host: 'db.local', port: 5432, database: 'shop', username: 'alice' };
+
+const historyInitial = useQueryHistoryStore.getState();
+const schemaInitial = useSchemaCacheStore.getState();
+
+/** Empties the history and schema stores and stores the server's snapshot; call in beforeEach. */
+export function resetEditorState() {
+  useQueryHistoryStore.setState(historyInitial, true);
+  useSchemaCacheStore.setState(schemaInitial, true);
+  localStorage.setItem(
+    `${SCHEMA_CACHE_PREFIX}alice@db.local:5432:shop`,
+    JSON.stringify({ version: 2, lastRefreshed: new Date().toISOString(), connectionKey: 'x', schemas: [], tables: {}, columns: {}, functions: [] }),
+  );
+}
+
+/** A saved query with the given text, opened in an active tab. */
+export function openSavedQuery(text: string) {
+  const query = useSavedQueryStore.getState().createQuery(SERVER)!;
+  useSavedQueryStore.getState().updateQueryText(SERVER, query.id, text);
+  useTabStore.setState({
+    tabs: [{ id: 'tab-1', nodeId: `query:${SERVER}:${query.id}`, title: query.name, icon: 'file-code', type: 'query', serverId: SERVER, isDirty: false, closable: true }],
+    activeTabId: 'tab-1',
+  });
+  return query.id;
+}
