@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_error.h"
-#include "types/decoded.h"
+#include "runtime/outcome.h"
 
 namespace vantora {
 
@@ -28,7 +28,7 @@ class Arguments {
 
   // A record argument, e.g. record("request", decode_connect_request).
   template <typename Record>
-  Record record(std::string_view key, Decoded<Record> (*decode)(const nlohmann::json&)) const {
+  Record record(std::string_view key, Outcome<Record> (*decode)(const nlohmann::json&)) const {
     return take(key, decode(require(key)));
   }
 
@@ -38,7 +38,7 @@ class Arguments {
   [[noreturn]] void reject_invalid(std::string_view key, const std::string& description) const;
 
   template <typename T>
-  T take(std::string_view key, Decoded<T> decoded) const {
+  T take(std::string_view key, Outcome<T> decoded) const {
     if (!decoded.ok()) reject_invalid(key, decoded.error());
     return std::move(decoded).value();
   }

@@ -17,9 +17,12 @@
 //   "error" with the same texts as above, "cancelled", or the "Connection re-established: ..."
 //   text when the statement did not run on a session that had ended), db_cancel_query
 //   (success false).
-// - Expected refusals inside the core are values (Outcome<T>), not exceptions; the database
-//   failures are ConnectionError, thrown by the connection manager and caught here or by the
-//   command that puts them into its record.
+// - Expected refusals inside the core are values, not exceptions: one carrier, Outcome<T>
+//   (runtime/outcome.h), holds the value or the refusal's text, for argument decoding and for
+//   the query builders alike. The text carries no prefix of its own; the one who passes it on
+//   adds it (Arguments: "invalid args ..."; a command: its CommandError, text as written). The
+//   database failures are ConnectionError, thrown by the connection manager and caught here or
+//   by the command that puts them into its record.
 // - Any other exception (a library's, a malformed reply) never reaches the page bare: it
 //   rejects with "Command <name> failed: " and its text.
 #pragma once

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "connection/connection_manager.h"
-#include "queries/outcome.h"
+#include "runtime/outcome.h"
 #include "types/records.h"
 
 namespace vantora {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "queries/outcome.h"
+#include "runtime/outcome.h"
 
 namespace vantora {
 

@@ -8,14 +8,14 @@ namespace {
 using nlohmann::json;
 
 template <typename T>
-Decoded<T> invalid_type(const json& value, const char* expected) {
-  return Decoded<T>::failure("invalid type: " + describe_json_value(value) + ", expected " +
+Outcome<T> invalid_type(const json& value, const char* expected) {
+  return Outcome<T>::failure("invalid type: " + describe_json_value(value) + ", expected " +
                              expected);
 }
 
 template <typename T>
-Decoded<T> invalid_value(const json& value, const char* expected) {
-  return Decoded<T>::failure("invalid value: " + describe_json_value(value) + ", expected " +
+Outcome<T> invalid_value(const json& value, const char* expected) {
+  return Outcome<T>::failure("invalid value: " + describe_json_value(value) + ", expected " +
                              expected);
 }
 
@@ -37,52 +37,52 @@ std::string describe_json_value(const json& value) {
   return "unexpected value";
 }
 
-Decoded<std::string> decode_string(const json& value) {
+Outcome<std::string> decode_string(const json& value) {
   if (!value.is_string()) return invalid_type<std::string>(value, "a string");
-  return Decoded<std::string>::success(value.get<std::string>());
+  return Outcome<std::string>(value.get<std::string>());
 }
 
-Decoded<std::int64_t> decode_int64(const json& value) {
+Outcome<std::int64_t> decode_int64(const json& value) {
   constexpr const char* kExpected = "a signed 64-bit integer";
   if (value.is_number_integer() && !value.is_number_unsigned()) {
-    return Decoded<std::int64_t>::success(value.get<std::int64_t>());
+    return Outcome<std::int64_t>(value.get<std::int64_t>());
   }
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return invalid_value<std::int64_t>(value, kExpected);
     }
-    return Decoded<std::int64_t>::success(static_cast<std::int64_t>(number));
+    return Outcome<std::int64_t>(static_cast<std::int64_t>(number));
   }
   return invalid_type<std::int64_t>(value, kExpected);
 }
 
-Decoded<std::uint16_t> decode_u16(const json& value) {
+Outcome<std::uint16_t> decode_u16(const json& value) {
   constexpr const char* kExpected = "an integer from 0 to 65535";
   if (!value.is_number_integer()) return invalid_type<std::uint16_t>(value, kExpected);
   const bool in_range = value.is_number_unsigned()
                             ? value.get<std::uint64_t>() <= 65535
                             : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 65535;
   if (!in_range) return invalid_value<std::uint16_t>(value, kExpected);
-  return Decoded<std::uint16_t>::success(static_cast<std::uint16_t>(value.get<std::int64_t>()));
+  return Outcome<std::uint16_t>(static_cast<std::uint16_t>(value.get<std::int64_t>()));
 }
 
-Decoded<SslMode> decode_ssl_mode(const json& value) {
+Outcome<SslMode> decode_ssl_mode(const json& value) {
   constexpr const char* kExpected =
       "one of \"disable\", \"prefer\", \"require\", \"verify-ca\", \"verify-full\"";
   if (!value.is_string()) return invalid_type<SslMode>(value, kExpected);
   const auto& text = value.get_ref<const std::string&>();
   for (auto mode : {SslMode::Disable, SslMode::Prefer, SslMode::Require, SslMode::VerifyCa, SslMode::VerifyFull}) {
-    if (text == ssl_mode_name(mode)) return Decoded<SslMode>::success(mode);
+    if (text == ssl_mode_name(mode)) return Outcome<SslMode>(mode);
   }
   return invalid_value<SslMode>(value, kExpected);
 }
 
-Decoded<json> decode_any(const json& value) { return Decoded<json>::success(value); }
+Outcome<json> decode_any(const json& value) { return Outcome<json>(value); }
 
-Decoded<bool> decode_bool(const json& value) {
+Outcome<bool> decode_bool(const json& value) {
   if (!value.is_boolean()) return invalid_type<bool>(value, "a boolean");
-  return Decoded<bool>::success(value.get<bool>());
+  return Outcome<bool>(value.get<bool>());
 }
 
 }  // namespace vantora

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "types/decoded.h"
+#include "runtime/outcome.h"
 #include "types/records.h"
 
 namespace vantora {
@@ -15,16 +15,16 @@ namespace vantora {
 // How a JSON value is named in a description: `integer `5``, `string "x"`, `null`, ...
 std::string describe_json_value(const nlohmann::json& value);
 
-Decoded<std::string> decode_string(const nlohmann::json& value);
+Outcome<std::string> decode_string(const nlohmann::json& value);
 // A JSON number without a fraction in the signed 64-bit range (10.5, 10.0 and "5" fail).
-Decoded<std::int64_t> decode_int64(const nlohmann::json& value);
+Outcome<std::int64_t> decode_int64(const nlohmann::json& value);
 // An integer from 0 to 65535.
-Decoded<std::uint16_t> decode_u16(const nlohmann::json& value);
+Outcome<std::uint16_t> decode_u16(const nlohmann::json& value);
 // "disable", "prefer" or "require", exactly in lower case.
-Decoded<SslMode> decode_ssl_mode(const nlohmann::json& value);
+Outcome<SslMode> decode_ssl_mode(const nlohmann::json& value);
 // Any JSON value at all.
-Decoded<nlohmann::json> decode_any(const nlohmann::json& value);
+Outcome<nlohmann::json> decode_any(const nlohmann::json& value);
 // true or false.
-Decoded<bool> decode_bool(const nlohmann::json& value);
+Outcome<bool> decode_bool(const nlohmann::json& value);
 
 }  // namespace vantora

@@ -16,14 +16,14 @@ class MemberReader {
   explicit MemberReader(const json& object) : object_(object) {}
 
   template <typename T>
-  void required(const char* name, Decoded<T> (*decode)(const json&), T& out) {
+  void required(const char* name, Outcome<T> (*decode)(const json&), T& out) {
     const json* member = find(name);
     if (!member) return fail("missing field `" + std::string(name) + "`");
     read(name, *member, decode, out);
   }
 
   template <typename T>
-  void optional(const char* name, Decoded<T> (*decode)(const json&), std::optional<T>& out) {
+  void optional(const char* name, Outcome<T> (*decode)(const json&), std::optional<T>& out) {
     const json* member = find(name);
     if (!member || member->is_null()) return;
     T value{};
@@ -40,7 +40,7 @@ class MemberReader {
   }
 
   template <typename T>
-  void read(const char* name, const json& member, Decoded<T> (*decode)(const json&), T& out) {
+  void read(const char* name, const json& member, Outcome<T> (*decode)(const json&), T& out) {
     if (error_) return;
     auto decoded = decode(member);
     if (!decoded.ok()) return fail("field `" + std::string(name) + "`: " + decoded.error());
@@ -57,19 +57,19 @@ class MemberReader {
 
 // Runs `read_members` on `value` when it is an object, and wraps the outcome.
 template <typename Record, typename ReadMembers>
-Decoded<Record> decode_record(const json& value, const char* record_name, ReadMembers read_members) {
+Outcome<Record> decode_record(const json& value, const char* record_name, ReadMembers read_members) {
   if (!value.is_object()) {
-    return Decoded<Record>::failure("invalid type: " + describe_json_value(value) +
+    return Outcome<Record>::failure("invalid type: " + describe_json_value(value) +
                                     ", expected struct " + record_name);
   }
   Record record;
   MemberReader reader(value);
   read_members(reader, record);
-  if (reader.error()) return Decoded<Record>::failure(*reader.error());
-  return Decoded<Record>::success(std::move(record));
+  if (reader.error()) return Outcome<Record>::failure(*reader.error());
+  return Outcome<Record>(std::move(record));
 }
 
-Decoded<TableFilter> decode_table_filter(const json& value) {
+Outcome<TableFilter> decode_table_filter(const json& value) {
   return decode_record<TableFilter>(value, "TableFilter", [](MemberReader& r, auto& out) {
     r.required("column", decode_string, out.column);
     r.required("op", decode_string, out.op);
@@ -78,36 +78,36 @@ Decoded<TableFilter> decode_table_filter(const json& value) {
 }
 
 template <typename T>
-Decoded<std::vector<T>> decode_list(const json& value, Decoded<T> (*decode_item)(const json&)) {
+Outcome<std::vector<T>> decode_list(const json& value, Outcome<T> (*decode_item)(const json&)) {
   if (!value.is_array()) {
-    return Decoded<std::vector<T>>::failure("invalid type: " + describe_json_value(value) +
+    return Outcome<std::vector<T>>::failure("invalid type: " + describe_json_value(value) +
                                             ", expected a sequence");
   }
   std::vector<T> items;
   for (const auto& item : value) {
     auto decoded = decode_item(item);
-    if (!decoded.ok()) return Decoded<std::vector<T>>::failure(decoded.error());
+    if (!decoded.ok()) return Outcome<std::vector<T>>::failure(decoded.error());
     items.push_back(std::move(decoded).value());
   }
-  return Decoded<std::vector<T>>::success(std::move(items));
+  return Outcome<std::vector<T>>(std::move(items));
 }
 
-Decoded<std::vector<TableFilter>> decode_filters(const json& value) {
+Outcome<std::vector<TableFilter>> decode_filters(const json& value) {
   return decode_list(value, decode_table_filter);
 }
 
-Decoded<std::optional<std::string>> decode_cursor_value(const json& value) {
-  if (value.is_null()) return Decoded<std::optional<std::string>>::success(std::nullopt);
+Outcome<std::optional<std::string>> decode_cursor_value(const json& value) {
+  if (value.is_null()) return Outcome<std::optional<std::string>>(std::nullopt);
   auto text = decode_string(value);
-  if (!text.ok()) return Decoded<std::optional<std::string>>::failure(text.error());
-  return Decoded<std::optional<std::string>>::success(std::move(text).value());
+  if (!text.ok()) return Outcome<std::optional<std::string>>::failure(text.error());
+  return Outcome<std::optional<std::string>>(std::move(text).value());
 }
 
-Decoded<PageCursor> decode_cursor(const json& value) { return decode_list(value, decode_cursor_value); }
+Outcome<PageCursor> decode_cursor(const json& value) { return decode_list(value, decode_cursor_value); }
 
 }  // namespace
 
-Decoded<ConnectRequest> decode_connect_request(const json& value) {
+Outcome<ConnectRequest> decode_connect_request(const json& value) {
   return decode_record<ConnectRequest>(value, "ConnectRequest", [](MemberReader& r, auto& out) {
     r.required("host", decode_string, out.host);
     r.required("port", decode_u16, out.port);
@@ -119,7 +119,7 @@ Decoded<ConnectRequest> decode_connect_request(const json& value) {
   });
 }
 
-Decoded<GetTableDataRequest> decode_get_table_data_request(const json& value) {
+Outcome<GetTableDataRequest> decode_get_table_data_request(const json& value) {
   return decode_record<GetTableDataRequest>(
       value, "GetTableDataRequest", [](MemberReader& r, auto& out) {
         r.required("schemaName", decode_string, out.schema_name);
@@ -141,7 +141,7 @@ Decoded<GetTableDataRequest> decode_get_table_data_request(const json& value) {
       });
 }
 
-Decoded<UpdateRowRequest> decode_update_row_request(const json& value) {
+Outcome<UpdateRowRequest> decode_update_row_request(const json& value) {
   return decode_record<UpdateRowRequest>(value, "UpdateRowRequest", [](MemberReader& r, auto& out) {
     r.required("schemaName", decode_string, out.schema_name);
     r.required("tableName", decode_string, out.table_name);

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "types/decoded.h"
+#include "runtime/outcome.h"
 #include "types/records.h"
 
 namespace vantora {
 
-Decoded<ConnectRequest> decode_connect_request(const nlohmann::json& value);
-Decoded<GetTableDataRequest> decode_get_table_data_request(const nlohmann::json& value);
-Decoded<UpdateRowRequest> decode_update_row_request(const nlohmann::json& value);
+Outcome<ConnectRequest> decode_connect_request(const nlohmann::json& value);
+Outcome<GetTableDataRequest> decode_get_table_data_request(const nlohmann::json& value);
+Outcome<UpdateRowRequest> decode_update_row_request(const nlohmann::json& value);
 
 }  // namespace vantora

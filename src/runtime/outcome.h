@@ -1,7 +1,11 @@
-// A value or the text of an expected refusal (a bad name, a missing row). Database failures
-// are not outcomes: the connection manager throws them as ConnectionError.
+// The one carrier of the core's expected refusals: a value, or the text of why there is none
+// (JSON that does not fit a decoder, a bad name, a missing row, an invalid sort). The text is
+// complete as it stands; whoever passes it to the page adds the fixed prefix of its kind (see
+// the error policy in commands/dispatch.h). Database failures are not outcomes: the connection
+// manager throws them as ConnectionError.
 #pragma once
 
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,9 +26,19 @@ class Outcome {
   bool ok() const noexcept { return value_.has_value(); }
   explicit operator bool() const noexcept { return ok(); }
 
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
+  T& value() & {
+    assert(ok());
+    return *value_;
+  }
+  const T& value() const& {
+    assert(ok());
+    return *value_;
+  }
+  T&& value() && {
+    assert(ok());
+    return std::move(*value_);
+  }
+  // Empty when ok().
   const std::string& error() const noexcept { return error_; }
 
   // The value, or `Error(error())` thrown: for callers whose refusals are exceptions.
