@@ -18,6 +18,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "connection/connection_error.h"
+#include "connection/host_resolution.h"
 #include "connection/pg_error_text.h"
 #include "connection/session_settings.h"
 #include "runtime/run_blocking.h"
@@ -82,8 +83,15 @@ asio::awaitable<std::shared_ptr<PgConnection>> PgConnection::open(asio::any_io_e
 
 asio::awaitable<void> PgConnection::connect_on_strand(ConnectRequest request) {
   const auto deadline = std::chrono::steady_clock::now() + kConnectDeadline;
-  const SessionSettings settings(request);
-  // Host names are resolved inside these calls, so they run on the blocking pool.
+  std::vector<std::string> addresses;
+  if (needs_resolution(request.host)) {
+    auto resolved = co_await resolve_host(request.host, deadline);
+    if (!resolved) throw ConnectionError::connection_failed(resolved.error());
+    addresses = std::move(resolved).value();
+  }
+  const SessionSettings settings(request, addresses);
+  // A list of hosts is still looked up inside these calls, and reading the password file or
+  // a TLS key may wait on the disk: they run on the blocking pool.
   auto start = [&settings] { return PQconnectStartParams(settings.keywords(), settings.values(), 0); };
   pg_ = co_await run_blocking(blocking_.connect, start);
   if (!pg_) throw ConnectionError::connection_failed("out of memory");

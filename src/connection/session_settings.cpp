@@ -4,15 +4,31 @@
 
 namespace vantora {
 
-SessionSettings::SessionSettings(const ConnectRequest& request)
-    : port_(std::to_string(request.port)), roots_(trusted_roots_file(request.ssl_mode)) {
+namespace {
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : ",") + part;
+  return text;
+}
+
+}  // namespace
+
+SessionSettings::SessionSettings(const ConnectRequest& request, const std::vector<std::string>& addresses)
+    : hosts_(addresses.empty() ? request.host : joined(std::vector<std::string>(addresses.size(), request.host))),
+      addresses_(joined(addresses)),
+      port_(std::to_string(request.port)),
+      roots_(trusted_roots_file(request.ssl_mode)) {
   // Structured settings: no value can add or change another setting, and a database name is
   // never read as a connection string.
   auto add = [this](const char* keyword, const char* value) {
     keywords_.push_back(keyword);
     values_.push_back(value);
   };
-  add("host", request.host.c_str());
+  // One host entry per address: libpq pairs the two lists, tries them in order, and uses the
+  // port for every entry.
+  add("host", hosts_.c_str());
+  if (!addresses_.empty()) add("hostaddr", addresses_.c_str());
   add("port", port_.c_str());
   add("user", request.username.c_str());
   add("password", request.password.c_str());

@@ -26,11 +26,16 @@ inline constexpr int kTcpUserTimeoutMs = 20000;
 // to `request` and to strings held here: keep both alive while the arrays are used.
 class SessionSettings {
  public:
-  explicit SessionSettings(const ConnectRequest& request);
+  // With `addresses` (the host name looked up already), libpq connects to those addresses in
+  // order and looks nothing up itself; the host name still serves TLS verification and the
+  // password file.
+  explicit SessionSettings(const ConnectRequest& request, const std::vector<std::string>& addresses = {});
   const char* const* keywords() const { return keywords_.data(); }
   const char* const* values() const { return values_.data(); }
 
  private:
+  std::string hosts_;      // the host name once per address, or as given
+  std::string addresses_;  // hostaddr: the addresses, comma-separated; empty when not looked up
   std::string port_;
   std::string roots_;  // sslrootcert; empty leaves libpq's own choice
   std::vector<std::string> numbers_;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <utility>
 #include <sstream>
 #include <stdexcept>
 
@@ -208,6 +209,55 @@ SilentListener::~SilentListener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+// ---------------------------------------------------------------- SilentNameServer
+
+std::optional<SilentNameServer> SilentNameServer::create(std::string* why) {
+  if (geteuid() != 0 || run_program({"unshare", "--mount", "true"}) != 0) {
+    *why = "a mount namespace of its own (root and unshare) is not available here";
+    return std::nullopt;
+  }
+  SilentNameServer server;
+  server.fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  inet_pton(AF_INET, "127.0.0.153", &address.sin_addr);
+  if (server.fd_ < 0 || ::bind(server.fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    *why = "cannot listen on 127.0.0.153:53";
+    return std::nullopt;
+  }
+  char path[] = "/tmp/vantora-resolv-XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) {
+    *why = "cannot write a resolver configuration";
+    return std::nullopt;
+  }
+  server.configuration_ = path;
+  // glibc's longest wait per try; with five tries a look-up waits minutes.
+  const std::string text = "nameserver 127.0.0.153\noptions timeout:30 attempts:5\n";
+  const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(file);
+  if (!written) {
+    *why = "cannot write a resolver configuration";
+    return std::nullopt;
+  }
+  return server;
+}
+
+SilentNameServer::SilentNameServer(SilentNameServer&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), configuration_(std::exchange(other.configuration_, {})) {}
+
+SilentNameServer::~SilentNameServer() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!configuration_.empty()) ::unlink(configuration_.c_str());
+}
+
+std::vector<std::string> SilentNameServer::launcher() const {
+  // The bind mount lives only in the new namespace (unshare makes its mounts private).
+  return {"unshare", "--mount", "--", "sh", "-c", "mount --bind \"$0\" /etc/resolv.conf && exec \"$@\"",
+          configuration_};
+}
+
 // ---------------------------------------------------------------- DroppedFlow
 
 std::optional<DroppedFlow> DroppedFlow::create(int server_port, int client_port, std::string* why) {
@@ -251,7 +301,8 @@ long unsent_bytes(int client_port) {
 
 // ---------------------------------------------------------------- BridgeSession
 
-BridgeSession::BridgeSession() : reader_([this] { read_replies(); }) {}
+BridgeSession::BridgeSession(const std::vector<std::string>& launcher)
+    : process_(launcher), reader_([this] { read_replies(); }) {}
 
 BridgeSession::~BridgeSession() {
   if (reader_.joinable()) {

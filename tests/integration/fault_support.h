@@ -96,6 +96,28 @@ class SilentListener {
   int port_ = 0;
 };
 
+// A name server that takes every question and never answers: a UDP socket on a loopback
+// address that reads nothing, and a resolver configuration that names it with long time-outs.
+// launcher() runs a program in a mount namespace of its own where that configuration is
+// /etc/resolv.conf, so a host name that is not in /etc/hosts waits on the name server.
+class SilentNameServer {
+ public:
+  // nullopt with `why` set when the socket, root or unshare(1) is not available here.
+  static std::optional<SilentNameServer> create(std::string* why);
+  ~SilentNameServer();
+  SilentNameServer(SilentNameServer&& other) noexcept;
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(SilentNameServer&&) = delete;
+
+  std::vector<std::string> launcher() const;
+
+ private:
+  SilentNameServer() = default;
+  int fd_ = -1;
+  std::string configuration_;  // the resolv.conf file, removed when the object goes
+};
+
 // A link that goes dead under one open connection: every packet the server sends from
 // `server_port` to the local `client_port` on the loopback interface is dropped (one
 // iptables rule, removed when the object goes). Other connections are untouched.
@@ -124,7 +146,7 @@ long unsent_bytes(int client_port);
 // vantora-bridge with a reader thread: replies are collected by the call's id (a string).
 class BridgeSession {
  public:
-  BridgeSession();
+  explicit BridgeSession(const std::vector<std::string>& launcher = {});  // see BridgeProcess
   ~BridgeSession();  // kills the process if it is still running
 
   void send(const std::string& id, const std::string& command, const nlohmann::json& args);

@@ -1,6 +1,7 @@
 // The core when the server or the network fails under it: a server restarted under an open
 // connection, a server stopped during a long query, a host that drops every packet, a server
-// that accepts and never answers, and a link that goes dead under an idle connection.
+// that accepts and never answers, a name server that never answers, and a link that goes dead
+// under an idle connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -210,6 +211,32 @@ TEST(NetworkFaults, AServerThatNeverAnswersFailsTheConnectAtItsDeadlineWhileTest
       << connected.text;
   // Nothing was mapped: the server has no connection.
   EXPECT_EQ(core.rejected("db_list_schemas", {{"serverId", "silent"}}), "No connection found for server 'silent'");
+}
+
+TEST(NetworkFaults, AHostNameTheNameServerNeverAnswersForFailsTheConnectAtItsDeadline) {
+  VANTORA_REQUIRE_TEST_SERVER();
+  std::string why;
+  auto name_server = SilentNameServer::create(&why);
+  if (!name_server) GTEST_SKIP() << why;
+  BridgeSession bridge(name_server->launcher());
+  auto request = test_server_request();
+  request.host = "db.vantora-test.example";  // not in /etc/hosts: the look-up goes to the name server
+  auto request_json = to_request_json(request);
+  request_json["serverId"] = "unresolved";
+
+  bridge.send("connect", "db_connect", {{"request", request_json}});
+  bridge.send("test", "db_test_connection", {{"request", to_request_json(test_server_request())}});
+  auto tested = bridge.reply("test", kBound);
+  ASSERT_TRUE(tested) << "db_test_connection waited for the name server";
+  EXPECT_EQ((*tested)["value"]["success"], true) << tested->dump();
+
+  // The name server would keep the look-up waiting for minutes; the connect deadline ends it.
+  auto connected = bridge.reply("connect", 60s);
+  ASSERT_TRUE(connected) << "db_connect waited for the name server past its deadline";
+  EXPECT_EQ((*connected)["value"]["success"], false) << connected->dump();
+  EXPECT_EQ((*connected)["value"].value("error", ""),
+            "Connection failed: could not translate host name \"db.vantora-test.example\" to address: no answer in time")
+      << connected->dump();
 }
 
 TEST(NetworkFaults, ALinkThatGoesDeadUnderAnIdleConnectionIsFoundAndHealed) {

@@ -153,12 +153,17 @@ std::string Core::connect(const std::string& server_id, const ConnectRequest& re
 
 // ---------------------------------------------------------------- BridgeProcess
 
-BridgeProcess::BridgeProcess() {
+BridgeProcess::BridgeProcess(const std::vector<std::string>& launcher) {
   const char* path = std::getenv("VANTORA_BRIDGE_PATH");
 #ifdef VANTORA_BRIDGE_PATH
   if (!path) path = VANTORA_BRIDGE_PATH;
 #endif
   if (!path) throw std::runtime_error("VANTORA_BRIDGE_PATH is not set");
+  std::vector<std::string> command = launcher;
+  command.emplace_back(path);
+  std::vector<char*> argv;
+  for (auto& part : command) argv.push_back(part.data());
+  argv.push_back(nullptr);
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
   std::FILE* errors = std::tmpfile();
@@ -170,7 +175,7 @@ BridgeProcess::BridgeProcess() {
     dup2(out[1], 1);
     dup2(stderr_fd_, 2);
     close(in[0]); close(in[1]); close(out[0]); close(out[1]); close(stderr_fd_);
-    execl(path, path, static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);

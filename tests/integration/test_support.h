@@ -92,7 +92,9 @@ class Core {
 // The vantora-bridge executable as a child process.
 class BridgeProcess {
  public:
-  BridgeProcess();  // VANTORA_BRIDGE_PATH
+  // VANTORA_BRIDGE_PATH, run by `launcher` (a program and its arguments, the bridge's path
+  // appended) when one is given.
+  explicit BridgeProcess(const std::vector<std::string>& launcher = {});
   ~BridgeProcess();
   BridgeProcess(const BridgeProcess&) = delete;
   BridgeProcess& operator=(const BridgeProcess&) = delete;
