@@ -134,6 +134,15 @@ void write_json(JsonWriter& w, const CancelQueryResponse& r) {
   w.end_object();
 }
 
+void write_json(JsonWriter& w, const CountRowsResponse& r) {
+  w.begin_object();
+  w.key("executionId"); w.string(r.execution_id);
+  w.key("status"); w.string(r.status);
+  if (r.count) { w.key("count"); w.int64(*r.count); }
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
 void write_json(JsonWriter& w, const GetTableDataResponse& r) {
   w.begin_object();
   w.key("columns"); write_columns(w, r.columns);

@@ -54,6 +54,13 @@ struct GetTableDataRequest {
   bool exact_count = false;            // count exactly even when the estimate is large
 };
 
+// The rows an exact count counts: a table or view, narrowed by the filter row's conditions.
+struct CountRowsRequest {
+  std::string schema_name;
+  std::string table_name;
+  std::vector<TableFilter> filters;  // combined with AND
+};
+
 struct UpdateRowRequest {
   std::string schema_name;
   std::string table_name;
@@ -116,6 +123,13 @@ struct ExecuteQueryResponse {
   std::optional<QueryResult> result;
   std::optional<std::uint64_t> rows_affected;
   std::uint64_t execution_time_ms = 0;
+  std::optional<std::string> error;
+};
+
+struct CountRowsResponse {
+  std::string execution_id;
+  std::string status;  // "completed", "cancelled" or "error"
+  std::optional<std::int64_t> count;
   std::optional<std::string> error;
 };
 
@@ -258,6 +272,7 @@ void write_json(JsonWriter& w, const ColumnMeta& r);
 void write_json(JsonWriter& w, const QueryResult& r);
 void write_json(JsonWriter& w, const ExecuteQueryResponse& r);
 void write_json(JsonWriter& w, const CancelQueryResponse& r);
+void write_json(JsonWriter& w, const CountRowsResponse& r);
 void write_json(JsonWriter& w, const GetTableDataResponse& r);
 void write_json(JsonWriter& w, const UpdateRowResponse& r);
 void write_json(JsonWriter& w, const ColumnInfo& r);
