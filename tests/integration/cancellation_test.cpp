@@ -46,7 +46,7 @@ class Cancellation : public ::testing::Test {
     if (!test_server_conninfo()) return;
     database_ = std::make_unique<ScratchDatabase>("vantora_cancel");
     database_->sql("CREATE TABLE counter (n int); INSERT INTO counter VALUES (0);"
-                   "CREATE VIEW slow_rows AS SELECT pg_sleep(10) AS pause;");
+                   "CREATE VIEW slow_rows AS SELECT 1 AS one FROM pg_sleep(10);");
   }
   static void TearDownTestSuite() { database_.reset(); }
   void SetUp() override {
