@@ -4,6 +4,7 @@
 // earlier scenarios have run).
 
 import browse from './browse.mjs';
+import exportRows from './export.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
@@ -29,6 +30,7 @@ export const SCENARIOS = [
   restart,
   offlineEditor,
   values,
+  exportRows,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
