@@ -105,7 +105,7 @@ TEST_F(ExportTest, FilterTextStaysLiteralAndSortIsKept) {
   };
   const std::vector<Case> cases = {
       {"contains", "'", {5, 1}},          {"contains", "%", {2}},  {"contains", "_", {3}},
-      {"contains", "\\", {10, 4}},        {"contains", "b", {4, 1}},
+      {"contains", "\\", {10, 4}},        {"contains", "b", {5, 4, 1}},  // "TABLE": any letter case
       {"equals", "'; DROP TABLE words; --", {5}},
   };
   for (const auto& c : cases) {
@@ -132,7 +132,7 @@ TEST_F(ExportTest, CancelledExportLeavesNoFileAndNeverHeldTheServer) {
   const auto path = folder_.file("endless.csv");
   auto running = core_.start(
       "db_export_rows",
-      export_args(kServer, id, path, "csv", {{"sql", "SELECT g, repeat('x', 50) FROM generate_series(1, 1000000000) g"}}));
+      export_args(kServer, id, path, "csv", {{"sql", "SELECT generate_series(1, 1000000000) AS g, repeat('x', 50)"}}));
 
   // Rows are arriving...
   const auto give_up = std::chrono::steady_clock::now() + kHangBound;
@@ -181,7 +181,7 @@ TEST_F(ExportTest, RefusalsAndUnwritableFoldersWriteNothing) {
       {export_args(kServer, "not-an-id", path, "csv", sql), "is not a lower-case UUID v4"},
       {export_args(kServer, new_uuid_v4(), path, "csv", nlohmann::json::object()), "exactly one of `sql` and `table`"},
       {export_args(kServer, new_uuid_v4(), path, "csv",
-                   {{"table", {{"schemaName", "public"}, {"tableName", "words"}, {"orderDir", "sideways"}}},
+                   {{"table", {{"schemaName", "public"}, {"tableName", "words"}, {"orderBy", "id"}, {"orderDir", "sideways"}}},
                     {"sql", nullptr}}),
        "Invalid sort direction"},
       {export_args("nowhere", new_uuid_v4(), path, "csv", sql), "No connection found for server 'nowhere'"},
