@@ -85,8 +85,8 @@ gboolean deliver_on_main_thread(gpointer data) {
 }
 
 // Answers a call on the main thread, now.
-void reply_now(PendingReply* pending, const CommandOutcome& outcome) {
-  pending->text = envelope(outcome);
+void reply_now(PendingReply* pending, CommandOutcome outcome) {
+  pending->text = envelope(std::move(outcome));
   deliver_on_main_thread(pending);
 }
 
