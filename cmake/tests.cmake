@@ -28,6 +28,18 @@ if(VANTORA_INTEGRATION_TESTS)
   set_tests_properties(integration PROPERTIES TIMEOUT 900)
 endif()
 
+# The export's memory bound: its own process, so the peak resident size is the export's alone.
+# AddressSanitizer's quarantine keeps freed blocks resident (256 MiB by default); here it is
+# kept small, so the peak shows what the export itself holds.
+add_executable(export_memory_tests ${CMAKE_SOURCE_DIR}/tests/memory/export_memory_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/export_support.cpp)
+target_compile_options(export_memory_tests PRIVATE ${VANTORA_WARNINGS})
+target_compile_definitions(export_memory_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
+target_link_libraries(export_memory_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
+add_test(NAME export_memory COMMAND export_memory_tests)
+set_tests_properties(export_memory PROPERTIES TIMEOUT 900 ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=8")
+
 # Credential vault tests: a real Secret Service on a private session bus, started by the
 # wrapper script (gnome-keyring, unlocked with a password made up for the run); exit code 77,
 # a skip, when dbus-run-session or gnome-keyring-daemon is not installed.

@@ -7,6 +7,7 @@
 #include "commands/command_error.h"
 #include "connection/connection_error.h"
 #include "commands/connection_commands.h"
+#include "commands/export_commands.h"
 #include "commands/function_commands.h"
 #include "commands/query_commands.h"
 #include "commands/stats_commands.h"
@@ -30,6 +31,8 @@ constexpr Route kRoutes[] = {
     {"db_disconnect", db_disconnect},
     {"db_execute_query", db_execute_query},
     {"db_cancel_query", db_cancel_query},
+    {"db_export_rows", db_export_rows},
+    {"db_export_progress", db_export_progress},
     {"db_get_table_data", db_get_table_data},
     {"db_count_table_rows", db_count_table_rows},
     {"db_update_row", db_update_row},

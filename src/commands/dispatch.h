@@ -15,7 +15,8 @@
 // - A failure TRAVELS INSIDE THE RECORD where the record has room for it: db_test_connection and
 //   db_connect (success false, error), db_update_row (success false), db_execute_query (status
 //   "error" with the same texts as above, "cancelled", or the "Connection re-established: ..."
-//   text when the statement did not run on a session that had ended), db_cancel_query
+//   text when the statement did not run on a session that had ended), db_export_rows (status
+//   "error" or "cancelled": no file was written under the chosen name), db_cancel_query
 //   (success false).
 // - Expected refusals inside the core are values, not exceptions: one carrier, Outcome<T>
 //   (runtime/outcome.h), holds the value or the refusal's text, for argument decoding and for

@@ -127,6 +127,13 @@ asio::awaitable<std::optional<std::string>> ConnectionManager::lookup_server_ver
   co_return it->second.server_version;
 }
 
+asio::awaitable<std::optional<ConnectRequest>> ConnectionManager::connect_request_of(std::string connection_id) {
+  auto guard = co_await registry_->lock.lock();
+  auto* entry = registry_->find(connection_id);
+  if (!entry) co_return std::nullopt;
+  co_return entry->request;
+}
+
 asio::awaitable<void> ConnectionManager::disconnect(std::string connection_id) {
   auto guard = co_await registry_->lock.lock();
   auto it = registry_->entries.find(connection_id);

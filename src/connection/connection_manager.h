@@ -72,10 +72,15 @@ class ConnectionManager {
   // ConnectionError: failures are the Failed outcome, with the texts "Query failed: ",
   // "Connection lost: " or reconnected_text() when the session had ended and was opened again
   // without running the statement.
+  // `params` bind the statement's $1, $2, ... as text.
   asio::awaitable<QueryRun> run_cancellable(std::string connection_id, std::string sql,
                                             std::int64_t keep,
                                             std::shared_ptr<CancellationToken> token,
                                             StatementOptions options = {}, QueryParams params = {});
+
+  // The settings `connection_id` was opened with, to open a session of its own for long work
+  // that must not hold this one (nullopt when no such connection is registered).
+  asio::awaitable<std::optional<ConnectRequest>> connect_request_of(std::string connection_id);
 
  private:
   struct Threads;

@@ -73,6 +73,7 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   // rows kept, all when negative; none with a row consumer, which sees every row). A statement cancelled after
   // it was sent is let go with a cancel request to the server; one cancelled while it was still
   // being sent closes the session, so that no half-sent statement is left on the wire.
+  // `params` are text parameters ($1, ...) of `sql`, nullopt for SQL NULL.
   asio::awaitable<StatementOutcome> cancellable_statement(std::string sql, std::int64_t keep,
                                                           std::shared_ptr<CancellationToken> token,
                                                           StatementOptions options = {},

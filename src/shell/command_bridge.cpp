@@ -10,13 +10,18 @@
 #include <string_view>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/link_policy.h"
+#include "shell/save_chooser.h"
 #include "types/json_writer.h"
 
 namespace vantora::shell {
 namespace {
 
 constexpr const char* kHandlerName = "vantora";
+constexpr std::string_view kChooseExportPath = "shell_choose_export_path";
+constexpr std::string_view kExportRows = "db_export_rows";
 
 // A string property of a JavaScript object, or "" when it is missing or not a string.
 std::string string_property(JSCValue* object, const char* name) {
@@ -31,6 +36,8 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
+}  // namespace
+
 // A settled call on its way back to the main thread, its reply text already written.
 struct PendingReply {
   WebKitScriptMessageReply* reply;  // one reference, released on delivery
@@ -38,6 +45,8 @@ struct PendingReply {
   std::shared_ptr<std::atomic<bool>> closed;
   std::string text;
 };
+
+namespace {
 
 // The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}
 // (the error is an object {"code","message"} for a coded rejection).
@@ -73,6 +82,20 @@ gboolean deliver_on_main_thread(gpointer data) {
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->context);
   return G_SOURCE_REMOVE;
+}
+
+// Answers a call on the main thread, now.
+void reply_now(PendingReply* pending, CommandOutcome outcome) {
+  pending->text = envelope(std::move(outcome));
+  deliver_on_main_thread(pending);
+}
+
+// A string member of a JSON object text, or "" when the text, or the member, is not one.
+std::string json_string_member(const std::string& json_text, const char* member) {
+  const auto parsed = nlohmann::json::parse(json_text, nullptr, false);
+  if (!parsed.is_object()) return {};
+  const auto found = parsed.find(member);
+  return found != parsed.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 // 32 bytes from the kernel's cryptographic source, as hex. Without them the bridge cannot be
@@ -137,7 +160,17 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
       bridge.closed_,
       {},
   };
-  bridge.runner_.submit(string_property(message, "cmd"), string_property(message, "args"),
+  std::string cmd = string_property(message, "cmd");
+  std::string args = string_property(message, "args");
+  if (cmd == kChooseExportPath) {
+    bridge.choose_export_path(args, pending);
+    return TRUE;
+  }
+  if (cmd == kExportRows && !bridge.take_chosen_path(args)) {
+    reply_now(pending, CommandOutcome{false, "The export file was not chosen in the save dialog"});
+    return TRUE;
+  }
+  bridge.runner_.submit(std::move(cmd), std::move(args),
                         [pending](CommandOutcome outcome) {
                           pending->text = envelope(std::move(outcome));
                           // Always dispatched by the main loop on the main thread; once the
@@ -149,6 +182,27 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
                           g_source_unref(source);
                         });
   return TRUE;
+}
+
+void CommandBridge::choose_export_path(const std::string& args_json, PendingReply* pending) {
+  GtkWidget* toplevel = view_ ? gtk_widget_get_toplevel(GTK_WIDGET(view_)) : nullptr;
+  GtkWindow* parent = toplevel && GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+  std::string proposed = json_string_member(args_json, "proposedName");
+  choose_save_path(parent, proposed.empty() ? "export" : proposed, automation_,
+                   [this, pending](std::optional<std::string> path) {
+                     // The bridge lives as long as the main loop that runs this.
+                     if (path && !pending->closed->load()) chosen_paths_.insert(*path);
+                     std::string value = "null";
+                     if (path) {
+                       value.clear();
+                       append_json_string(value, *path);
+                     }
+                     reply_now(pending, CommandOutcome{true, std::move(value)});
+                   });
+}
+
+bool CommandBridge::take_chosen_path(const std::string& args_json) {
+  return chosen_paths_.erase(json_string_member(args_json, "path")) == 1;
 }
 
 std::string CommandBridge::script() const {

@@ -2,10 +2,16 @@
 // window.__vantoraInvoke(cmd, args), which resolves with the command's JSON value or rejects
 // with its error text (a string). Only the app's own page, holding the per-process token that
 // the script keeps in a closure, is served; everything else is refused.
+//
+// One call is the shell's own: shell_choose_export_path {proposedName} opens the save dialog
+// and answers the chosen path (null when cancelled). db_export_rows from the page is only
+// passed on with a path the dialog gave, once: the page never names a file the user did not
+// choose.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -13,6 +19,8 @@
 #include "commands/command_runner.h"
 
 namespace vantora::shell {
+
+struct PendingReply;  // a call waiting for its answer
 
 class CommandBridge {
  public:
@@ -27,17 +35,24 @@ class CommandBridge {
   void attach(WebKitWebView* view) { view_ = view; }
   // The window is gone: calls that settle later are dropped. Main thread.
   void close() { closed_->store(true); }
+  // Started with --automation: the save dialog may be answered by VANTORA_E2E_SAVE_DIR.
+  void set_automation(bool automation) { automation_ = automation; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
   bool caller_allowed(JSCValue* message) const;
+  void choose_export_path(const std::string& args_json, PendingReply* pending);
+  // True, once, for db_export_rows arguments whose path the save dialog gave.
+  bool take_chosen_path(const std::string& args_json);
   std::string script() const;
 
   CommandRunner& runner_;
   std::string page_origin_;
   std::string token_;
   WebKitWebView* view_ = nullptr;
+  bool automation_ = false;
+  std::set<std::string> chosen_paths_;  // main thread only
   // Shared with the replies in flight, which may outlive the bridge.
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };

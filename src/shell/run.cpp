@@ -71,6 +71,7 @@ int run(int argc, char** argv) {
   // The core's shared state and its worker pool; nothing runs until the first command.
   auto runner = std::make_unique<CommandRunner>();
   CommandBridge bridge(*runner, options.page_origin());
+  bridge.set_automation(options.automation);
 
   WebKitWebContext* context = create_web_context(options);
   save_downloads_to_download_folder(context);

@@ -181,6 +181,27 @@ void write_json(JsonWriter& w, const CountRowsResponse& r) {
   w.end_object();
 }
 
+void write_json(JsonWriter& w, const ExportRowsResponse& r) {
+  w.begin_object();
+  w.key("exportId"); w.string(r.export_id);
+  w.key("status"); w.string(r.status);
+  w.key("path"); w.string(r.path);
+  w.key("rowCount"); w.int64(r.row_count);
+  w.key("byteCount"); w.int64(r.byte_count);
+  w.key("elapsedMs"); w.uint64(r.elapsed_ms);
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ExportProgressResponse& r) {
+  w.begin_object();
+  w.key("running"); w.boolean(r.running);
+  w.key("rowCount"); w.int64(r.row_count);
+  w.key("byteCount"); w.int64(r.byte_count);
+  w.key("elapsedMs"); w.uint64(r.elapsed_ms);
+  w.end_object();
+}
+
 void write_json(JsonWriter& w, const GetTableDataResponse& r) {
   write_table_page(w, r, std::string_view(r.rows_json));
 }

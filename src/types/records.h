@@ -62,6 +62,15 @@ struct CountRowsRequest {
   std::vector<TableFilter> filters;  // combined with AND
 };
 
+// The table an export reads: every row, with the grid's filters and sort when given.
+struct TableExportSource {
+  std::string schema_name;
+  std::string table_name;
+  std::vector<TableFilter> filters;      // combined with AND
+  std::optional<std::string> order_by;   // a column name
+  std::optional<std::string> order_dir;  // ASC or DESC, any letter case
+};
+
 struct UpdateRowRequest {
   std::string schema_name;
   std::string table_name;
@@ -137,6 +146,25 @@ struct CountRowsResponse {
 struct CancelQueryResponse {
   bool success = false;
   std::string message;
+};
+
+// ---------------------------------------------------------------- exports
+
+struct ExportRowsResponse {
+  std::string export_id;
+  std::string status;  // "completed", "cancelled" or "error"
+  std::string path;    // the chosen file; it exists only when completed
+  std::int64_t row_count = 0;
+  std::int64_t byte_count = 0;
+  std::uint64_t elapsed_ms = 0;
+  std::optional<std::string> error;
+};
+
+struct ExportProgressResponse {
+  bool running = false;
+  std::int64_t row_count = 0;
+  std::int64_t byte_count = 0;
+  std::uint64_t elapsed_ms = 0;
 };
 
 // ---------------------------------------------------------------- table data
@@ -274,6 +302,8 @@ void write_json(JsonWriter& w, const QueryResult& r);
 void write_json(JsonWriter& w, const ExecuteQueryResponse& r);
 void write_json(JsonWriter& w, const CancelQueryResponse& r);
 void write_json(JsonWriter& w, const CountRowsResponse& r);
+void write_json(JsonWriter& w, const ExportRowsResponse& r);
+void write_json(JsonWriter& w, const ExportProgressResponse& r);
 void write_json(JsonWriter& w, const GetTableDataResponse& r);
 // The records that carry rows, written from a temporary: the JSON text is built inside the
 // rows' own buffer, so the rows are not copied.

@@ -161,4 +161,16 @@ Outcome<UpdateRowRequest> decode_update_row_request(const json& value) {
   });
 }
 
+Outcome<TableExportSource> decode_table_export_source(const json& value) {
+  return decode_record<TableExportSource>(value, "TableExportSource", [](MemberReader& r, auto& out) {
+    r.required("schemaName", decode_string, out.schema_name);
+    r.required("tableName", decode_string, out.table_name);
+    r.optional("orderBy", decode_string, out.order_by);
+    r.optional("orderDir", decode_string, out.order_dir);
+    std::optional<std::vector<TableFilter>> filters;
+    r.optional("filters", decode_filters, filters);
+    if (filters) out.filters = std::move(*filters);
+  });
+}
+
 }  // namespace vantora

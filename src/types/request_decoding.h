@@ -14,5 +14,6 @@ Outcome<ConnectRequest> decode_connect_request(const nlohmann::json& value);
 Outcome<GetTableDataRequest> decode_get_table_data_request(const nlohmann::json& value);
 Outcome<CountRowsRequest> decode_count_rows_request(const nlohmann::json& value);
 Outcome<UpdateRowRequest> decode_update_row_request(const nlohmann::json& value);
+Outcome<TableExportSource> decode_table_export_source(const nlohmann::json& value);
 
 }  // namespace vantora

@@ -90,6 +90,33 @@ std::vector<std::string> admin_sql(const std::string& sql, const std::optional<s
   return firsts;
 }
 
+std::int64_t copy_file_into(const std::string& copy_from_stdin, const std::string& path,
+                            const std::optional<std::string>& database) {
+  auto connection = admin_connection(database);
+  Result started(PQexec(connection.get(), copy_from_stdin.c_str()), &PQclear);
+  if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+    throw std::runtime_error("copy_file_into: " + std::string(PQresultErrorMessage(started.get())));
+  }
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) throw std::runtime_error("copy_file_into: cannot open " + path);
+  std::vector<char> chunk(1 << 16);
+  std::size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+    if (PQputCopyData(connection.get(), chunk.data(), static_cast<int>(got)) != 1) {
+      throw std::runtime_error(std::string("copy_file_into: ") + PQerrorMessage(connection.get()));
+    }
+  }
+  if (PQputCopyEnd(connection.get(), nullptr) != 1) {
+    throw std::runtime_error(std::string("copy_file_into: ") + PQerrorMessage(connection.get()));
+  }
+  Result finished(PQgetResult(connection.get()), &PQclear);
+  if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK) {
+    throw std::runtime_error("copy_file_into: " + std::string(PQresultErrorMessage(finished.get())));
+  }
+  while (PGresult* rest = PQgetResult(connection.get())) PQclear(rest);
+  return std::stoll(PQcmdTuples(finished.get()));
+}
+
 // ---------------------------------------------------------------- ScratchDatabase
 
 ScratchDatabase::ScratchDatabase(const std::string& prefix) {

@@ -40,6 +40,12 @@ nlohmann::json to_request_json(const ConnectRequest& request);
 // throws std::runtime_error on failure. Returns the first column of every row as text.
 std::vector<std::string> admin_sql(const std::string& sql, const std::optional<std::string>& database = std::nullopt);
 
+// Sends the bytes of the file at `path` to `copy_from_stdin` (a "COPY ... FROM STDIN ..."
+// statement) as the superuser on `database`; returns the rows the server copied. Throws
+// std::runtime_error on failure.
+std::int64_t copy_file_into(const std::string& copy_from_stdin, const std::string& path,
+                            const std::optional<std::string>& database = std::nullopt);
+
 // A database created for one suite and dropped (with its sessions) when it goes.
 class ScratchDatabase {
  public:

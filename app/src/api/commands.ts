@@ -9,6 +9,9 @@ import type {
   CountRowsResponse,
   DisconnectResponse,
   ExecuteQueryResponse,
+  ExportProgressResponse,
+  ExportRowsRequest,
+  ExportRowsResponse,
   FunctionSourceResponse,
   GetColumnsResponse,
   GetStatsResponse,
@@ -86,6 +89,21 @@ export async function dbExecuteQuery(
 
 export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {
   return invokeCommand('db_cancel_query', { executionId });
+}
+
+/** Writes every row of `source` to `path` (a file the save dialog gave), streamed by the core. */
+export async function dbExportRows(request: ExportRowsRequest): Promise<ExportRowsResponse> {
+  const { source, ...rest } = request;
+  return invokeCommand('db_export_rows', { ...rest, ...source });
+}
+
+export async function dbExportProgress(exportId: string): Promise<ExportProgressResponse> {
+  return invokeCommand('db_export_progress', { exportId });
+}
+
+/** Asks the window for a file to export to (its save dialog); null when the user cancelled. */
+export async function shellChooseExportPath(proposedName: string): Promise<string | null> {
+  return invokeCommand('shell_choose_export_path', { proposedName });
 }
 
 export async function dbListUsers(serverId: string): Promise<ListUsersResponse> {

@@ -137,6 +137,49 @@ export interface CancelQueryResponse {
   message: string;
 }
 
+/** `csv`: RFC 4180 with a header row; `jsonl`: one row object per line. */
+export type ExportFormat = 'csv' | 'jsonl';
+
+/** What an export reads: a query's full result, or a table with the grid's filters and sort. */
+export type ExportSource =
+  | { sql: string }
+  | {
+      table: {
+        schemaName: string;
+        tableName: string;
+        filters?: TableFilter[];
+        orderBy?: string;
+        orderDir?: 'ASC' | 'DESC';
+      };
+    };
+
+export interface ExportRowsRequest {
+  serverId: string;
+  /** A lower-case UUID v4 made by the page: the id to cancel (db_cancel_query) and watch. */
+  exportId: string;
+  path: string;
+  format: ExportFormat;
+  source: ExportSource;
+}
+
+export interface ExportRowsResponse {
+  exportId: string;
+  /** Only `completed` leaves a file under `path`. */
+  status: 'completed' | 'cancelled' | 'error';
+  path: string;
+  rowCount: number;
+  byteCount: number;
+  elapsedMs: number;
+  error?: string;
+}
+
+export interface ExportProgressResponse {
+  running: boolean;
+  rowCount: number;
+  byteCount: number;
+  elapsedMs: number;
+}
+
 export interface GetTableDataResponse extends ResultCuts {
   columns: ColumnMeta[];
   rows: Row[];

@@ -22,6 +22,8 @@ export interface QueryTabData {
   results: QueryResult | null;
   executionTimeMs: number;
   executedAt: number;
+  /** The statement whose result this is (what an export of every row runs again). */
+  sql?: string;
   error?: string;
 }
 
@@ -37,7 +39,7 @@ interface TabStoreState {
   setActiveInstance: (serverId: string) => void;
   reorderTabs: (from: number, to: number) => void;
   setDirty: (tabId: string, isDirty: boolean) => void;
-  setQueryResults: (tabId: string, results: QueryResult, executionTimeMs: number) => void;
+  setQueryResults: (tabId: string, results: QueryResult, executionTimeMs: number, sql?: string) => void;
   setQueryError: (tabId: string, error: string) => void;
 }
 
@@ -155,9 +157,9 @@ export const useTabStore = create<TabStoreState>()(
       setDirty: (tabId, isDirty) =>
         set((state) => ({ tabs: state.tabs.map((tab) => (tab.id === tabId ? { ...tab, isDirty } : tab)) })),
 
-      setQueryResults: (tabId, results, executionTimeMs) =>
+      setQueryResults: (tabId, results, executionTimeMs, sql) =>
         set((state) => ({
-          queryData: { ...state.queryData, [tabId]: { tabId, results, executionTimeMs, executedAt: Date.now() } },
+          queryData: { ...state.queryData, [tabId]: { tabId, results, executionTimeMs, executedAt: Date.now(), sql } },
         })),
 
       setQueryError: (tabId, error) =>

@@ -34,6 +34,8 @@ export class Harness {
     this.artifactsDir = artifactsDir;
     this.stateDir = join(workDir, 'state');
     this.home = join(workDir, 'home');
+    // Answers the app's save dialog under --automation (a native dialog cannot be driven).
+    this.saveDir = join(workDir, 'home', 'exports');
     this.pids = { xvfb: undefined, driver: undefined };
     this.session = undefined;
     this.launches = 0;
@@ -41,7 +43,7 @@ export class Harness {
 
   async start() {
     mkdirSync(this.stateDir, { recursive: true });
-    for (const sub of ['data', 'cache', 'config', 'runtime']) mkdirSync(join(this.home, sub), { recursive: true, mode: 0o700 });
+    for (const sub of ['data', 'cache', 'config', 'runtime', 'exports']) mkdirSync(join(this.home, sub), { recursive: true, mode: 0o700 });
     const wrapper = join(this.workDir, 'vantora-under-test');
     writeFileSync(wrapper, WRAPPER);
     chmodSync(wrapper, 0o755);
@@ -69,6 +71,7 @@ export class Harness {
       VANTORA_E2E_STATE: this.stateDir,
       // libpq's password file for the app; empty unless a scenario writes it.
       PGPASSFILE: join(this.home, 'pgpass'),
+      VANTORA_E2E_SAVE_DIR: this.saveDir,
     };
     delete env.WAYLAND_DISPLAY;
     delete env.DBUS_SESSION_BUS_ADDRESS;

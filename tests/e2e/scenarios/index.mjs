@@ -3,6 +3,7 @@
 // stored after the earlier scenarios have run).
 
 import browse from './browse.mjs';
+import exportRows from './export.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
@@ -30,6 +31,7 @@ export const SCENARIOS = [
   offlineEditor,
   values,
   grid,
+  exportRows,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

@@ -33,12 +33,12 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
   // Bound to this pane's tab: a run's outcome lands on the tab that started it, even when the
   // user has switched to another tab meanwhile; a tab closed meanwhile gets nothing.
   const onResult = useCallback(
-    (response: ExecuteQueryResponse) => {
+    (response: ExecuteQueryResponse, sql?: string) => {
       const store = useTabStore.getState();
       if (!tabIsOpen(tab.id)) return;
       usePlanStore.getState().clearPlan(tab.id);
       if (response.result) {
-        store.setQueryResults(tab.id, response.result, response.executionTimeMs);
+        store.setQueryResults(tab.id, response.result, response.executionTimeMs, sql);
         if (store.activeTabId === tab.id) setHistoryOpen(false);
       } else if (response.error !== undefined) {
         store.setQueryError(tab.id, response.error);
@@ -88,7 +88,15 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     }
     if (plan) return <PlanView plan={plan} />;
     if (data?.results) {
-      return <QueryResults result={data.results} executionTimeMs={data.executionTimeMs} executedAt={data.executedAt} />;
+      const exportFrom = data.sql !== undefined && tab.serverId ? { serverId: tab.serverId, sql: data.sql } : undefined;
+      return (
+        <QueryResults
+          result={data.results}
+          executionTimeMs={data.executionTimeMs}
+          executedAt={data.executedAt}
+          exportFrom={exportFrom}
+        />
+      );
     }
     if (data?.error !== undefined) {
       return (

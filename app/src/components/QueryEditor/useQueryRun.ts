@@ -10,7 +10,8 @@ interface QueryRunOptions {
   tabId: string;
   serverId?: string;
   connectionInfo?: ConnectionInfo;
-  onResult: (response: ExecuteQueryResponse) => void;
+  /** `sql`: the text that ran (absent for a plan's run). */
+  onResult: (response: ExecuteQueryResponse, sql?: string) => void;
   onPlan?: (plan: TabPlan) => void;
   onError?: (message: string) => void;
 }
@@ -32,7 +33,10 @@ export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError
     if (!text.trim()) return;
     const id = crypto.randomUUID();
     useTabRunStore.getState().startRun(tabId, id);
-    const errorText = await runQuery({ text, serverId, connectionInfo, executionId: id, log, onResult, onError, mode, onPlan });
+    const onRunResult = (response: ExecuteQueryResponse) => onResult(response, mode ? undefined : text);
+    const errorText = await runQuery({
+      text, serverId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, mode, onPlan,
+    });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
   };
 

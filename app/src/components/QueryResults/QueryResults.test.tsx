@@ -55,6 +55,14 @@ describe('QueryResults', () => {
     expect(screen.queryByText('More results available')).not.toBeInTheDocument();
   });
 
+  it('offers an export of every row only when the statement behind the result is known', () => {
+    const { unmount } = render(<QueryResults result={result({})} />);
+    expect(screen.queryByRole('button', { name: 'Export…' })).not.toBeInTheDocument();
+    unmount();
+    render(<QueryResults result={result({})} exportFrom={{ serverId: 's', sql: 'SELECT 1' }} />);
+    expect(screen.getByRole('button', { name: 'Export…' })).toBeInTheDocument();
+  });
+
   it('shows only "No results returned" for an empty result, even with columns', () => {
     render(<QueryResults result={result({ rows: [] })} executionTimeMs={5} executedAt={Date.now()} />);
     expect(screen.getByText('No results returned')).toBeInTheDocument();

@@ -3,6 +3,7 @@ import type { QueryResult } from '../../api';
 import { truncatedLookup } from '../DataCell/DataCell';
 import { formatCount } from '../../lib/format';
 import { formatDuration } from '../../lib/formatDuration';
+import { ExportControl } from '../ExportRows/ExportControl';
 import { CopyResultMenu } from './CopyResultMenu';
 import classes from './QueryResults.module.css';
 import { ResultTable } from './ResultTable';
@@ -14,11 +15,13 @@ export interface QueryResultsProps {
   executionTimeMs?: number;
   /** When the result was stored, in milliseconds since 1970. */
   executedAt?: number;
+  /** The statement that gave the result and its server: offers an export of its every row. */
+  exportFrom?: { serverId: string; sql: string };
 }
 
 const AGE_TICK_MS = 1000;
 
-export function QueryResults({ result, executionTimeMs, executedAt }: QueryResultsProps) {
+export function QueryResults({ result, executionTimeMs, executedAt, exportFrom }: QueryResultsProps) {
   const now = useNow(AGE_TICK_MS, executedAt !== undefined);
   const { columns, rows, totalRowCount, hasMore, rowsTruncatedAt, truncatedValues } = result;
   const isTruncated = useMemo(() => truncatedLookup(truncatedValues), [truncatedValues]);
@@ -40,6 +43,14 @@ export function QueryResults({ result, executionTimeMs, executedAt }: QueryResul
         )}
         {hasMore && rowsTruncatedAt === undefined && <span className={classes.more}>More results available</span>}
         <CopyResultMenu columns={columns} rows={rows} />
+        {exportFrom && (
+          <ExportControl
+            serverId={exportFrom.serverId}
+            source={() => ({ sql: exportFrom.sql })}
+            baseName="query-result"
+            estimate={totalRowCount}
+          />
+        )}
       </div>
       <ResultTable columns={columns} rows={rows} isTruncated={isTruncated} />
     </div>

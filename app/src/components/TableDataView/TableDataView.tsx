@@ -4,6 +4,7 @@ import type { ColumnMeta, Row } from '../../api';
 import { formatCount } from '../../lib/format';
 import { toCsv, toInserts, toJson, toTsv } from '../../lib/gridCopy';
 import { DataCell, truncatedLookup } from '../DataCell/DataCell';
+import { ExportControl } from '../ExportRows/ExportControl';
 import { CellViewer } from './CellViewer';
 import { FilterRow } from './FilterRow';
 import { GridMenu, type MenuItem } from './GridMenu';
@@ -156,6 +157,22 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         {cuts.rowsTruncatedAt !== undefined && (
           <span className={classes.truncatedNotice}>{`result truncated at ${formatCount(cuts.rowsTruncatedAt)} rows`}</span>
         )}
+        <span className={classes.exportEntry}>
+          <ExportControl
+            serverId={serverId}
+            baseName={tableName}
+            estimate={totalCount}
+            source={() => ({
+              table: {
+                schemaName,
+                tableName,
+                filters: table.filters.length > 0 ? table.filters : undefined,
+                orderBy: sort?.column,
+                orderDir: sort?.dir,
+              },
+            })}
+          />
+        </span>
       </div>
       {(notice ?? table.softError) && (
         <div role="alert" className={classes.notice}>

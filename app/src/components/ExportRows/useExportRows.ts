@@ -1,0 +1,122 @@
+import { useCallback, useState } from 'react';
+import {
+  dbCancelQuery,
+  dbExportProgress,
+  dbExportRows,
+  shellChooseExportPath,
+  type ExportFormat,
+  type ExportRowsResponse,
+  type ExportSource,
+} from '../../api';
+import { formatCount } from '../../lib/format';
+import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
+import type { ExportFigures } from './exportFigures';
+
+/** How often a running export is asked how far it is. */
+export const PROGRESS_POLL_MS = 250;
+const CATEGORY = 'export';
+
+export const FORMAT_EXTENSIONS: Record<ExportFormat, string> = { csv: 'csv', jsonl: 'jsonl' };
+
+export interface ExportRequest {
+  serverId: string;
+  /** The source as it is when the export starts (the grid's present filters and sort). */
+  source: () => ExportSource;
+  /** The file name offered in the save dialog, without extension. */
+  baseName: string;
+  /** Rows expected, for the percentage and the time left. */
+  estimate?: number;
+}
+
+export type ExportPhase =
+  | { kind: 'idle' }
+  | { kind: 'running'; exportId: string; path: string; figures: ExportFigures; cancelling: boolean }
+  | { kind: 'failed'; message: string };
+
+function failureText(failure: unknown): string {
+  if (typeof failure === 'string') return failure;
+  return failure instanceof Error ? failure.message : 'Export failed';
+}
+
+/**
+ * One export at a time for one view: the save dialog, the core's streamed export, progress
+ * asked for while it runs, Cancel, and the outcome in the activity log.
+ */
+export function useExportRows(request: ExportRequest) {
+  const log = useActivityLog(activityLogStore);
+  const [phase, setPhase] = useState<ExportPhase>({ kind: 'idle' });
+  const { serverId, source, baseName, estimate } = request;
+
+  const report = useCallback(
+    (response: ExportRowsResponse) => {
+      const options = { category: CATEGORY, durationMs: response.elapsedMs };
+      if (response.status === 'completed') {
+        log.info(`Exported ${formatCount(response.rowCount)} rows to ${response.path}`, options);
+        setPhase({ kind: 'idle' });
+      } else if (response.status === 'cancelled') {
+        log.warning(`Export to ${response.path} cancelled; no file was written`, options);
+        setPhase({ kind: 'idle' });
+      } else {
+        const message = `Export to ${response.path} failed: ${response.error ?? 'unknown error'}`;
+        log.error(message, options);
+        setPhase({ kind: 'failed', message });
+      }
+    },
+    [log],
+  );
+
+  const start = useCallback(
+    async (format: ExportFormat) => {
+      let path: string | null;
+      try {
+        path = await shellChooseExportPath(`${baseName}.${FORMAT_EXTENSIONS[format]}`);
+      } catch (failure) {
+        setPhase({ kind: 'failed', message: `Export failed: ${failureText(failure)}` });
+        return;
+      }
+      if (path === null) return;
+      const exportId = crypto.randomUUID();
+      const chosen = path;
+      const figures: ExportFigures = { rows: 0, bytes: 0, elapsedMs: 0, estimate };
+      setPhase({ kind: 'running', exportId, path: chosen, figures, cancelling: false });
+      log.info(`Exporting to ${chosen}`, { category: CATEGORY });
+
+      const poll = setInterval(() => {
+        void dbExportProgress(exportId)
+          .then((progress) => {
+            if (!progress.running) return;
+            setPhase((now) =>
+              now.kind === 'running' && now.exportId === exportId
+                ? { ...now, figures: { rows: progress.rowCount, bytes: progress.byteCount, elapsedMs: progress.elapsedMs, estimate } }
+                : now,
+            );
+          })
+          .catch(() => undefined);  // the next poll, or the export's own answer, tells
+      }, PROGRESS_POLL_MS);
+      try {
+        report(await dbExportRows({ serverId, exportId, path: chosen, format, source: source() }));
+      } catch (failure) {
+        const message = `Export to ${chosen} failed: ${failureText(failure)}`;
+        log.error(message, { category: CATEGORY });
+        setPhase({ kind: 'failed', message });
+      } finally {
+        clearInterval(poll);
+      }
+    },
+    [baseName, estimate, log, report, serverId, source],
+  );
+
+  const cancel = useCallback(async () => {
+    if (phase.kind !== 'running') return;
+    setPhase({ ...phase, cancelling: true });
+    try {
+      await dbCancelQuery(phase.exportId);
+    } catch {
+      // The export's own answer says how it ended.
+    }
+  }, [phase]);
+
+  const dismiss = useCallback(() => setPhase({ kind: 'idle' }), []);
+
+  return { phase, start, cancel, dismiss };
+}

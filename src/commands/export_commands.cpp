@@ -1,0 +1,158 @@
+#include "commands/export_commands.h"
+
+#include <utility>
+
+#include "commands/arguments.h"
+#include "connection/connection_error.h"
+#include "executor/export_rows.h"
+#include "queries/export_statement.h"
+#include "runtime/uuid.h"
+#include "types/request_decoding.h"
+
+namespace vantora {
+namespace {
+
+constexpr const char* kExportRows = "db_export_rows";
+
+std::string export_id_of(const Arguments& arguments) {
+  auto id = arguments.string("exportId");
+  if (!is_uuid_v4(id)) {
+    throw CommandError("invalid args `exportId` for command `db_export_rows`: \"" + id +
+                       "\" is not a lower-case UUID v4");
+  }
+  return id;
+}
+
+// The user's SQL as it is, or the table's statement; exactly one of the two is given.
+ExportStatement statement_of(const Arguments& arguments, const nlohmann::json& args) {
+  auto sql = arguments.optional_string("sql");
+  const bool has_table = args.contains("table") && !args["table"].is_null();
+  if (sql.has_value() == has_table) {
+    throw CommandError("command db_export_rows needs exactly one of `sql` and `table`");
+  }
+  if (sql) return ExportStatement{std::move(*sql), {}};
+  auto source = arguments.record("table", decode_table_export_source);
+  return table_export_statement(source).value_or_throw<CommandError>();
+}
+
+// Registers the export under `id`; an id that is already running is refused.
+asio::awaitable<void> register_export(DbState& state, const std::string& id,
+                                      std::shared_ptr<CancellationToken> token,
+                                      std::shared_ptr<const ExportProgress> progress) {
+  auto guard = co_await state.executions.mutex.lock();
+  QueryExecution execution{std::move(token), std::move(progress)};
+  auto [entry, inserted] = state.executions.value.try_emplace(id, std::move(execution));
+  if (!inserted) throw CommandError("Execution " + id + " is already running");
+}
+
+asio::awaitable<void> unregister_export(DbState& state, const std::string& id) {
+  auto guard = co_await state.executions.mutex.lock();
+  state.executions.value.erase(id);
+}
+
+// A manager of the export's own, with the settings of the server's connection: the export
+// holds neither the shared lock nor the server's session while it streams.
+struct OwnSession {
+  ConnectionManager manager;
+  std::optional<ConnectRequest> request;
+};
+
+asio::awaitable<OwnSession> own_session_settings(DbState& state, std::string connection_id) {
+  auto guard = co_await state.connection_manager.mutex.lock();
+  auto& shared = state.connection_manager.value;
+  auto request = co_await shared.connect_request_of(std::move(connection_id));
+  co_return OwnSession{shared.with_empty_registry(), std::move(request)};
+}
+
+const char* status_text(ExportResult::Status status) {
+  switch (status) {
+    case ExportResult::Status::Completed: return "completed";
+    case ExportResult::Status::Cancelled: return "cancelled";
+    case ExportResult::Status::Failed: break;
+  }
+  return "error";
+}
+
+// Opens the export's session, exports, closes the session. Failures are the result.
+asio::awaitable<ExportResult> run_export(OwnSession own, ExportStatement statement, ExportFormat format,
+                                         std::string path, std::shared_ptr<CancellationToken> token,
+                                         std::shared_ptr<ExportProgress> progress) {
+  ExportResult result;
+  if (!own.request) {
+    result.error = "The server's connection is closed";
+    co_return result;
+  }
+  std::string session;
+  try {
+    session = co_await own.manager.connect(*own.request);
+  } catch (const ConnectionError& error) {
+    result.error = error.text();
+    co_return result;
+  }
+  result = co_await export_rows(own.manager, session, std::move(statement), format, std::move(path), token,
+                                std::move(progress));
+  try {
+    co_await own.manager.disconnect(session);
+  } catch (const ConnectionError&) {
+    // Already gone: nothing to close.
+  }
+  co_return result;
+}
+
+}  // namespace
+
+asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json& args) {
+  // 1. Everything the export needs, refused before anything runs.
+  const Arguments arguments(kExportRows, args);
+  const auto server_id = arguments.string("serverId");
+  const auto export_id = export_id_of(arguments);
+  auto path = arguments.string("path");
+  const auto format = parse_export_format(arguments.string("format")).value_or_throw<CommandError>();
+  auto statement = statement_of(arguments, args);
+  auto connection_id = co_await get_connection_id(state, server_id);
+
+  // 2. Registered, so it can be cancelled and watched from the start.
+  auto token = std::make_shared<CancellationToken>(state.executor);
+  auto progress = std::make_shared<ExportProgress>();
+  co_await register_export(state, export_id, token, progress);
+
+  // 3. A session of its own, then the rows to the file; unregistered on every path.
+  ExportResult result;
+  std::exception_ptr failure;
+  try {
+    auto own = co_await own_session_settings(state, std::move(connection_id));
+    result = co_await run_export(std::move(own), std::move(statement), format, path, token, progress);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await unregister_export(state, export_id);
+  if (failure) std::rethrow_exception(failure);
+
+  ExportRowsResponse response;
+  response.export_id = export_id;
+  response.status = status_text(result.status);
+  response.path = std::move(path);
+  response.row_count = result.rows;
+  response.byte_count = result.bytes;
+  response.elapsed_ms = result.elapsed_ms;
+  if (result.status != ExportResult::Status::Completed) response.error = std::move(result.error);
+  co_return to_json_text(response);
+}
+
+asio::awaitable<std::string> db_export_progress(DbState& state, const nlohmann::json& args) {
+  const auto export_id = Arguments("db_export_progress", args).string("exportId");
+  // Only the executions table: never waits for the export.
+  auto guard = co_await state.executions.mutex.lock();
+  ExportProgressResponse response;
+  auto found = state.executions.value.find(export_id);
+  if (found != state.executions.value.end() && found->second.export_progress) {
+    const auto& progress = *found->second.export_progress;
+    response.running = true;
+    response.row_count = progress.rows.load(std::memory_order_relaxed);
+    response.byte_count = progress.bytes.load(std::memory_order_relaxed);
+    response.elapsed_ms = progress.elapsed_ms();
+  }
+  co_return to_json_text(response);
+}
+
+}  // namespace vantora

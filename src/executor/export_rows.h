@@ -1,0 +1,42 @@
+// An export: every row of one statement written to a file as it arrives, with bounded memory
+// whatever the result's size. The file appears under its name only when every row was
+// written; a failure or a cancellation leaves nothing there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "connection/connection_manager.h"
+#include "executor/export_format.h"
+#include "executor/export_progress.h"
+#include "runtime/cancellation_token.h"
+
+namespace vantora {
+
+// The statement whose rows are exported, its text parameters bound to $1, $2, ...
+struct ExportStatement {
+  std::string sql;
+  QueryParams params;
+};
+
+struct ExportResult {
+  enum class Status { Completed, Cancelled, Failed };
+  Status status = Status::Failed;
+  std::string error;  // Failed: why (the server's text, or the file's)
+  std::int64_t rows = 0;
+  std::int64_t bytes = 0;
+  std::uint64_t elapsed_ms = 0;
+};
+
+// Runs `statement` on `connection_id` until it ends or `token` is cancelled and writes its rows
+// to `path` in `format`, counting them in `progress`. Never throws for what the statement or
+// the file does: those are the Failed result.
+asio::awaitable<ExportResult> export_rows(ConnectionManager& manager, std::string connection_id,
+                                          ExportStatement statement, ExportFormat format, std::string path,
+                                          std::shared_ptr<CancellationToken> token,
+                                          std::shared_ptr<ExportProgress> progress);
+
+}  // namespace vantora
