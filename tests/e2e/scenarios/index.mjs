@@ -1,7 +1,5 @@
 // The scenarios in the order they run; later ones build on the server the first one adds.
-// Not listed yet: grid.mjs (its copy step does not reach the grid in the real window) and
-// work-survives.mjs (its saved-password step does not yet see the password stored after the
-// earlier scenarios have run).
+// Not listed yet: grid.mjs (its copy step does not reach the grid in the real window).
 
 import browse from './browse.mjs';
 import failurePaths from './failures.mjs';
@@ -15,6 +13,7 @@ import restart from './restart.mjs';
 import tabState from './tab-state.mjs';
 import values from './values.mjs';
 import windowPolicy from './window-policy.mjs';
+import workSurvives from './work-survives.mjs';
 
 export const SCENARIOS = [
   firstStart,
@@ -29,6 +28,7 @@ export const SCENARIOS = [
   restart,
   offlineEditor,
   values,
+  workSurvives,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */
