@@ -73,7 +73,7 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
   }
   response.execution_id = execution_id;
   if (response.result) response.result->execution_id = execution_id;
-  co_return to_json_text(response);
+  co_return to_json_text(std::move(response));
 }
 
 asio::awaitable<std::string> db_cancel_query(DbState& state, const nlohmann::json& args) {

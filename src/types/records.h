@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -259,6 +260,11 @@ void write_json(JsonWriter& w, const QueryResult& r);
 void write_json(JsonWriter& w, const ExecuteQueryResponse& r);
 void write_json(JsonWriter& w, const CancelQueryResponse& r);
 void write_json(JsonWriter& w, const GetTableDataResponse& r);
+// The records that carry rows, written from a temporary: the JSON text is built inside the
+// rows' own buffer, so the rows are not copied.
+void write_json(JsonWriter& w, QueryResult&& r);
+void write_json(JsonWriter& w, ExecuteQueryResponse&& r);
+void write_json(JsonWriter& w, GetTableDataResponse&& r);
 void write_json(JsonWriter& w, const UpdateRowResponse& r);
 void write_json(JsonWriter& w, const ColumnInfo& r);
 void write_json(JsonWriter& w, const GetColumnsResponse& r);
@@ -276,11 +282,11 @@ void write_json(JsonWriter& w, const DatabaseStats& r);
 void write_json(JsonWriter& w, const GetStatsResponse& r);
 void write_json(JsonWriter& w, const FunctionSourceResponse& r);
 
-// The JSON text of any record above.
+// The JSON text of any record above; a temporary record may lend its buffers to the text.
 template <typename Record>
-std::string to_json_text(const Record& record) {
+std::string to_json_text(Record&& record) {
   JsonWriter w;
-  write_json(w, record);
+  write_json(w, std::forward<Record>(record));
   return w.take();
 }
 
