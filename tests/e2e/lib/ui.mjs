@@ -168,8 +168,13 @@ export class Ui {
       }));`);
   }
 
-  /** Waits for a log entry of `level` whose message contains `text` (the log panel must be open). */
-  waitForLogEntry(level, text, timeoutMs) {
+  /**
+   * Waits for a log entry of `level` whose message contains `text`. Entries are rendered only
+   * while the panel is open, and the app remembers the panel closed across restarts: it is
+   * opened first.
+   */
+  async waitForLogEntry(level, text, timeoutMs) {
+    await this.openLog();
     return this.page.waitUntil(
       async () => (await this.logEntries()).find((entry) => entry.level === level && entry.message.includes(text)),
       `a ${level} log entry containing "${text}"`,

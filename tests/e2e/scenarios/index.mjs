@@ -1,6 +1,4 @@
 // The scenarios in the order they run; later ones build on the server the first one adds.
-// Not listed yet: work-survives.mjs (its saved-password step does not yet see the password
-// stored after the earlier scenarios have run).
 
 import browse from './browse.mjs';
 import exportRows from './export.mjs';
@@ -16,6 +14,7 @@ import restart from './restart.mjs';
 import tabState from './tab-state.mjs';
 import values from './values.mjs';
 import windowPolicy from './window-policy.mjs';
+import workSurvives from './work-survives.mjs';
 
 export const SCENARIOS = [
   firstStart,
@@ -32,6 +31,7 @@ export const SCENARIOS = [
   values,
   grid,
   exportRows,
+  workSurvives,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

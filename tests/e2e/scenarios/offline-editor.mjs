@@ -11,8 +11,16 @@ const ISOLATED_RUN_LIMIT_MS = 6 * 60_000;
 function runIsolated(command, env) {
   return new Promise((resolve) => {
     // Loopback up and no route to anywhere else (checked, or the run would prove nothing).
-    const shell = `ip link set lo up && ! ip route get 192.0.2.1 >/dev/null 2>&1 && exec ${command}`;
-    const child = spawn('unshare', ['--net', '--', 'sh', '-c', shell], {
+    // The X sockets folder is private too: in a fresh network namespace no abstract X socket
+    // is taken, so the run's Xvfb would claim display 0 and replace the socket file of the
+    // display 0 outside (the suite's own window, or another run's).
+    const shell = [
+      'ip link set lo up',
+      '! ip route get 192.0.2.1 >/dev/null 2>&1',
+      'mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix',
+      `exec ${command}`,
+    ].join(' && ');
+    const child = spawn('unshare', ['--net', '--mount', '--', 'sh', '-c', shell], {
       env,
       stdio: ['ignore', 'pipe', 'pipe'],
     });

@@ -1,12 +1,13 @@
 import { Tooltip, UnstyledButton } from '@mantine/core';
 import { Database, GripVertical, Table, X } from 'lucide-react';
-import { type DragEvent, useState } from 'react';
+import { type DragEvent, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
 import { pictogramFor } from '../Tree/nodeIcons';
 import { groupTabs } from './shownTabs';
 import classes from './TabBar.module.css';
+import { scrollRowByWheel, useActiveTabInView } from './tabRowScroll';
 
 export interface TabBarProps {
   onCloseTab?: (tabId: string) => void;
@@ -24,6 +25,8 @@ export function TabBar({ onCloseTab, onSelectTab }: TabBarProps) {
   );
   const [dragIndex, setDragIndex] = useState<number | null>(null);
   const [dropIndex, setDropIndex] = useState<number | null>(null);
+  const tabRow = useRef<HTMLDivElement>(null);
+  useActiveTabInView(tabRow, activeTabId, tabs.length);
 
   if (tabs.length === 0) return null;
 
@@ -101,7 +104,13 @@ export function TabBar({ onCloseTab, onSelectTab }: TabBarProps) {
           ))}
         </div>
       )}
-      <div className={classes.tabRow} role="tablist" aria-label="Open tabs">
+      <div
+        ref={tabRow}
+        className={classes.tabRow}
+        role="tablist"
+        aria-label="Open tabs"
+        onWheel={scrollRowByWheel}
+      >
         {shownTabs.map((tab, index) => {
           const Icon = pictogramFor(tab, Table);
           const active = tab.id === activeTabId;
