@@ -10,6 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
@@ -85,7 +86,9 @@ std::size_t run_call(Core& core, const std::vector<Call>& calls) {
   std::size_t bytes = 0;
   for (const Call& c : calls) {
     auto outcome = core.call(c.cmd, c.args);
-    if (!outcome.ok || outcome.value.find("\"status\":\"error\"") != std::string::npos)
+    // The status leads the reply; scanning the rows too would time this loop, not the core.
+    const std::string_view head = std::string_view(outcome.value).substr(0, 400);
+    if (!outcome.ok || head.find("\"status\":\"error\"") != std::string_view::npos)
       throw std::runtime_error(c.cmd + ": " + outcome.value.substr(0, 500));
     bytes += outcome.value.size();
   }

@@ -31,6 +31,7 @@ constexpr Route kRoutes[] = {
     {"db_execute_query", db_execute_query},
     {"db_cancel_query", db_cancel_query},
     {"db_get_table_data", db_get_table_data},
+    {"db_count_table_rows", db_count_table_rows},
     {"db_update_row", db_update_row},
     {"db_get_table_columns", db_get_table_columns},
     {"db_list_schemas", db_list_schemas},

@@ -1,45 +1,18 @@
 #include "commands/query_commands.h"
 
 #include "commands/arguments.h"
+#include "commands/executions.h"
 #include "executor/execute_query.h"
 #include "executor/rolled_back_query.h"
-#include "runtime/uuid.h"
 
 namespace vantora {
-namespace {
-
-// The caller's execution id (a lower-case UUID v4), or a new one.
-std::string execution_id_of(const Arguments& arguments) {
-  auto given = arguments.optional_string("executionId");
-  if (!given) return new_uuid_v4();
-  if (!is_uuid_v4(*given)) {
-    throw CommandError("invalid args `executionId` for command `db_execute_query`: \"" + *given +
-                       "\" is not a lower-case UUID v4");
-  }
-  return *given;
-}
-
-// Registers the run under `id`; a caller's id that is already running is refused.
-asio::awaitable<void> register_execution(DbState& state, const std::string& id,
-                                         std::shared_ptr<CancellationToken> token) {
-  auto guard = co_await state.executions.mutex.lock();
-  auto [entry, inserted] = state.executions.value.try_emplace(id, QueryExecution{std::move(token)});
-  if (!inserted) throw CommandError("Execution " + id + " is already running");
-}
-
-asio::awaitable<void> unregister_execution(DbState& state, const std::string& id) {
-  auto guard = co_await state.executions.mutex.lock();
-  state.executions.value.erase(id);
-}
-
-}  // namespace
 
 asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_execute_query", args);
   auto sql = arguments.string("sql");
   const auto limit = arguments.optional_int64("limit").value_or(kDefaultRowLimit);
   const auto server_id = arguments.string("serverId");
-  const auto execution_id = execution_id_of(arguments);
+  const auto execution_id = execution_id_of("db_execute_query", arguments);
   // Optional: run inside a transaction that is rolled back before the answer.
   const bool roll_back = arguments.optional_bool("rollBack").value_or(false);
   // Optional: no value is cut short (a plan's JSON is one value); the rows' budget still holds.
@@ -76,7 +49,7 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
   }
   response.execution_id = execution_id;
   if (response.result) response.result->execution_id = execution_id;
-  co_return to_json_text(response);
+  co_return to_json_text(std::move(response));
 }
 
 asio::awaitable<std::string> db_cancel_query(DbState& state, const nlohmann::json& args) {

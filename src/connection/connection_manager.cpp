@@ -173,7 +173,7 @@ asio::awaitable<TypeNames> ConnectionManager::type_names(std::string connection_
 asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string connection_id, std::string sql,
                                                              std::int64_t keep,
                                                              std::shared_ptr<CancellationToken> token,
-                                                             StatementOptions options) {
+                                                             StatementOptions options, QueryParams params) {
   QueryRun run;
   auto guard = co_await registry_->lock.lock();
   auto* entry = registry_->find(connection_id);
@@ -185,7 +185,8 @@ asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string connect
   }
   auto connection = entry->connection;
   auto outcome =
-      co_await connection->cancellable_statement(std::move(sql), keep, std::move(token), std::move(options));
+      co_await connection->cancellable_statement(std::move(sql), keep, std::move(token), std::move(options),
+                                                 std::move(params));
   run.finished_at = std::chrono::steady_clock::now();
   switch (outcome.kind) {
     case StatementOutcome::Kind::Abandoned:

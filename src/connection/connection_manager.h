@@ -63,7 +63,7 @@ class ConnectionManager {
   // on the same connection. Unknown types come back as their OID digits.
   asio::awaitable<TypeNames> type_names(std::string connection_id, const PGresult& result);
 
-  // Runs `sql` without parameters in single-row mode until it ends or `token` is cancelled,
+  // Runs `sql` (with `params` bound) in single-row mode until it ends or `token` is cancelled,
   // whichever comes first (a cancellation wins a tie, and one made before the call means the
   // statement is never sent). Keeps the first `keep` rows (all when negative) and counts the
   // rest (with a row consumer in `options`, every row goes to it and none is kept). A cancelled
@@ -75,7 +75,7 @@ class ConnectionManager {
   asio::awaitable<QueryRun> run_cancellable(std::string connection_id, std::string sql,
                                             std::int64_t keep,
                                             std::shared_ptr<CancellationToken> token,
-                                            StatementOptions options = {});
+                                            StatementOptions options = {}, QueryParams params = {});
 
  private:
   struct Threads;

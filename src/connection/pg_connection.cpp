@@ -261,9 +261,10 @@ asio::awaitable<StatementOutcome> PgConnection::statement(std::string sql,
 
 asio::awaitable<StatementOutcome> PgConnection::cancellable_statement(std::string sql, std::int64_t keep,
                                                                       std::shared_ptr<CancellationToken> token,
-                                                                      StatementOptions options) {
+                                                                      StatementOptions options,
+                                                                      std::vector<std::optional<std::string>> params) {
   auto self = shared_from_this();
-  Statement statement{std::move(sql), {}, true, keep, std::move(options)};
+  Statement statement{std::move(sql), std::move(params), true, keep, std::move(options)};
   auto op = cancellable_on_strand(std::move(statement), std::move(token));
   co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
 }

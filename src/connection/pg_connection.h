@@ -69,13 +69,14 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   asio::awaitable<StatementOutcome> statement(std::string sql, std::vector<std::optional<std::string>> params,
                                               StatementOptions options = {});
 
-  // The first of `token` and the statement in single-row mode (the first `keep` rows kept, all
-  // when negative; none with a row consumer, which sees every row). A statement cancelled after
+  // The first of `token` and the statement (`params` bound) in single-row mode (the first `keep`
+  // rows kept, all when negative; none with a row consumer, which sees every row). A statement cancelled after
   // it was sent is let go with a cancel request to the server; one cancelled while it was still
   // being sent closes the session, so that no half-sent statement is left on the wire.
   asio::awaitable<StatementOutcome> cancellable_statement(std::string sql, std::int64_t keep,
                                                           std::shared_ptr<CancellationToken> token,
-                                                          StatementOptions options = {});
+                                                          StatementOptions options = {},
+                                                          std::vector<std::optional<std::string>> params = {});
 
   // The typname of each OID, from the built-in table, the cache or one pg_type look-up.
   asio::awaitable<TypeNames> type_names(std::vector<Oid> types);

@@ -41,25 +41,20 @@ struct PendingReply {
 
 // The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}
 // (the error is an object {"code","message"} for a coded rejection).
-// Written on the worker thread that settled the call, in one allocation, so the main thread
+// Written on the worker thread that settled the call, inside the value's own buffer (a
+// result's rows are most of it, and its spare room takes the envelope), so the main thread
 // only hands the text to the page.
-std::string envelope(const CommandOutcome& outcome) {
-  std::string text;
+std::string envelope(CommandOutcome&& outcome) {
+  std::string text = std::move(outcome.value);
   if (outcome.ok) {
-    constexpr std::string_view prefix = "{\"ok\":true,\"value\":";
-    text.reserve(prefix.size() + outcome.value.size() + 1);
-    text += prefix;
-    text += outcome.value;
-    text += '}';
-    return text;
+    text.insert(0, "{\"ok\":true,\"value\":");
+  } else if (outcome.error_is_object) {
+    text.insert(0, "{\"ok\":false,\"error\":");  // already JSON
+  } else {
+    std::string quoted = "{\"ok\":false,\"error\":";
+    append_json_string(quoted, text);
+    text = std::move(quoted);
   }
-  text = "{\"ok\":false,\"error\":";
-  if (outcome.error_is_object) {
-    text += outcome.value;  // already JSON
-    text += '}';
-    return text;
-  }
-  append_json_string(text, outcome.value);
   text += '}';
   return text;
 }
@@ -144,7 +139,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   };
   bridge.runner_.submit(string_property(message, "cmd"), string_property(message, "args"),
                         [pending](CommandOutcome outcome) {
-                          pending->text = envelope(outcome);
+                          pending->text = envelope(std::move(outcome));
                           // Always dispatched by the main loop on the main thread; once the
                           // loop has ended it never runs. (g_main_context_invoke would run it
                           // right here on this worker thread when no loop owns the context.)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "values/utf8.h"
 
@@ -80,6 +81,16 @@ void JsonWriter::null() {
 void JsonWriter::raw(std::string_view json) {
   before_value();
   out_.append(json);
+}
+
+void JsonWriter::raw(std::string&& json) {
+  before_value();
+  if (json.size() <= out_.size()) {
+    out_.append(json);
+    return;
+  }
+  json.insert(0, out_);
+  out_ = std::move(json);
 }
 
 void append_json_string(std::string& out, std::string_view text) {

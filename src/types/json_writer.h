@@ -25,6 +25,10 @@ class JsonWriter {
   void number(double value);  // see append_json_number
   void null();
   void raw(std::string_view json);  // an already serialised JSON value
+  // The same, taking over the buffer of `json` when it is the larger part: the text written
+  // so far moves in front of it, inside its spare capacity when there is room, so a large
+  // value (a result's rows) is never copied into a second buffer.
+  void raw(std::string&& json);
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

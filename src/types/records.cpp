@@ -1,5 +1,8 @@
 #include "types/records.h"
 
+#include <string_view>
+#include <utility>
+
 namespace vantora {
 namespace {
 
@@ -61,6 +64,51 @@ void write_cursor(JsonWriter& w, const char* member, const std::optional<PageCur
   w.end_array();
 }
 
+// `rows` is the result's row text: copied when a string_view, its buffer taken when a string.
+template <typename RowsText>
+void write_query_result(JsonWriter& w, const QueryResult& r, RowsText&& rows) {
+  w.begin_object();
+  w.key("executionId"); w.string(r.execution_id);
+  w.key("columns"); write_columns(w, r.columns);
+  w.key("rows"); w.raw(std::forward<RowsText>(rows));
+  if (r.total_row_count) { w.key("totalRowCount"); w.int64(*r.total_row_count); }
+  w.key("hasMore"); w.boolean(r.has_more);
+  write_cuts(w, r.cuts);
+  w.end_object();
+}
+
+template <typename WriteResult>
+void write_execute_response(JsonWriter& w, const ExecuteQueryResponse& r, WriteResult write_result) {
+  w.begin_object();
+  w.key("executionId"); w.string(r.execution_id);
+  w.key("status"); w.string(r.status);
+  if (r.result) { w.key("result"); write_result(*r.result); }
+  if (r.rows_affected) { w.key("rowsAffected"); w.uint64(*r.rows_affected); }
+  w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
+// `rows` is the page's row text: copied when a string_view, its buffer taken when a string.
+template <typename RowsText>
+void write_table_page(JsonWriter& w, const GetTableDataResponse& r, RowsText&& rows) {
+  w.begin_object();
+  w.key("columns"); write_columns(w, r.columns);
+  w.key("rows"); w.raw(std::forward<RowsText>(rows));
+  w.key("totalCount"); w.int64(r.total_count);
+  w.key("hasMore"); w.boolean(r.has_more);
+  w.key("countIsEstimate"); w.boolean(r.count_is_estimate);
+  w.key("hasPrevious"); w.boolean(r.has_previous);
+  w.key("paging"); w.string(r.paging);
+  w.key("keyColumns"); write_strings(w, r.key_columns);
+  w.key("readOnlyColumns"); write_strings(w, r.read_only_columns);
+  write_optional(w, "readOnlyReason", r.read_only_reason);
+  write_cursor(w, "firstCursor", r.first_cursor);
+  write_cursor(w, "lastCursor", r.last_cursor);
+  write_cuts(w, r.cuts);
+  w.end_object();
+}
+
 }  // namespace
 
 const char* ssl_mode_name(SslMode mode) {
@@ -105,26 +153,16 @@ void write_json(JsonWriter& w, const ColumnMeta& r) {
   w.end_object();
 }
 
-void write_json(JsonWriter& w, const QueryResult& r) {
-  w.begin_object();
-  w.key("executionId"); w.string(r.execution_id);
-  w.key("columns"); write_columns(w, r.columns);
-  w.key("rows"); w.raw(r.rows_json);
-  if (r.total_row_count) { w.key("totalRowCount"); w.int64(*r.total_row_count); }
-  w.key("hasMore"); w.boolean(r.has_more);
-  write_cuts(w, r.cuts);
-  w.end_object();
-}
+void write_json(JsonWriter& w, const QueryResult& r) { write_query_result(w, r, std::string_view(r.rows_json)); }
+
+void write_json(JsonWriter& w, QueryResult&& r) { write_query_result(w, r, std::move(r.rows_json)); }
 
 void write_json(JsonWriter& w, const ExecuteQueryResponse& r) {
-  w.begin_object();
-  w.key("executionId"); w.string(r.execution_id);
-  w.key("status"); w.string(r.status);
-  if (r.result) { w.key("result"); write_json(w, *r.result); }
-  if (r.rows_affected) { w.key("rowsAffected"); w.uint64(*r.rows_affected); }
-  w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
-  write_optional(w, "error", r.error);
-  w.end_object();
+  write_execute_response(w, r, [&w](const QueryResult& result) { write_json(w, result); });
+}
+
+void write_json(JsonWriter& w, ExecuteQueryResponse&& r) {
+  write_execute_response(w, r, [&w, &r](const QueryResult&) { write_json(w, std::move(*r.result)); });
 }
 
 void write_json(JsonWriter& w, const CancelQueryResponse& r) {
@@ -134,23 +172,20 @@ void write_json(JsonWriter& w, const CancelQueryResponse& r) {
   w.end_object();
 }
 
-void write_json(JsonWriter& w, const GetTableDataResponse& r) {
+void write_json(JsonWriter& w, const CountRowsResponse& r) {
   w.begin_object();
-  w.key("columns"); write_columns(w, r.columns);
-  w.key("rows"); w.raw(r.rows_json);
-  w.key("totalCount"); w.int64(r.total_count);
-  w.key("hasMore"); w.boolean(r.has_more);
-  w.key("countIsEstimate"); w.boolean(r.count_is_estimate);
-  w.key("hasPrevious"); w.boolean(r.has_previous);
-  w.key("paging"); w.string(r.paging);
-  w.key("keyColumns"); write_strings(w, r.key_columns);
-  w.key("readOnlyColumns"); write_strings(w, r.read_only_columns);
-  write_optional(w, "readOnlyReason", r.read_only_reason);
-  write_cursor(w, "firstCursor", r.first_cursor);
-  write_cursor(w, "lastCursor", r.last_cursor);
-  write_cuts(w, r.cuts);
+  w.key("executionId"); w.string(r.execution_id);
+  w.key("status"); w.string(r.status);
+  if (r.count) { w.key("count"); w.int64(*r.count); }
+  write_optional(w, "error", r.error);
   w.end_object();
 }
+
+void write_json(JsonWriter& w, const GetTableDataResponse& r) {
+  write_table_page(w, r, std::string_view(r.rows_json));
+}
+
+void write_json(JsonWriter& w, GetTableDataResponse&& r) { write_table_page(w, r, std::move(r.rows_json)); }
 
 void write_json(JsonWriter& w, const UpdateRowResponse& r) {
   w.begin_object();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -52,6 +53,13 @@ struct GetTableDataRequest {
   std::optional<PageCursor> before;    // keyed tables: the rows before this position
   bool from_end = false;               // keyed tables: the last `limit` rows
   bool exact_count = false;            // count exactly even when the estimate is large
+};
+
+// The rows an exact count counts: a table or view, narrowed by the filter row's conditions.
+struct CountRowsRequest {
+  std::string schema_name;
+  std::string table_name;
+  std::vector<TableFilter> filters;  // combined with AND
 };
 
 struct UpdateRowRequest {
@@ -116,6 +124,13 @@ struct ExecuteQueryResponse {
   std::optional<QueryResult> result;
   std::optional<std::uint64_t> rows_affected;
   std::uint64_t execution_time_ms = 0;
+  std::optional<std::string> error;
+};
+
+struct CountRowsResponse {
+  std::string execution_id;
+  std::string status;  // "completed", "cancelled" or "error"
+  std::optional<std::int64_t> count;
   std::optional<std::string> error;
 };
 
@@ -258,7 +273,13 @@ void write_json(JsonWriter& w, const ColumnMeta& r);
 void write_json(JsonWriter& w, const QueryResult& r);
 void write_json(JsonWriter& w, const ExecuteQueryResponse& r);
 void write_json(JsonWriter& w, const CancelQueryResponse& r);
+void write_json(JsonWriter& w, const CountRowsResponse& r);
 void write_json(JsonWriter& w, const GetTableDataResponse& r);
+// The records that carry rows, written from a temporary: the JSON text is built inside the
+// rows' own buffer, so the rows are not copied.
+void write_json(JsonWriter& w, QueryResult&& r);
+void write_json(JsonWriter& w, ExecuteQueryResponse&& r);
+void write_json(JsonWriter& w, GetTableDataResponse&& r);
 void write_json(JsonWriter& w, const UpdateRowResponse& r);
 void write_json(JsonWriter& w, const ColumnInfo& r);
 void write_json(JsonWriter& w, const GetColumnsResponse& r);
@@ -276,11 +297,11 @@ void write_json(JsonWriter& w, const DatabaseStats& r);
 void write_json(JsonWriter& w, const GetStatsResponse& r);
 void write_json(JsonWriter& w, const FunctionSourceResponse& r);
 
-// The JSON text of any record above.
+// The JSON text of any record above; a temporary record may lend its buffers to the text.
 template <typename Record>
-std::string to_json_text(const Record& record) {
+std::string to_json_text(Record&& record) {
   JsonWriter w;
-  write_json(w, record);
+  write_json(w, std::forward<Record>(record));
   return w.take();
 }
 

@@ -141,6 +141,16 @@ Decoded<GetTableDataRequest> decode_get_table_data_request(const json& value) {
       });
 }
 
+Decoded<CountRowsRequest> decode_count_rows_request(const json& value) {
+  return decode_record<CountRowsRequest>(value, "CountRowsRequest", [](MemberReader& r, auto& out) {
+    r.required("schemaName", decode_string, out.schema_name);
+    r.required("tableName", decode_string, out.table_name);
+    std::optional<std::vector<TableFilter>> filters;
+    r.optional("filters", decode_filters, filters);
+    if (filters) out.filters = std::move(*filters);
+  });
+}
+
 Decoded<UpdateRowRequest> decode_update_row_request(const json& value) {
   return decode_record<UpdateRowRequest>(value, "UpdateRowRequest", [](MemberReader& r, auto& out) {
     r.required("schemaName", decode_string, out.schema_name);

@@ -10,12 +10,16 @@
 namespace vantora {
 namespace {
 
-// int8 and int4 print as an optional minus and decimal digits: already a JSON integer.
+// int8 and int4 print as an optional minus and decimal digits without leading zeros: already
+// a JSON integer, written as it is once its form is checked.
 bool append_integer_text(std::string& out, std::string_view text) {
-  std::int64_t value;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return false;
-  append_json_integer(out, value);
+  constexpr std::size_t kMostDigits = 19;  // int8's range
+  const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+  if (digits.empty() || digits.size() > kMostDigits || (digits.front() == '0' && digits.size() > 1)) return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  out.append(text);
   return true;
 }
 

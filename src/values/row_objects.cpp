@@ -62,8 +62,22 @@ void RowCollector::take(const PGresult& result) {
       continue;
     }
     for (auto& name : cut_scratch_) cuts_.values.push_back({written_, std::move(name)});
-    ++written_;
+    if (++written_ == 1) reserve_for(rows_.size() - before);
   }
+}
+
+void RowCollector::reserve_for(std::size_t first_row_bytes) {
+  if (!max_rows_) return;  // no limit: the text grows as the rows come
+  // Pages that are reserved but never written cost no memory; the headroom holds the rest of
+  // the reply, which is written around the rows in this buffer.
+  constexpr std::size_t kReplyHeadroom = 4096;
+  constexpr std::size_t kMostReserved = std::size_t{8} << 20;
+  const auto rows = static_cast<std::size_t>(*max_rows_);
+  const std::size_t per_row = first_row_bytes + 1;
+  const std::size_t cap = std::min(budget_.max_rows_bytes, kMostReserved);
+  // Rows vary in size: an eighth more than `rows` copies of the first one.
+  const std::size_t expected = rows > cap / per_row ? cap : std::min(cap, rows * per_row + rows * per_row / 8);
+  rows_.reserve(expected + kReplyHeadroom);
 }
 
 std::string RowCollector::take_rows_json() {

@@ -64,6 +64,9 @@ class RowCollector {
   ResultCuts take_cuts() { return std::move(cuts_); }
 
  private:
+  // Sizes the text once for the rows expected, from the first row's size.
+  void reserve_for(std::size_t first_row_bytes);
+
   std::optional<std::int64_t> max_rows_;
   ReplyBudget budget_;
   std::optional<RowObjectWriter> writer_;

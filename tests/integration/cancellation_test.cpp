@@ -45,7 +45,8 @@ class Cancellation : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!test_server_conninfo()) return;
     database_ = std::make_unique<ScratchDatabase>("vantora_cancel");
-    database_->sql("CREATE TABLE counter (n int); INSERT INTO counter VALUES (0);");
+    database_->sql("CREATE TABLE counter (n int); INSERT INTO counter VALUES (0);"
+                   "CREATE VIEW slow_rows AS SELECT 1 AS one FROM pg_sleep(10);");
   }
   static void TearDownTestSuite() { database_.reset(); }
   void SetUp() override {
@@ -91,6 +92,20 @@ TEST_F(Cancellation, ARunningStatementIsCancelledAndTheConnectionIsFreeAgain) {
   EXPECT_EQ(cancel(id).dump(), R"({"success":false,"message":"No query with this ID running"})");
   EXPECT_EQ(core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 2 AS two"}})["result"]["rows"].dump(),
             R"([{"two":2}])");
+}
+
+TEST_F(Cancellation, AnExactCountIsCancelledByItsExecutionId) {
+  const auto id = new_uuid_v4();
+  const nlohmann::json request = {{"schemaName", "public"}, {"tableName", "slow_rows"}};
+  auto count = core_.start("db_count_table_rows", {{"serverId", "a"}, {"request", request}, {"executionId", id}});
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(cancel(id)["success"], true);
+  ASSERT_EQ(count.wait_for(kHangBound), std::future_status::ready);
+  const auto response = count.get().value;
+  EXPECT_EQ(response["executionId"], id);
+  EXPECT_EQ(response["status"], "cancelled");
+  EXPECT_FALSE(response.contains("count"));
+  EXPECT_EQ(counter(), 0);  // the connection answers again
 }
 
 TEST_F(Cancellation, ACancelledUpdateDoesNotCommit) {

@@ -217,6 +217,32 @@ TEST_F(Grid, LargeTablesGetAnEstimateAndAnExactCountOnRequest) {
   EXPECT_EQ(few["totalCount"], 1);
 }
 
+TEST_F(Grid, ExactCountsRunOnTheirOwnUnderTheFilters) {
+  auto count = [](const std::string& table, json filters) {
+    json request = {{"schemaName", "public"}, {"tableName", table}};
+    if (!filters.is_null()) request["filters"] = std::move(filters);
+    return core().ok("db_count_table_rows", with_server({{"request", request}}));
+  };
+  const auto all = count("big", nullptr);
+  EXPECT_EQ(all["status"], "completed");
+  EXPECT_EQ(all["count"], 150000);
+  EXPECT_EQ(all["executionId"].get<std::string>().size(), 36u);
+  const auto hostile =
+      count("hostile", json::array({{{"column", "txt"}, {"op", "contains"}, {"value", "'; DELETE FROM public.hostile; --"}}}));
+  EXPECT_EQ(hostile["count"], 0);
+  EXPECT_EQ(count("hostile", json::array({{{"column", "txt"}, {"op", "contains"}, {"value", "%"}}}))["count"], 1);
+  EXPECT_EQ(database().sql("SELECT count(*) FROM public.hostile").at(0), "8");
+
+  const json bad = {{"schemaName", "public"}, {"tableName", "hostile"},
+                    {"filters", json::array({{{"column", "txt"}, {"op", "regex"}, {"value", "."}}})}};
+  EXPECT_EQ(core().rejected("db_count_table_rows", with_server({{"request", bad}})),
+            "Unknown filter operation: regex");
+  const auto missing = core().ok("db_count_table_rows",
+                                 with_server({{"request", {{"schemaName", "public"}, {"tableName", "no_such"}}}}));
+  EXPECT_EQ(missing["status"], "error");
+  EXPECT_NE(missing["error"].get<std::string>().find("does not exist"), std::string::npos);
+}
+
 class GridEdit : public Grid {
  protected:
   static ordered_json edit(const std::string& table, json keys, json updates, json expected) {

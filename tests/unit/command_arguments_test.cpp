@@ -97,6 +97,13 @@ TEST(CommandArguments, EveryCallSettlesWithTheBridgesTexts) {
        "invalid args `request` for command `db_get_table_data`: missing field `limit`"},
       {"db_get_table_data", {{"serverId", "x"}, {"request", table_request()}}, false,
        kNoConnection},
+      {"db_count_table_rows", {{"serverId", "x"}, {"request", {{"schemaName", "s"}}}}, false,
+       "invalid args `request` for command `db_count_table_rows`: missing field `tableName`"},
+      {"db_count_table_rows",
+       {{"serverId", "x"}, {"request", {{"schemaName", "s"}, {"tableName", "t"}}}, {"executionId", "ab"}}, false,
+       "invalid args `executionId` for command `db_count_table_rows`: \"ab\" is not a lower-case UUID v4"},
+      {"db_count_table_rows", {{"serverId", "x"}, {"request", {{"schemaName", "s"}, {"tableName", "t"}}}}, false,
+       kNoConnection},
       {"db_update_row", {{"serverId", "x"}, {"request", "row"}}, false,
        "invalid args `request` for command `db_update_row`: invalid type: string \"row\", "
        "expected struct UpdateRowRequest"},

@@ -50,6 +50,28 @@ TEST(Records, CompletedEmptyResult) {
             R"("rows":[],"totalRowCount":0,"hasMore":false},"executionTimeMs":3})");
 }
 
+// A temporary record builds its text inside its rows' buffer: the text must be the same as
+// the copy's, whether the rows are the larger part or not.
+TEST(Records, ARecordLendingItsRowsWritesTheSameText) {
+  std::string large = "[";
+  for (int i = 0; i < 500; ++i) large += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + "}";
+  large += "]";
+  for (const std::string& rows : {std::string("[]"), large}) {
+    QueryResult result{"id", {{"id", "int4", true}}, rows, 500, true, {3, {{1, "id"}}}};
+    ExecuteQueryResponse response{"id", "completed", result, std::nullopt, 3, std::nullopt};
+    const std::string copied = to_json_text(response);
+    EXPECT_EQ(to_json_text(std::move(response)), copied) << rows.size();
+    EXPECT_NE(copied.find(rows), std::string::npos);
+
+    GetTableDataResponse page;
+    page.columns = {{"id", "int4", false}};
+    page.rows_json = rows;
+    page.key_columns = {"id"};
+    const std::string page_copied = to_json_text(page);
+    EXPECT_EQ(to_json_text(std::move(page)), page_copied) << rows.size();
+  }
+}
+
 TEST(Records, CatalogRecordsKeepMemberOrder) {
   ListFunctionsResponse functions{{{"public", "f", "a integer", "text", "sql", std::nullopt}}};
   EXPECT_EQ(to_json_text(functions),

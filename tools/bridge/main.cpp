@@ -17,21 +17,19 @@ namespace {
 
 class ReplyPrinter {
  public:
+  // The envelope is written around the value, which goes out as it is (a result's rows are
+  // most of it): no line is assembled in a second buffer.
   void print(const std::string& id_json, const vantora::CommandOutcome& outcome) {
-    std::string line = "{\"id\":" + id_json + ",\"ok\":" + (outcome.ok ? "true" : "false");
-    if (outcome.ok) {
-      line += ",\"value\":" + outcome.value;
-    } else {
-      line += ",\"error\":";
-      if (outcome.error_is_object) {
-        line += outcome.value;  // a coded rejection, already JSON
-      } else {
-        vantora::append_json_string(line, outcome.value);
-      }
-    }
-    line += "}\n";
+    std::string head = "{\"id\":" + id_json + (outcome.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":");
+    // A value and a coded rejection are JSON already; an error text is quoted.
+    const bool quote = !outcome.ok && !outcome.error_is_object;
+    std::string quoted;
+    if (quote) vantora::append_json_string(quoted, outcome.value);
+    const std::string& body = quote ? quoted : outcome.value;
     std::lock_guard hold(mutex_);
-    std::cout << line << std::flush;
+    std::cout.write(head.data(), static_cast<std::streamsize>(head.size()));
+    std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
+    std::cout << "}\n" << std::flush;
   }
 
  private:

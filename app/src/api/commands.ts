@@ -5,6 +5,8 @@ import type {
   CancelQueryResponse,
   ConnectRequest,
   ConnectResponse,
+  CountRowsRequest,
+  CountRowsResponse,
   DisconnectResponse,
   ExecuteQueryResponse,
   FunctionSourceResponse,
@@ -52,6 +54,15 @@ export async function dbGetTableColumns(
 
 export async function dbGetTableData(request: GetTableDataRequest, serverId: string): Promise<GetTableDataResponse> {
   return invokeCommand('db_get_table_data', { request, serverId });
+}
+
+/** An exact row count that `dbCancelQuery(executionId)` stops while it runs. */
+export async function dbCountTableRows(
+  request: CountRowsRequest,
+  serverId: string,
+  executionId: string,
+): Promise<CountRowsResponse> {
+  return invokeCommand('db_count_table_rows', { request, serverId, executionId });
 }
 
 /** Writes the row only when it still holds `expected`; a changed row answers `conflict`. */

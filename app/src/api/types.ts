@@ -38,6 +38,13 @@ export interface GetTableDataRequest {
   exactCount?: boolean;
 }
 
+/** The rows an exact count counts: a table or view under the filter row's conditions. */
+export interface CountRowsRequest {
+  schemaName: string;
+  tableName: string;
+  filters?: TableFilter[];
+}
+
 export interface UpdateRowRequest {
   schemaName: string;
   tableName: string;
@@ -115,6 +122,13 @@ export interface ExecuteQueryResponse {
   result?: QueryResult;
   rowsAffected?: number;
   executionTimeMs: number;
+  error?: string;
+}
+
+export interface CountRowsResponse {
+  executionId: string;
+  status: 'completed' | 'cancelled' | 'error';
+  count?: number;
   error?: string;
 }
 

@@ -1,12 +1,12 @@
 // The scenarios in the order they run; later ones build on the server the first one adds.
-// Not listed yet: grid.mjs (its copy step does not reach the grid in the real window) and
-// work-survives.mjs (its saved-password step does not yet see the password stored after the
-// earlier scenarios have run).
+// Not listed yet: work-survives.mjs (its saved-password step does not yet see the password
+// stored after the earlier scenarios have run).
 
 import browse from './browse.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
+import grid from './grid.mjs';
 import lostConnection from './lost-connection.mjs';
 import offlineEditor from './offline-editor.mjs';
 import plan from './plan.mjs';
@@ -29,6 +29,7 @@ export const SCENARIOS = [
   restart,
   offlineEditor,
   values,
+  grid,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

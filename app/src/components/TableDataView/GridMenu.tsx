@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import classes from './TableDataView.module.css';
 
 export interface MenuItem {
@@ -13,23 +13,29 @@ interface GridMenuProps {
   onClose: () => void;
 }
 
-/** The grid's context menu; closes on any click elsewhere or on Escape. */
+/**
+ * The grid's context menu; closes on a press elsewhere or on Escape. A press, not a click: the
+ * release of the button that opened the menu may arrive as a click on the cell beneath it.
+ */
 export function GridMenu({ x, y, items, onClose }: GridMenuProps) {
+  const menuRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    const close = () => onClose();
+    const onPress = (event: MouseEvent) => {
+      if (!menuRef.current?.contains(event.target as Node)) onClose();
+    };
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onClose();
     };
-    window.addEventListener('click', close);
+    window.addEventListener('mousedown', onPress);
     window.addEventListener('keydown', onKey);
     return () => {
-      window.removeEventListener('click', close);
+      window.removeEventListener('mousedown', onPress);
       window.removeEventListener('keydown', onKey);
     };
   }, [onClose]);
 
   return (
-    <div role="menu" className={classes.menu} style={{ left: x, top: y }}>
+    <div ref={menuRef} role="menu" className={classes.menu} style={{ left: x, top: y }}>
       {items.map((item) => (
         <button
           key={item.label}

@@ -2,7 +2,7 @@ import { VirtuosoMockContext } from 'react-virtuoso';
 import { describe, expect, it, vi } from 'vitest';
 import type { CommandArgs, Row } from '../../api';
 import { activityLogStore } from '../../stores/activityLogStore';
-import { installFakeBridge, render, screen, waitFor, within } from '../../test-utils';
+import { fireEvent, installFakeBridge, render, screen, waitFor, within } from '../../test-utils';
 import { TableDataView } from './TableDataView';
 
 const S = '11111111-2222-4333-8444-555555555555';
@@ -260,18 +260,53 @@ describe('TableDataView', () => {
     ]);
   });
 
-  it('a large table shows its estimate, and counts exactly on request', async () => {
+  /** A table of ten million rows (estimated) whose exact count the test answers when it likes. */
+  function largeTable() {
+    const counts: { args: CommandArgs; answer: (reply: unknown) => void }[] = [];
     const bridge = installFakeBridge({
-      db_get_table_data: (args) => {
-        const exact = (args.request as { exactCount?: boolean }).exactCount === true;
-        return { ...tableOf(3)(args), totalCount: exact ? 10_000_123 : 10_000_000, countIsEstimate: !exact, hasMore: true };
-      },
+      db_get_table_data: (args) => ({ ...tableOf(3)(args), totalCount: 10_000_000, countIsEstimate: true, hasMore: true }),
+      db_count_table_rows: (args) => new Promise((answer) => counts.push({ args, answer })),
+      db_cancel_query: () => ({ success: true, message: 'Query cancelled' }),
     });
+    return { bridge, counts };
+  }
+
+  it('a large table shows its estimate; the exact count runs on its own and stays while paging', async () => {
+    const { bridge, counts } = largeTable();
     const { user } = renderView();
     await screen.findByText('≈ 10.0 M rows (estimate)');
-    await user.click(screen.getByRole('button', { name: 'Count exactly' }));
+    await user.click(button('Count exactly'));
+    await screen.findByText('Counting…');
+    // The page stays usable while the count runs.
+    await user.click(screen.getByTitle('Next page'));
+    await waitFor(() => expect(bridge.callsOf('db_get_table_data')).toHaveLength(2));
+    expect(counts).toHaveLength(1);
+    const { args } = counts[0];
+    expect(args).toMatchObject({ request: { schemaName: 'public', tableName: 'orders' }, serverId: S });
+    expect(args.executionId).toMatch(/^[0-9a-f-]{36}$/);
+    counts[0].answer({ executionId: args.executionId, status: 'completed', count: 10_000_123 });
     await screen.findByText(`${(10_000_123).toLocaleString()} rows`);
-    expect(bridge.callsOf('db_get_table_data').at(-1)).toMatchObject({ request: { exactCount: true } });
+    expect(bridge.callsOf('db_get_table_data').every((call) => !('exactCount' in (call.request as object)))).toBe(true);
+  });
+
+  it('a running count is cancelled by its execution id; a filter change stops it too', async () => {
+    const { bridge, counts } = largeTable();
+    const { user } = renderView();
+    await user.click(await screen.findByRole('button', { name: 'Count exactly' }));
+    await user.click(await screen.findByRole('button', { name: 'Cancel count' }));
+    expect(bridge.callsOf('db_cancel_query')).toEqual([{ executionId: counts[0].args.executionId }]);
+    counts[0].answer({ executionId: counts[0].args.executionId, status: 'cancelled' });
+    await screen.findByRole('button', { name: 'Count exactly' });
+    expect(screen.getByText('≈ 10.0 M rows (estimate)')).toBeInTheDocument();
+
+    await user.click(button('Count exactly'));
+    await user.type(screen.getByRole('textbox', { name: 'Filter id' }), '7{Enter}');
+    await waitFor(() => expect(bridge.callsOf('db_cancel_query')).toHaveLength(2));
+    expect(bridge.callsOf('db_cancel_query')[1]).toEqual({ executionId: counts[1].args.executionId });
+    // The answer of the stopped count is not shown for the filtered table.
+    counts[1].answer({ executionId: counts[1].args.executionId, status: 'completed', count: 5 });
+    await screen.findByRole('button', { name: 'Count exactly' });
+    expect(screen.queryByText('5 rows')).not.toBeInTheDocument();
   });
 
   it('selected rows copy as tab-separated text', async () => {
@@ -318,6 +353,67 @@ describe('TableDataView', () => {
     await user.pointer({ keys: '[MouseRight]', target: screen.getByText('9007199254740993') });
     await user.click(screen.getByRole('menuitem', { name: item }));
     expect(writeText).toHaveBeenLastCalledWith(text);
+  });
+});
+
+describe('TableDataView keyboard and menu', () => {
+  const keyedPage = (args: CommandArgs) => ({
+    ...tableOf(150)(args),
+    columns: [...columns, { name: 'note', dataType: 'text', isNullable: true }],
+    paging: 'offset',
+    keyColumns: ['id'],
+    readOnlyColumns: ['doc'],
+  });
+
+  it('keys typed in the filter row stay in its field: no select-all, no edit, no copy of cells', async () => {
+    const bridge = installFakeBridge({ db_get_table_data: keyedPage });
+    const { user } = renderView();
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    const filter = await screen.findByRole('textbox', { name: 'Filter note' });
+    await user.click(filter);
+    await user.keyboard('ab{Control>}a{/Control}{Control>}c{/Control}{ArrowLeft}{Enter}');
+    expect(filter).toHaveValue('ab');
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+    expect(document.querySelectorAll('td[aria-selected="true"]')).toHaveLength(0);
+    expect(writeText).not.toHaveBeenCalled();
+    await waitFor(() => expect(bridge.callsOf('db_get_table_data')).toHaveLength(2));
+  });
+
+  it('a clicked cell holds the keyboard: Enter edits it, Ctrl+C copies it', async () => {
+    installFakeBridge({ db_get_table_data: keyedPage });
+    const { user } = renderView();
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    // The filter field had the keyboard before the click.
+    await user.click(await screen.findByRole('textbox', { name: 'Filter note' }));
+    await user.click(screen.getByText('3'));
+    expect(screen.getByRole('grid')).toHaveFocus();
+    await user.keyboard('{Control>}c{/Control}');
+    expect(writeText).toHaveBeenLastCalledWith('3');
+    await user.keyboard('{Enter}');
+    expect(screen.getByLabelText('Cell value')).toHaveValue('3');
+  });
+
+  it('the menu outlives the release of the button that opened it, and closes on a press elsewhere', async () => {
+    installFakeBridge({ db_get_table_data: keyedPage });
+    const { user } = renderView();
+    const cell = await screen.findByText('4');
+    await user.pointer({ keys: '[MouseRight]', target: cell });
+    fireEvent.click(cell);
+    expect(screen.getByRole('menu')).toBeInTheDocument();
+    await user.click(screen.getByText('5'));
+    expect(screen.queryByRole('menu')).not.toBeInTheDocument();
+  });
+
+  it('another page lets go of the selection and of an open edit', async () => {
+    installFakeBridge({ db_get_table_data: keyedPage });
+    const { user } = renderView();
+    await user.click(await screen.findByText('2'));
+    await user.keyboard('{Enter}');
+    expect(screen.getByLabelText('Cell value')).toBeInTheDocument();
+    await user.click(screen.getByTitle('Next page'));
+    await screen.findByText('101');
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+    expect(document.querySelectorAll('td[aria-selected="true"]')).toHaveLength(0);
   });
 });
 

@@ -9,6 +9,7 @@ import { FilterRow } from './FilterRow';
 import { GridMenu, type MenuItem } from './GridMenu';
 import { Pagination } from './Pagination';
 import { useCellEdit, type CellEdit } from './useCellEdit';
+import type { ExactCountControl } from './useExactCount';
 import { useGridSelection, type CellPosition } from './useGridSelection';
 import { useTablePage, type SortState } from './useTablePage';
 import classes from './TableDataView.module.css';
@@ -33,6 +34,15 @@ function nextSort(current: SortState | null, column: string): SortState | null {
   return current.dir === 'ASC' ? { column, dir: 'DESC' } : null;
 }
 
+/** A field of the filter row (or any control) inside the grid, which handles its own keys. */
+function isFormField(target: EventTarget): boolean {
+  return target instanceof Element && target.closest('input, select, textarea, button') !== null;
+}
+
+function isBodyCell(target: EventTarget): boolean {
+  return target instanceof Element && target.closest('tbody td') !== null;
+}
+
 async function copyText(text: string) {
   await navigator.clipboard.writeText(text);
 }
@@ -41,7 +51,7 @@ async function copyText(text: string) {
 export function TableDataView({ schemaName, tableName, serverId }: TableDataViewProps) {
   const table = useTablePage(schemaName, tableName, serverId);
   const { columns, rows, totalCount, facts, cuts, loading, error, page, pageCount, sort } = table;
-  const selection = useGridSelection();
+  const selection = useGridSelection(table.generation);
   const [notice, setNotice] = useState<string | null>(null);
   const gridRef = useRef<HTMLDivElement>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
@@ -53,6 +63,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
     columns,
     rows,
     facts,
+    generation: table.generation,
     replaceRow: table.replaceRow,
     onNotice: setNotice,
   });
@@ -83,7 +94,9 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
   };
 
   const onGridKey = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (editing.edit) return;
+    // Keys typed in the filter row belong to its fields: Ctrl+A, Enter and the arrows there
+    // must not select, edit or move in the grid.
+    if (editing.edit || isFormField(event.target)) return;
     const ctrl = event.ctrlKey || event.metaKey;
     if (ctrl && event.key.toLowerCase() === 'a') {
       event.preventDefault();
@@ -109,7 +122,9 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
   };
 
   const onCellMouseDown = (event: MouseEvent, position: CellPosition) => {
-    // The grid takes the keyboard (Enter, Ctrl+C, arrows) from whatever field had it.
+    // The grid itself takes the keyboard (Enter, Ctrl+C, arrows) from whatever field had it;
+    // the default would hand the focus to the scroller inside it and start a text selection.
+    event.preventDefault();
     gridRef.current?.focus({ preventScroll: true });
     if (event.button === 2 && selection.isSelected(position)) return;
     selection.select(position, event.shiftKey);
@@ -158,6 +173,8 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         aria-label={`${schemaName}.${tableName} rows`}
         onKeyDown={onGridKey}
         onContextMenu={(event) => {
+          // The filter row's fields keep their own menu (paste); cells get the grid's.
+          if (!isBodyCell(event.target)) return;
           event.preventDefault();
           if (selection.focus) setMenu({ x: event.clientX, y: event.clientY });
         }}
@@ -191,11 +208,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
       </div>
       <div className={classes.footer}>
         <span className={classes.total}>{countText}</span>
-        {facts.countIsEstimate && (
-          <button type="button" className={classes.linkButton} onClick={table.countExactly}>
-            Count exactly
-          </button>
-        )}
+        {facts.countIsEstimate && <ExactCountControls control={table.exactCount} />}
         {!keyset && facts.keyColumns.length === 0 && rows.length > 0 && (
           <span className={classes.note}>No key: pages by position, rows may shift while the table changes</span>
         )}
@@ -216,6 +229,29 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         <CellViewer title={columns[viewing.column].name} value={viewed} onClose={() => setViewing(null)} />
       )}
     </div>
+  );
+}
+
+/** "Count exactly" above the estimate limit; while the count runs, a way to stop it. */
+function ExactCountControls({ control }: { control: ExactCountControl }) {
+  const { count, start, cancel } = control;
+  if (count.state === 'counting') {
+    return (
+      <>
+        <span className={classes.note}>Counting…</span>
+        <button type="button" className={classes.linkButton} onClick={cancel}>
+          Cancel count
+        </button>
+      </>
+    );
+  }
+  return (
+    <>
+      {count.state === 'failed' && <span className={classes.error}>{`Count failed: ${count.message}`}</span>}
+      <button type="button" className={classes.linkButton} onClick={start}>
+        Count exactly
+      </button>
+    </>
   );
 }
 

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { dbUpdateRow, type CellValue, type ColumnMeta, type Row } from '../../api';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { plainCellText, quoteIdentifier } from '../../lib/gridCopy';
@@ -18,7 +18,9 @@ interface EditContext {
   columns: ColumnMeta[];
   rows: Row[];
   facts: TableFacts;
-  replaceRow: (index: number, row: Row) => void;
+  /** The page the rows belong to; a new page ends the edit. */
+  generation: number;
+  replaceRow: (index: number, row: Row, generation: number) => void;
   onNotice: (text: string | null) => void;
 }
 
@@ -42,7 +44,9 @@ function keyText(keys: Record<string, CellValue>): string {
 export function useCellEdit(context: EditContext) {
   const [edit, setEdit] = useState<CellEdit | null>(null);
   const [saving, setSaving] = useState(false);
-  const { columns, rows, facts } = context;
+  const { columns, rows, facts, generation } = context;
+  // Positions name other rows on a new page: an edit open there would write into the wrong row.
+  useEffect(() => setEdit(null), [generation]);
 
   const canEdit = (column: ColumnMeta) =>
     facts.readOnlyReason === undefined && facts.keyColumns.length > 0 && !facts.readOnlyColumns.includes(column.name);
@@ -79,7 +83,7 @@ export function useCellEdit(context: EditContext) {
       );
       const log = activityLogStore.getState().addEntry;
       if (response.success) {
-        context.replaceRow(edit.row, response.row ?? { ...held, [meta.name]: value });
+        context.replaceRow(edit.row, response.row ?? { ...held, [meta.name]: value }, generation);
         log('info', `Row updated: ${shape}`, details.join('\n'), 'edit');
         context.onNotice(null);
         setEdit(null);
@@ -87,7 +91,7 @@ export function useCellEdit(context: EditContext) {
       }
       const reason = response.error ?? SAVE_FALLBACK;
       if (response.conflict) {
-        if (response.row) context.replaceRow(edit.row, response.row);
+        if (response.row) context.replaceRow(edit.row, response.row, generation);
         setEdit(null);
         context.onNotice(response.row ? `${reason}. The row now shows its current values.` : reason);
       } else {

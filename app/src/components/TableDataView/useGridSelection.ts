@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 export interface CellPosition {
   row: number;
@@ -17,10 +17,17 @@ export interface GridSelection {
   bounds: () => { top: number; bottom: number; left: number; right: number } | null;
 }
 
-/** A rectangular cell selection: click, Shift+click, select all. */
-export function useGridSelection(): GridSelection {
+/**
+ * A rectangular cell selection: click, Shift+click, select all. A change of `rowsKey` (a new
+ * page, sort or filter) lets it go, since the same positions then hold other rows.
+ */
+export function useGridSelection(rowsKey: unknown): GridSelection {
   const [anchor, setAnchor] = useState<CellPosition | null>(null);
   const [focus, setFocus] = useState<CellPosition | null>(null);
+  useEffect(() => {
+    setAnchor(null);
+    setFocus(null);
+  }, [rowsKey]);
 
   const bounds = () => {
     if (!anchor || !focus) return null;

@@ -10,6 +10,7 @@ import {
 } from '../../api';
 import { failureReason } from '../../lib/failureReason';
 import { activityLogStore } from '../../stores/activityLogStore';
+import { useExactCount, type ExactCountControl } from './useExactCount';
 
 export const TABLE_PAGE_SIZE = 100;
 
@@ -51,8 +52,12 @@ export interface TablePage {
   move: (move: PageMove) => void;
   setSort: (sort: SortState | null) => void;
   setFilters: (filters: TableFilter[]) => void;
-  countExactly: () => void;
-  replaceRow: (index: number, row: Row) => void;
+  /** The exact count asked for above the estimate limit; it stands for the estimate once known. */
+  exactCount: ExactCountControl;
+  /** Counts the pages applied: a new one means other rows stand at the same positions. */
+  generation: number;
+  /** Replaces a row of the page of that generation; a later page is left alone. */
+  replaceRow: (index: number, row: Row, generation: number) => void;
 }
 
 const NO_FACTS: TableFacts = {
@@ -99,8 +104,8 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
   const [sort, setSortState] = useState<SortState | null>(null);
   const [filters, setFiltersState] = useState<TableFilter[]>([]);
   const latestRequest = useRef(0);
-  // An exact count asked for stays asked for until the sort, the filters or the table change.
-  const exact = useRef(false);
+  const [generation, setGeneration] = useState(0);
+  const appliedGeneration = useRef(0);
   const last = useRef<{ response: GetTableDataResponse; position: Position } | null>(null);
 
   const fetchPage = useCallback(
@@ -114,6 +119,8 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         const response = await dbGetTableData(position.request, serverId);
         if (!isLatest()) return;
         last.current = { response, position };
+        appliedGeneration.current += 1;
+        setGeneration(appliedGeneration.current);
         setColumns(response.columns);
         setRows(response.rows);
         setTotalCount(response.totalCount);
@@ -144,7 +151,6 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         request.orderDir = sortBy.dir;
       }
       if (filterBy.length > 0) request.filters = filterBy;
-      if (exact.current) request.exactCount = true;
       return request;
     },
     [schemaName, tableName],
@@ -152,13 +158,16 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
 
   useEffect(() => {
     last.current = null;
-    exact.current = false;
     setSortState(null);
     setFiltersState([]);
     void fetchPage({ page: 0, request: baseRequest(null, []) });
   }, [fetchPage, baseRequest]);
 
-  const pageCount = Math.ceil(totalCount / TABLE_PAGE_SIZE);
+  const exactCount = useExactCount(schemaName, tableName, serverId, filters);
+  const counted = facts.countIsEstimate && exactCount.count.state === 'counted' ? exactCount.count.count : null;
+  const total = counted ?? totalCount;
+  const shownFacts = counted === null ? facts : { ...facts, countIsEstimate: false };
+  const pageCount = Math.ceil(total / TABLE_PAGE_SIZE);
 
   const move = (to: PageMove) => {
     const base = baseRequest(sort, filters);
@@ -170,7 +179,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
       const target = Math.max(0, pageCount - 1);
       if (!keyset) return void fetchPage({ page: target, request: { ...base, offset: target * TABLE_PAGE_SIZE } });
       // The last page holds what is left after whole pages, so page numbers stay aligned.
-      const rest = previous.response.countIsEstimate ? 0 : totalCount % TABLE_PAGE_SIZE;
+      const rest = shownFacts.countIsEstimate ? 0 : total % TABLE_PAGE_SIZE;
       return void fetchPage({ page: target, request: { ...base, fromEnd: true, limit: rest || TABLE_PAGE_SIZE } });
     }
     const target = to === 'next' ? current + 1 : Math.max(0, current - 1);
@@ -183,31 +192,25 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
   };
 
   const setSort = (next: SortState | null) => {
-    exact.current = false;
     setSortState(next);
     void fetchPage({ page: 0, request: baseRequest(next, filters) }, true);
   };
 
   const setFilters = (next: TableFilter[]) => {
-    exact.current = false;
     setFiltersState(next);
     void fetchPage({ page: 0, request: baseRequest(sort, next) }, true);
   };
 
-  const countExactly = () => {
-    const position = last.current?.position;
-    if (!position) return;
-    exact.current = true;
-    void fetchPage({ page: position.page, request: { ...position.request, exactCount: true } });
+  const replaceRow = (index: number, row: Row, of: number) => {
+    if (of !== appliedGeneration.current) return;
+    setRows((held) => held.map((old, i) => (i === index ? row : old)));
   };
-
-  const replaceRow = (index: number, row: Row) => setRows((held) => held.map((old, i) => (i === index ? row : old)));
 
   return {
     columns,
     rows,
-    totalCount,
-    facts,
+    totalCount: total,
+    facts: shownFacts,
     cuts,
     loading,
     error,
@@ -219,7 +222,8 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
     move,
     setSort,
     setFilters,
-    countExactly,
+    exactCount,
+    generation,
     replaceRow,
   };
 }

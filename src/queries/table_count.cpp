@@ -1,0 +1,64 @@
+#include "queries/table_count.h"
+
+#include <charconv>
+
+#include "queries/identifier.h"
+#include "queries/table_filter.h"
+
+namespace vantora {
+namespace {
+
+// The count's one row, one column, in text format.
+std::optional<std::int64_t> count_of(const QueryRun& run) {
+  if (run.rows.empty()) return std::nullopt;
+  const PGresult* row = run.rows.front().get();
+  if (PQntuples(row) < 1 || PQnfields(row) < 1 || PQgetisnull(row, 0, 0)) return std::nullopt;
+  const char* text = PQgetvalue(row, 0, 0);
+  const char* end = text + PQgetlength(row, 0, 0);
+  std::int64_t count = 0;
+  auto [stop, error] = std::from_chars(text, end, count);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return count;
+}
+
+}  // namespace
+
+Outcome<std::string> count_statement(const CountRowsRequest& request, QueryParams& params) {
+  auto table = quote_qualified_identifier(request.schema_name, request.table_name);
+  if (!table) return table;
+  auto conditions = filter_conditions(request.filters, params);
+  if (!conditions) return conditions;
+  std::string sql = "SELECT pg_catalog.count(*) FROM " + table.value();
+  if (!conditions.value().empty()) sql += " WHERE " + conditions.value();
+  return sql;
+}
+
+asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(ConnectionManager& manager,
+                                                             std::string connection_id,
+                                                             const CountRowsRequest& request,
+                                                             std::shared_ptr<CancellationToken> token) {
+  QueryParams params;
+  auto sql = count_statement(request, params);
+  if (!sql) co_return Outcome<CountRowsResponse>::failure(sql.error());
+  StatementOptions options{ResultFormat::Text, {}};
+  auto run = co_await manager.run_cancellable(std::move(connection_id), std::move(sql).value(), 1,
+                                              std::move(token), std::move(options), std::move(params));
+  CountRowsResponse response;
+  switch (run.outcome) {
+    case QueryRun::Outcome::Cancelled:
+      response.status = "cancelled";
+      break;
+    case QueryRun::Outcome::Failed:
+      response.status = "error";
+      response.error = std::move(run.error);
+      break;
+    case QueryRun::Outcome::Completed:
+      response.count = count_of(run);
+      response.status = response.count ? "completed" : "error";
+      if (!response.count) response.error = "The server answered the count without a number";
+      break;
+  }
+  co_return response;
+}
+
+}  // namespace vantora
