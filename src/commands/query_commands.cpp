@@ -15,6 +15,9 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
   const auto execution_id = execution_id_of("db_execute_query", arguments);
   // Optional: run inside a transaction that is rolled back before the answer.
   const bool roll_back = arguments.optional_bool("rollBack").value_or(false);
+  // Optional: no value is cut short (a plan's JSON is one value); the rows' budget still holds.
+  ReplyBudget budget;
+  if (arguments.optional_bool("wholeValues").value_or(false)) budget.max_value_bytes = budget.max_rows_bytes;
 
   // 1. The server's connection; nothing is registered when there is none.
   auto connection_id = co_await get_connection_id(state, server_id);
@@ -32,10 +35,10 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
       auto& manager = state.connection_manager.value;
       if (roll_back) {
         response = co_await execute_rolled_back(manager, std::move(connection_id), std::move(sql), limit,
-                                                 std::move(token));
+                                                 std::move(token), budget);
       } else {
         response = co_await execute_query_with_cancel(manager, std::move(connection_id), std::move(sql), limit,
-                                                      std::move(token));
+                                                      std::move(token), budget);
       }
     } catch (...) {
       failure = std::current_exception();

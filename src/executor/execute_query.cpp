@@ -28,11 +28,12 @@ QueryResult completed_result(const QueryRun& run, RowCollector& rows, std::int64
 asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(ConnectionManager& manager,
                                                                 std::string connection_id, std::string sql,
                                                                 std::int64_t limit,
-                                                                std::shared_ptr<CancellationToken> token) {
+                                                                std::shared_ptr<CancellationToken> token,
+                                                                ReplyBudget budget) {
   const auto started = std::chrono::steady_clock::now();
   // Rows are converted as they arrive, in text format (every type prints as text), so memory
   // stays bounded by the limit and the reply budget whatever the result's size.
-  RowCollector rows(limit < 0 ? std::nullopt : std::optional<std::int64_t>(limit));
+  RowCollector rows(limit < 0 ? std::nullopt : std::optional<std::int64_t>(limit), budget);
   StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
   auto run = co_await manager.run_cancellable(std::move(connection_id), std::move(sql), 0, std::move(token),
                                               std::move(options));

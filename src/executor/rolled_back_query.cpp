@@ -50,11 +50,12 @@ ExecuteQueryResponse failed(const std::string& error) {
 
 asio::awaitable<ExecuteQueryResponse> execute_rolled_back(ConnectionManager& manager, std::string connection_id,
                                                           std::string sql, std::int64_t limit,
-                                                          std::shared_ptr<CancellationToken> token) {
+                                                          std::shared_ptr<CancellationToken> token,
+                                                          ReplyBudget budget) {
   if (token->cancelled()) {
     // Nothing is sent for a run cancelled while it waited.
     co_return co_await execute_query_with_cancel(manager, std::move(connection_id), std::move(sql), limit,
-                                                 std::move(token));
+                                                 std::move(token), budget);
   }
   // 1. Open the transaction or savepoint.
   Bracket bracket;
@@ -64,7 +65,7 @@ asio::awaitable<ExecuteQueryResponse> execute_rolled_back(ConnectionManager& man
     co_return failed(error.text());
   }
   // 2. The statement, cancellable as any run.
-  auto response = co_await execute_query_with_cancel(manager, connection_id, std::move(sql), limit, token);
+  auto response = co_await execute_query_with_cancel(manager, connection_id, std::move(sql), limit, token, budget);
   // 3. Undo it, after the server has let a cancelled statement go.
   try {
     for (auto& statement : bracket.close) co_await manager.query(connection_id, std::move(statement));

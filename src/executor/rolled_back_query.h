@@ -13,6 +13,7 @@
 #include "connection/connection_manager.h"
 #include "runtime/cancellation_token.h"
 #include "types/records.h"
+#include "values/row_objects.h"
 
 namespace vantora {
 
@@ -22,6 +23,7 @@ namespace vantora {
 // error. Never throws for anything the statements do.
 asio::awaitable<ExecuteQueryResponse> execute_rolled_back(ConnectionManager& manager, std::string connection_id,
                                                           std::string sql, std::int64_t limit,
-                                                          std::shared_ptr<CancellationToken> token);
+                                                          std::shared_ptr<CancellationToken> token,
+                                                          ReplyBudget budget = {});
 
 }  // namespace vantora

@@ -1,7 +1,7 @@
 // Values as the server stores them, through the core: every type outside the six JSON groups
 // arrives as the text the server prints (compared with a plain libpq text read, which is what
 // psql shows), catalog tables keep their NULL counts, a SQL_ASCII database can be read, and
-// the reply budget cuts values and rows without losing the reply.
+// the reply budget cuts values and rows without losing the reply (values only when asked to).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,6 +132,26 @@ TEST_F(Values, TheBudgetCutsAValueAndStopsRowsButTheReplyArrives) {
   EXPECT_EQ(many["totalRowCount"], 100);
   EXPECT_EQ(many["hasMore"], true);
   EXPECT_FALSE(many.contains("truncatedValues"));
+}
+
+TEST_F(Values, WholeValuesArriveUncutWhileTheRowsFitTheBudget) {
+  // A json document of about 6 MB, as large as the plan of an Append over 6,000 partitions.
+  const char* const document = "SELECT json_agg(repeat('x', 1000)) AS doc FROM generate_series(1, 6000)";
+  for (const bool roll_back : {false, true}) {
+    const auto response = core_->ok(
+        "db_execute_query", {{"serverId", "v"}, {"sql", document}, {"wholeValues", true}, {"rollBack", roll_back}});
+    ASSERT_EQ(response["status"], "completed") << "rollBack " << roll_back;
+    const auto& result = response["result"];
+    EXPECT_EQ(result["rows"][0]["doc"].size(), 6000u) << "rollBack " << roll_back;
+    EXPECT_FALSE(result.contains("truncatedValues"));
+  }
+  // Past the rows' budget the row is left out and the reply still arrives.
+  const auto beyond = core_->ok("db_execute_query", {{"serverId", "v"},
+                                                     {"sql", "SELECT repeat('x', 40 << 20) AS big"},
+                                                     {"wholeValues", true}})["result"];
+  EXPECT_EQ(beyond["rowsTruncatedAt"], 0);
+  EXPECT_TRUE(beyond["rows"].empty());
+  EXPECT_EQ(beyond["hasMore"], true);
 }
 
 TEST_F(Values, CatalogPagesKeepTheServersNullCount) {

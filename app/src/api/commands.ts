@@ -73,18 +73,29 @@ export async function dbUpdateRow(request: UpdateRowRequest, serverId: string): 
   return invokeCommand('db_update_row', { request, serverId });
 }
 
-/**
- * `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running.
- * `rollBack` runs the statement inside a transaction that the core rolls back before answering.
- */
+export interface ExecuteQueryOptions {
+  /** Run inside a transaction that is rolled back before the answer. */
+  rollBack?: boolean;
+  /** Send every value whole instead of cutting long ones (the reply's size budget still holds). */
+  wholeValues?: boolean;
+}
+
+/** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
 export async function dbExecuteQuery(
   sql: string,
   serverId: string,
   limit: number,
   executionId?: string,
-  options: { rollBack?: boolean } = {},
+  options: ExecuteQueryOptions = {},
 ): Promise<ExecuteQueryResponse> {
-  return invokeCommand('db_execute_query', { sql, limit, serverId, executionId, rollBack: options.rollBack || undefined });
+  return invokeCommand('db_execute_query', {
+    sql,
+    limit,
+    serverId,
+    executionId,
+    rollBack: options.rollBack || undefined,
+    wholeValues: options.wholeValues || undefined,
+  });
 }
 
 export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {

@@ -1,8 +1,12 @@
 // Every field of the selected node (or folded group), beside the picture.
-import type { FoldedGroup } from '../../lib/plan/planLayout';
+import { slowestMembers, type FoldedGroup } from '../../lib/plan/planLayout';
 import type { PlanModel, PlanNode } from '../../lib/plan/planTypes';
 import { formatPlanMs } from './planSummary';
 import classes from './PlanView.module.css';
+
+function count(n: number): string {
+  return n.toLocaleString('en-US');
+}
 
 function fieldText(value: unknown): string {
   if (Array.isArray(value) && value.every((item) => typeof item !== 'object')) return value.join(', ');
@@ -54,17 +58,24 @@ export function NodeDetails({ node, model }: { node: PlanNode; model: PlanModel 
   );
 }
 
-export function GroupDetails({ group }: { group: FoldedGroup }) {
+/** How many members a folded group's details list: thousands would freeze the panel. */
+export const LISTED_MEMBERS = 50;
+
+export function GroupDetails({ group, model }: { group: FoldedGroup; model: PlanModel }) {
+  const listed = slowestMembers(group, model.analyzed, LISTED_MEMBERS);
+  const what = model.analyzed ? 'Slowest' : 'Costliest';
+  const heading = listed.length < group.members.length ? `${what} ${listed.length} of ${count(group.members.length)}` : what;
+  const memberLine = (member: PlanNode) => `${member.title}  ${model.analyzed ? formatPlanMs(member.inclusiveMs) : member.totalCost.toFixed(2)}`;
   return (
     <div className={classes.details} data-testid="plan-node-details">
       <h3 className={classes.detailsTitle}>
-        {group.members.length.toLocaleString('en-US')} more {group.members[0].nodeType}
+        {count(group.members.length)} more {group.members[0].nodeType}
       </h3>
       <Fields
         rows={[
           ['Total time', formatPlanMs(group.inclusiveMs)],
           ['Own time of their nodes', formatPlanMs(group.exclusiveMs)],
-          ['Members', group.members.map((member) => member.title).join('\n')],
+          [heading, listed.map(memberLine).join('\n')],
         ]}
       />
     </div>

@@ -114,7 +114,15 @@ const NodeBox = memo(function NodeBox({ node, x, y, totalMs, analyzed, selected,
 function GroupBox({ group, x, y, selected, onSelect }: { group: FoldedGroup; x: number; y: number; selected: boolean; onSelect: (key: string) => void }) {
   const first = group.members[0];
   return (
-    <g transform={`translate(${x},${y})`} role="button" aria-label={`${count(group.members.length)} more ${first.nodeType}`} style={{ cursor: 'pointer' }} onClick={() => onSelect(group.key)}>
+    <g
+      transform={`translate(${x},${y})`}
+      data-group-key={group.key}
+      role="button"
+      aria-label={`${count(group.members.length)} more ${first.nodeType}`}
+      aria-pressed={selected}
+      style={{ cursor: 'pointer' }}
+      onClick={() => onSelect(group.key)}
+    >
       <rect width={BOX_WIDTH} height={BOX_HEIGHT} rx={6} fill="#262a2e" stroke={selected ? '#4dabf7' : '#777'} strokeDasharray="5 3" />
       <text x={PAD} y={18} fontSize={12} fontWeight="bold" fill={TEXT} fontFamily={FONT}>
         {cut(`${count(group.members.length)} more ${first.nodeType}`, 30)}

@@ -49,7 +49,11 @@ describe('PlanView', () => {
     const graph = screen.getByTestId('plan-graph');
     expect(within(graph).getAllByRole('button', { name: /^Seq Scan on part_/ })).toHaveLength(20);
     await user.click(within(graph).getByRole('button', { name: '5,980 more Seq Scan' }));
-    expect(screen.getByTestId('plan-node-details')).toHaveTextContent('Total time2.99 s');
+    const details = screen.getByTestId('plan-node-details');
+    expect(details).toHaveTextContent('Total time2.99 s');
+    // The thousands of members are not all listed: the slowest 50 are.
+    expect(details).toHaveTextContent('Slowest 50 of 5,980');
+    expect(within(details).getByText(/Seq Scan on part_20 /).textContent!.split('\n')).toHaveLength(50);
     await user.click(within(graph).getByRole('button', { name: 'Collapse Append' }));
     expect(within(graph).queryAllByRole('button', { name: /^Seq Scan/ })).toHaveLength(0);
     await user.click(within(graph).getByRole('button', { name: 'Expand Append' }));

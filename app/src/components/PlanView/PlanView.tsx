@@ -192,7 +192,7 @@ export function PlanView({ plan }: PlanViewProps) {
           </div>
         )}
         {selectedNode && <NodeDetails node={selectedNode} model={model} />}
-        {!selectedNode && selectedGroup && <GroupDetails group={selectedGroup} />}
+        {!selectedNode && selectedGroup && <GroupDetails group={selectedGroup} model={model} />}
       </div>
     </div>
   );

@@ -77,6 +77,7 @@ describe('Explain and Explain Analyze', () => {
     const [args] = bridge.callsOf('db_execute_query');
     expect(args.sql).toBe('EXPLAIN (FORMAT JSON, VERBOSE, COSTS, SETTINGS) SELECT * FROM t');
     expect(args).not.toHaveProperty('rollBack');
+    expect(args.wholeValues).toBe(true);
     expect(onPlan.mock.calls[0][0]).toMatchObject({ mode: 'explain', statement: 'SELECT * FROM t', rolledBack: false });
     expect(onResult).not.toHaveBeenCalled();
     expect(useQueryHistoryStore.getState().history[0]).toMatchObject({ sql: 'SELECT * FROM t', kind: 'explain', status: 'success' });
@@ -90,6 +91,7 @@ describe('Explain and Explain Analyze', () => {
     expect(bridge.callsOf('db_execute_query')[0]).toMatchObject({
       sql: 'EXPLAIN (ANALYZE, BUFFERS, TIMING, FORMAT JSON, VERBOSE, COSTS, SETTINGS) UPDATE t SET x = x + 1',
       rollBack: true,
+      wholeValues: true,
       executionId: expect.any(String),
     });
     expect(onPlan.mock.calls[0][0]).toMatchObject({ mode: 'explain-analyze', rolledBack: true });
@@ -108,6 +110,14 @@ describe('Explain and Explain Analyze', () => {
     const { area, onPlan } = await renderEditor('SELECT 1');
     fireEvent.keyDown(area, { key: 'E', ctrlKey: true, shiftKey: true });
     expect(await screen.findByRole('alert')).toHaveTextContent('Could not read the plan');
+    expect(onPlan).not.toHaveBeenCalled();
+
+    // A plan past the reply's size budget arrives without its row: said so, not as a JSON error.
+    const cut = completed([]);
+    cut.result = { ...cut.result!, rowsTruncatedAt: 0, hasMore: true };
+    installFakeBridge({ db_execute_query: () => cut });
+    fireEvent.keyDown(area, { key: 'E', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('larger than one reply may carry'));
     expect(onPlan).not.toHaveBeenCalled();
 
     installFakeBridge({ db_execute_query: () => ({ executionId: 'x', status: 'cancelled', executionTimeMs: 1, error: 'Query cancelled by user' }) });

@@ -91,6 +91,16 @@ function handleResponse(request: RunRequest, sql: string, durationMs: number, re
   return null;
 }
 
+/** The JSON of EXPLAIN's one row and column; throws when the reply's size budget left it out. */
+function planValue(response: ExecuteQueryResponse): unknown {
+  const result = response.result;
+  if (result?.rowsTruncatedAt !== undefined || result?.truncatedValues?.length) {
+    throw new Error("its JSON is larger than one reply may carry, so it arrived cut short");
+  }
+  const row = result?.rows[0];
+  return row ? Object.values(row)[0] : undefined;
+}
+
 /** The plan of a completed Explain: read, logged and handed to `onPlan`; the error bar text when unreadable. */
 function handlePlan(request: RunRequest, mode: ExplainMode, sql: string, durationMs: number, response: ExecuteQueryResponse): string | null {
   const label = MODE_LABEL[mode];
@@ -98,8 +108,7 @@ function handlePlan(request: RunRequest, mode: ExplainMode, sql: string, duratio
   try {
     // The plan view measures its first paint from here (see PlanView).
     performance.mark(PLAN_RECEIVED_MARK);
-    const row = response.result?.rows[0];
-    const model = parsePlan(row ? Object.values(row)[0] : undefined);
+    const model = parsePlan(planValue(response));
     const note = rolledBack ? ' (rolled back)' : '';
     request.log.info(`${label} completed: ${model.nodes.length} plan node(s)${note}`, { category: QUERY, durationMs });
     request.onPlan?.({ model, mode, statement: sql, rolledBack });
@@ -140,7 +149,9 @@ export async function runQuery(request: RunRequest): Promise<string | null> {
   try {
     if (!request.serverId) throw new Error('No server connection available');
     const run = request.mode ? explainRun(request.text, request.mode) : { sql: request.text, rollBack: false };
-    response = await dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, { rollBack: run.rollBack });
+    // A plan is one JSON value, megabytes long for thousands of nodes: it must arrive whole.
+    const options = { rollBack: run.rollBack, wholeValues: request.mode !== undefined };
+    response = await dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, options);
   } catch (failure) {
     return handleFailure(request, sql, elapsed(), failure);
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BOX_WIDTH, FOLD_AFTER, layoutPlan } from './planLayout';
+import { BOX_WIDTH, FOLD_AFTER, layoutPlan, slowestMembers, type FoldedGroup } from './planLayout';
 import { parsePlan } from './parsePlan';
 import { planText } from './planText';
 
@@ -36,6 +36,17 @@ describe('layoutPlan', () => {
     expect(groups.map((group) => group.members.length)).toEqual(folded ? [folded] : []);
     if (folded) expect(groups[0].inclusiveMs).toBeCloseTo(folded, 6);
     expect(layout.edges).toHaveLength(layout.boxes.length - 1);
+  });
+
+  it('lists the slowest members of a 6,000-partition group, by time when analyzed and by cost when not', () => {
+    const plan = appendPlan(6000);
+    const plans = plan[0].Plan.Plans as Record<string, unknown>[];
+    plans[4000] = { ...plans[4000], 'Actual Total Time': 9, 'Total Cost': 1 };
+    plans[30] = { ...plans[30], 'Actual Total Time': 3, 'Total Cost': 50 };
+    const group = layoutPlan(parsePlan(plan)).boxes.flatMap((box): FoldedGroup[] => (box.kind === 'group' ? [box.group] : []))[0];
+    expect(slowestMembers(group, true, 3).map((node) => node.raw['Relation Name'])).toEqual(['part_4000', 'part_30', 'part_20']);
+    expect(slowestMembers(group, false, 2).map((node) => node.raw['Relation Name'])).toEqual(['part_30', 'part_4000']);
+    expect(slowestMembers(group, true, 10_000)).toHaveLength(5980);
   });
 
   it('folds only siblings of one shape', () => {

@@ -81,6 +81,15 @@ export function foldChildren(node: PlanNode, keys: string[]): Array<PlanNode | F
   return out;
 }
 
+/**
+ * The `count` members that took longest (by wall-clock time when the plan was analyzed, else by
+ * estimated cost), slowest first; of equals, the earlier in the plan first.
+ */
+export function slowestMembers(group: FoldedGroup, analyzed: boolean, count: number): PlanNode[] {
+  const weight = (node: PlanNode) => (analyzed ? node.inclusiveMs : node.totalCost);
+  return [...group.members].sort((a, b) => weight(b) - weight(a) || a.id - b.id).slice(0, count);
+}
+
 function draft(node: PlanNode, keys: string[], collapsed: ReadonlySet<number>): Draft {
   const hidden = collapsed.has(node.id);
   const children = hidden
