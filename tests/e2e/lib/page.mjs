@@ -193,6 +193,8 @@ export class Page {
   }
 
   async pointer(element, clicks, button) {
+    // A row below the fold of its scrolling box (a long tree) is scrolled into it first, as a user would.
+    await this.session.execute("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });", [element]);
     const actions = [{ type: 'pointerMove', origin: element, x: 0, y: 0, duration: 0 }];
     for (let i = 0; i < clicks; i += 1) actions.push({ type: 'pointerDown', button }, { type: 'pointerUp', button });
     await this.session.performActions([
