@@ -105,6 +105,8 @@ export function ActivityLogPanel({
               <Virtuoso
                 className="activity-log-panel__list"
                 data={visible}
+                // Opened, the panel shows the newest entries; it then follows new ones while at the end.
+                initialTopMostItemIndex={Math.max(0, visible.length - 1)}
                 followOutput="smooth"
                 computeItemKey={(_index, entry) => entry.id}
                 itemContent={(_index, entry) => (
