@@ -35,4 +35,9 @@ nlohmann::json export_args(const std::string& server_id, const std::string& expo
   return args;
 }
 
+std::string rows_differing(const ScratchDatabase& database, const std::string& relation, const std::string& other) {
+  return database.sql("SELECT count(*) FROM ((TABLE " + relation + " EXCEPT ALL TABLE " + other +
+                      ") UNION ALL (TABLE " + other + " EXCEPT ALL TABLE " + relation + ")) d")[0];
+}
+
 }  // namespace vantora::test

@@ -30,4 +30,8 @@ class ExportFolder {
 nlohmann::json export_args(const std::string& server_id, const std::string& export_id, const std::string& path,
                            const std::string& format, nlohmann::json source);
 
+// How many rows `relation` has that `other` lacks, and the other way round (as the server prints
+// the count): "0" when both hold the same rows as multisets.
+std::string rows_differing(const ScratchDatabase& database, const std::string& relation, const std::string& other);
+
 }  // namespace vantora::test

@@ -54,12 +54,6 @@ class ExportTest : public ::testing::Test {
     return core_.ok("db_export_rows", export_args(kServer, new_uuid_v4(), path, format, std::move(source)));
   }
 
-  // The rows of `relation` that `other` lacks, and the other way round, as a count.
-  static std::string difference(const std::string& relation, const std::string& other) {
-    return database_->sql("SELECT count(*) FROM ((TABLE " + relation + " EXCEPT ALL TABLE " + other +
-                          ") UNION ALL (TABLE " + other + " EXCEPT ALL TABLE " + relation + ")) d")[0];
-  }
-
   static inline ScratchDatabase* database_ = nullptr;
   Core core_;
   ExportFolder folder_;
@@ -78,7 +72,7 @@ TEST_F(ExportTest, CsvReadsBackWithEveryValueNullAndEmptyTextApart) {
 
   database_->sql("CREATE TABLE words_csv (LIKE words)");
   EXPECT_EQ(copy_file_into("COPY words_csv FROM STDIN (FORMAT csv, HEADER)", path, database_->name()), 10);
-  EXPECT_EQ(difference("words", "words_csv"), "0");
+  EXPECT_EQ(rows_differing(*database_, "words", "words_csv"), "0");
 }
 
 TEST_F(ExportTest, JsonLinesHoldOneRowObjectPerLineInTheReplyForms) {
@@ -94,7 +88,7 @@ TEST_F(ExportTest, JsonLinesHoldOneRowObjectPerLineInTheReplyForms) {
                            database_->name()),
             10);
   database_->sql("CREATE VIEW words_from_json AS SELECT (doc->>'id')::int AS id, doc->>'word' AS word FROM words_json");
-  EXPECT_EQ(difference("words", "words_from_json"), "0");
+  EXPECT_EQ(rows_differing(*database_, "words", "words_from_json"), "0");
 }
 
 TEST_F(ExportTest, FilterTextStaysLiteralAndSortIsKept) {

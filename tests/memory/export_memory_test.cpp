@@ -66,11 +66,6 @@ class ExportMemoryTest : public ::testing::Test {
     return peak - before;
   }
 
-  static std::string difference(const std::string& relation, const std::string& other) {
-    return database_->sql("SELECT count(*) FROM ((TABLE " + relation + " EXCEPT ALL TABLE " + other +
-                          ") UNION ALL (TABLE " + other + " EXCEPT ALL TABLE " + relation + ")) d")[0];
-  }
-
   static inline ScratchDatabase* database_ = nullptr;
   Core core_;
   ExportFolder folder_;
@@ -82,7 +77,7 @@ TEST_F(ExportMemoryTest, MillionRowsToCsvReadBackInBoundedMemory) {
   EXPECT_LT(growth, kMemoryBoundKiB) << "peak grew by " << growth << " KiB";
   database_->sql("CREATE TABLE million_csv (LIKE million)");
   EXPECT_EQ(copy_file_into("COPY million_csv FROM STDIN (FORMAT csv, HEADER)", path, database_->name()), kRows);
-  EXPECT_EQ(difference("million", "million_csv"), "0");
+  EXPECT_EQ(rows_differing(*database_, "million", "million_csv"), "0");
 }
 
 TEST_F(ExportMemoryTest, MillionRowsToJsonLinesReadBackInBoundedMemory) {
@@ -96,7 +91,7 @@ TEST_F(ExportMemoryTest, MillionRowsToJsonLinesReadBackInBoundedMemory) {
   database_->sql(
       "CREATE VIEW million_from_json AS "
       "SELECT r.* FROM million_json, pg_catalog.jsonb_populate_record(NULL::million, doc) r");
-  EXPECT_EQ(difference("million", "million_from_json"), "0");
+  EXPECT_EQ(rows_differing(*database_, "million", "million_from_json"), "0");
 }
 
 }  // namespace
