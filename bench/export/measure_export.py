@@ -18,19 +18,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
-from bridge_driver import SERVER_ID, Bridge, peak_rss_kb  # noqa: E402
-
-
-def connect_args():
-    return {"request": {
-        "host": os.environ.get("PGHOST", "127.0.0.1"),
-        "port": int(os.environ.get("PGPORT", "5432")),
-        "username": os.environ.get("PGUSER", "postgres"),
-        "password": os.environ.get("PGPASSWORD", ""),
-        "database": os.environ.get("PGDATABASE", "postgres"),
-        "sslMode": "disable",
-        "serverId": SERVER_ID,
-    }}
+from bridge_driver import SERVER_ID, Bridge, connect_args, peak_rss_kb  # noqa: E402
 
 
 def rss_kb(pid):

@@ -25,6 +25,9 @@ import threading
 import time
 import uuid
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
+from bridge_driver import connect_args  # noqa: E402
+
 ROWS = 10_000_000
 SERVER_ID = "bench-grid"
 SCHEMA, TABLE = "bench_grid", "rows"
@@ -126,11 +129,7 @@ def main():
     load_s = ensure_table()
     bridge = Bridge(binary)
     try:
-        bridge.call("db_connect", {"request": {
-            "host": os.environ.get("PGHOST", "127.0.0.1"), "port": int(os.environ.get("PGPORT", "5432")),
-            "username": os.environ.get("PGUSER", "postgres"), "password": os.environ.get("PGPASSWORD", ""),
-            "database": os.environ.get("PGDATABASE", "postgres"), "sslMode": "disable",
-            "serverId": SERVER_ID}})
+        bridge.call("db_connect", connect_args(SERVER_ID))
         get_page = lambda request: bridge.call("db_get_table_data", {"serverId": SERVER_ID, "request": request})
 
         started = time.perf_counter()

@@ -58,21 +58,26 @@ def peak_rss_kb(time_file):
     return None
 
 
+def connect_args(server_id=SERVER_ID):
+    """db_connect's arguments for the server the PG* variables name, registered as `server_id`."""
+    return {"request": {
+        "host": os.environ.get("PGHOST", "127.0.0.1"),
+        "port": int(os.environ.get("PGPORT", "5432")),
+        "username": os.environ.get("PGUSER", "postgres"),
+        "password": os.environ.get("PGPASSWORD", ""),
+        "database": os.environ.get("PGDATABASE", "postgres"),
+        "sslMode": "disable",
+        "serverId": server_id,
+    }}
+
+
 def main():
     binary, path, warmup, iterations = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
     calls = read_workload(path)
     with tempfile.TemporaryDirectory() as folder:
         time_file = os.path.join(folder, "time.txt")
         bridge = Bridge(binary, time_file)
-        bridge.call("db_connect", {"request": {
-            "host": os.environ.get("PGHOST", "127.0.0.1"),
-            "port": int(os.environ.get("PGPORT", "5432")),
-            "username": os.environ.get("PGUSER", "postgres"),
-            "password": os.environ.get("PGPASSWORD", ""),
-            "database": os.environ.get("PGDATABASE", "postgres"),
-            "sslMode": "disable",
-            "serverId": SERVER_ID,
-        }})
+        bridge.call("db_connect", connect_args())
         samples, size = [], 0
         for i in range(warmup + iterations):
             start = time.perf_counter()
