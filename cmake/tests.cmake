@@ -9,6 +9,7 @@ add_executable(unit_tests ${VANTORA_UNIT_TESTS}
   ${CMAKE_SOURCE_DIR}/src/shell/link_policy.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/download_target.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/language.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/cpu_drawing_environment.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/launch_server.cpp)
 target_compile_options(unit_tests PRIVATE ${VANTORA_WARNINGS})
 target_link_libraries(unit_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)

@@ -13,6 +13,7 @@
 
 #include "commands/command_runner.h"
 #include "shell/command_bridge.h"
+#include "shell/cpu_drawing_environment.h"
 #include "shell/downloads.h"
 #include "shell/launch_script.h"
 #include "shell/launch_server.h"
@@ -59,6 +60,8 @@ int run(int argc, char** argv) {
                  "vantora: the password in the connection URI is not used; keep it in "
                  "~/.pgpass or PGPASSWORD\n");
   }
+  // WebDriver sessions keep WebKit's GL path (see create_view_settings).
+  if (!options.automation) use_cpu_drawing_environment();
   g_set_prgname("vantora");
   g_set_application_name("Vantora");
   if (!gtk_init_check(&argc, &argv)) {

@@ -1,0 +1,31 @@
+// WebKit's own environment switches for a view drawn by the CPU.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantora::shell {
+
+struct EnvironmentSetting {
+  std::string name;
+  std::string value;
+};
+
+// The switches to set, given which of them the user's environment already sets
+// (`user_sets(name)`) and the DRM render nodes present (e.g. "/dev/dri/renderD128").
+//
+// Before it starts the web process, WebKit opens an EGL display in the window's own process
+// only to learn which render node to hand the page and whether the page may draw into
+// DMA-BUF buffers. A view drawn by the CPU uses neither, and loading the GL driver (Mesa with
+// its LLVM under Xvfb) is about 200 ms on the way to the first paint and 25 MB kept for the
+// whole session. Pages then reach the window through shared memory, and WebKit is given a
+// render node by name, which it never opens. A switch the user set is left as it is.
+std::vector<EnvironmentSetting> cpu_drawing_environment(
+    const std::function<bool(std::string_view)>& user_sets, const std::vector<std::string>& render_nodes);
+
+// Applies cpu_drawing_environment() to this process (before GTK, WebKit or any thread starts).
+void use_cpu_drawing_environment();
+
+}  // namespace vantora::shell
