@@ -2,13 +2,14 @@
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vite';
+import { pruneUnusedCss } from './build-plugins/pruneUnusedCss.ts';
 
 // 'monaco-editor' resolves to src/monaco-slim.ts: the editor core plus the sql grammar only,
 // without the json/css/html/typescript language services and their workers.
 const monacoSlim = fileURLToPath(new URL('./src/monaco-slim.ts', import.meta.url));
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), pruneUnusedCss()],
   resolve: {
     alias: [{ find: /^monaco-editor$/, replacement: monacoSlim }],
   },
