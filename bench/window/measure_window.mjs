@@ -2,27 +2,30 @@
 //
 //   node bench/window/measure_window.mjs <vantora executable> <out.json> [launches]
 //
-// Two series of launches (5 each by default):
-//  - plain: the app started directly (no WebDriver) with --report-startup, so the page reports
-//    when it first painted; start-up times and the memory of the empty state 10 s after that.
-//  - editor: the app started through the end-to-end harness (WebKitWebDriver), connected to the
-//    PostgreSQL named by the PG* variables (the data set of bench/run) through the server dialog,
-//    one query tab open with its editor; the memory 10 s after the editor appeared. The last
-//    launch also runs the bridge round trips and the delivery of measurement 1's result.
-//    Under WebDriver (--automation) the view keeps WebKit's GL path, so this series reads
-//    higher than the window users run.
+// Two series of launches (5 each by default), both started directly, as a user starts the app
+// (no WebDriver), on a private session bus with a keyring, as on a desktop:
+//  - plain: a fresh home, the empty state. Started with --report-startup, so the page reports
+//    when it first painted; start-up times and the memory 10 s after that.
+//  - editor: the PostgreSQL named by the PG* variables (the data set of bench/run), named on the
+//    command line, connects at start, and the query tab left open by the set-up launch comes
+//    back with its editor; the memory 10 s after the first paint (the editor is shown within
+//    about a second of it).
+//    The set-up launch goes through the end-to-end harness (WebKitWebDriver): it connects
+//    through the server dialog, opens the query tab, and times the bridge round trips and the
+//    delivery of measurement 1's result. Under WebDriver (--automation) the view keeps
+//    WebKit's GL path, so no memory is taken from it.
 // Memory is PSS, USS and RSS summed over the app and its WebKit processes. PSS splits shared
 // pages among every process that maps them, so other WebKit processes on the machine lower it:
 // before each launch the script waits (up to a minute) until none runs, and every sample
 // records how many ran when it was taken.
 import { spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Context } from '../../tests/e2e/lib/context.mjs';
 import { Harness } from '../../tests/e2e/lib/harness.mjs';
-import { startXvfb, stopPid, isAlive } from '../../tests/e2e/lib/processes.mjs';
+import { startKeyring, startXvfb, stopPid, isAlive } from '../../tests/e2e/lib/processes.mjs';
 
 const LAUNCHES = Number(process.argv[4] ?? 5);
 const IDLE_SETTLE_MS = 10000;  // lets the page's start-up garbage be collected
@@ -32,40 +35,6 @@ const ROUND_TRIP_BATCH = 10;
 const DELIVERIES = 30;
 const SERVER_ID = 'bench-window';
 const QUERY = 'SELECT * FROM bench.rows_1k';
-
-// Same duties as the harness's own wrapper, plus the instant just before the app starts.
-const WRAPPER = `#!/bin/sh
-date +%s%N >"$VANTORA_E2E_STATE/app.start"
-"$VANTORA_E2E_APP" "$@" >>"$VANTORA_E2E_APP_LOG" 2>&1 &
-app=$!
-echo "$app" >"$VANTORA_E2E_STATE/app.pid"
-trap 'kill -TERM "$app" 2>/dev/null' TERM INT
-wait "$app"
-status=$?
-echo "$status" >"$VANTORA_E2E_STATE/app.status"
-exit "$status"
-`;
-
-// Resolves with the epoch time (ms) at which a window titled "Vantora" became viewable.
-function watchWindowShown(display) {
-  // GTK's client leader window carries the title too, but is never mapped: check every match.
-  const script = `shown() {
-    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Vantora":/ {print $1}'); do
-      xwininfo -id "$id" 2>/dev/null | grep -q IsViewable && return 0
-    done
-    return 1
-  }
-  until shown; do sleep 0.005; done; date +%s%N`;
-  const child = spawn('sh', ['-c', script], { env: { ...process.env, DISPLAY: display } });
-  let out = '';
-  child.stdout.on('data', (chunk) => (out += chunk));
-  const shown = new Promise((done) => child.on('exit', () => done(Number(BigInt(out.trim()) / 1000n) / 1000)));
-  return { shown, stop: () => child.kill() };
-}
-
-function readStartMs(stateDir) {
-  return Number(BigInt(readFileSync(join(stateDir, 'app.start'), 'utf8').trim()) / 1000n) / 1000;
-}
 
 // The app and every process below it (WebKit's web and network processes, their sandbox).
 function processTree(rootPid) {
@@ -176,27 +145,6 @@ const [request, sql, count, done] = arguments;
   done({ samples, rows });
 })().catch((e) => done({ error: String(e) }));`;
 
-// The first paint of content may come a little after the harness saw the page's elements.
-const FIRST_PAINT_SCRIPT = `
-const done = arguments[arguments.length - 1];
-let reported = false;
-const report = (entry) => {
-  if (reported) return;
-  reported = true;
-  done({ origin: performance.timeOrigin, paint: entry ? entry.startTime : null });
-};
-const pick = (list) =>
-  list.find((e) => e.name === 'first-contentful-paint') || list.find((e) => e.name === 'first-paint');
-const already = pick(performance.getEntriesByType('paint'));
-if (already) report(already);
-try {
-  new PerformanceObserver((list) => { const e = pick(list.getEntries()); if (e) report(e); })
-    .observe({ type: 'paint', buffered: true });
-} catch (e) {
-  report(null);
-}
-setTimeout(() => report(null), 5000);`;
-
 function stats(samples) {
   const sorted = [...samples].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -261,11 +209,23 @@ async function endTree(rootPid) {
   for (const pid of tree) if (isAlive(pid)) await stopPid(pid, 500);
 }
 
-// One launch without WebDriver: start-up marks and the memory of the empty state.
-async function plainLaunch(app, display, home) {
+// The environment without the PG* variables of the benchmark's own server: the app would take
+// them as a server to connect at start.
+function withoutServerVariables(env) {
+  const names = ['PGHOST', 'PGHOSTADDR', 'PGPORT', 'PGUSER', 'PGDATABASE', 'PGPASSWORD', 'PGSSLMODE'];
+  return Object.fromEntries(Object.entries(env).filter(([name]) => !names.includes(name)));
+}
+
+// One launch without WebDriver: start-up marks and the memory 10 s after the first paint.
+// `session` holds the display, the home and the session bus address; `args` and `env` are the
+// app's extra arguments and environment.
+async function directLaunch(app, session, { args = [], env: extraEnv = {} } = {}) {
   const othersBefore = await waitUntilAlone();
+  const { display, home, busAddress } = session;
   const env = {
-    ...process.env,
+    ...withoutServerVariables(process.env),
+    ...extraEnv,
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
     DISPLAY: display,
     GDK_BACKEND: 'x11',
     NO_AT_BRIDGE: '1',
@@ -278,7 +238,7 @@ async function plainLaunch(app, display, home) {
   };
   delete env.WAYLAND_DISPLAY;
   const startMs = nowMs();
-  const child = spawn(app, ['--report-startup'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(app, ['--report-startup', ...args], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   try {
     const report = await startupReport(child, 60_000);
     const page = report.page;
@@ -304,37 +264,23 @@ async function plainLaunch(app, display, home) {
   }
 }
 
-// One launch through the harness: connect, open a query tab, the memory with its editor.
-async function editorLaunch(harness, pgSettings, last) {
-  const othersBefore = await waitUntilAlone();
+// The set-up launch through the harness: connects through the server dialog and leaves one
+// query tab open; times the bridge in the page meanwhile.
+async function setUpEditor(harness, pgSettings) {
   const context = new Context({
     harness,
     pg: { dialogSettings: (overrides) => ({ ...pgSettings, ...overrides }) },
     artifactsDir: harness.artifactsDir,
   });
-  const watcher = watchWindowShown(harness.display);
   await context.launch();
-  const shownAt = await Promise.race([watcher.shown, sleep(10_000).then(() => null)]);
-  watcher.stop();
-  const startAt = readStartMs(harness.stateDir);
-  const paint = await context.page.session.executeAsync(FIRST_PAINT_SCRIPT);
-  const launch = {
-    othersBefore,
-    windowShownMs: shownAt === null ? null : shownAt - startAt,
-    firstPaintMs: paint.paint === null ? null : paint.origin + paint.paint - startAt,
-  };
   await context.ensureConnected();
   await context.newQueryTab();
-  await sleep(IDLE_SETTLE_MS);
-  Object.assign(launch, sampleMemory(harness.appPid()));
-  if (last) {
-    const session = context.page.session;
-    session.callTimeoutMs = 300_000;
-    launch.roundTrip = await session.executeAsync(ROUND_TRIP_SCRIPT, [ROUND_TRIPS, ROUND_TRIP_BATCH]);
-    launch.delivery = await session.executeAsync(DELIVERY_SCRIPT, [connectRequest(), QUERY, DELIVERIES]);
-  }
+  const session = context.page.session;
+  session.callTimeoutMs = 300_000;
+  const roundTrip = await session.executeAsync(ROUND_TRIP_SCRIPT, [ROUND_TRIPS, ROUND_TRIP_BATCH]);
+  const delivery = await session.executeAsync(DELIVERY_SCRIPT, [connectRequest(), QUERY, DELIVERIES]);
   await harness.quitApp();
-  return launch;
+  return { roundTrip, delivery };
 }
 
 function median(values) {
@@ -370,7 +316,7 @@ function markdown(plain, editor, roundTrip, delivery) {
   const lines = [
     '### 5. The real window under Xvfb (release build)',
     '',
-    `**5a. Started directly (no WebDriver), empty state.** Times from the instant before the process was started; memory ${IDLE_SETTLE_MS / 1000} s after the first paint.`,
+    `**5a. Started directly (no WebDriver), empty state.** Times from the instant before the process was started; memory ${IDLE_SETTLE_MS / 1000} s after the first paint. On a private session bus with a keyring, as on a desktop.`,
     '',
     ...header,
     row('process start → main() runs', pick('mainMs'), 0, 'ms'),
@@ -383,14 +329,13 @@ function markdown(plain, editor, roundTrip, delivery) {
     row('process start → first contentful paint', pick('firstPaintMs'), 0, 'ms'),
     ...memoryRows(plain, 'empty state'),
     '',
-    `**5b. Started through WebKitWebDriver, connected, one query tab with its editor open.** Memory ${IDLE_SETTLE_MS / 1000} s after the editor appeared.`,
+    `**5b. Started directly (no WebDriver) with the server on the command line: connected at start, the query tab of the last session back with its editor.** Memory ${IDLE_SETTLE_MS / 1000} s after the first paint.`,
     '',
     ...header,
-    row('process start → window shown (driver launch)', editor.map((l) => l.windowShownMs), 0, 'ms'),
-    row('process start → first contentful paint (driver launch)', editor.map((l) => l.firstPaintMs), 0, 'ms'),
+    row('process start → first contentful paint', editor.map((l) => l.firstPaintMs), 0, 'ms'),
     ...memoryRows(editor, 'query tab open'),
     '',
-    '**5c. The bridge, timed in the page.**',
+    '**5c. The bridge, timed in the page (the set-up launch, under WebDriver).**',
     '',
     ...header,
   ];
@@ -419,42 +364,54 @@ function pgSettingsFromEnvironment() {
   };
 }
 
-async function plainSeries(app, workDir, artifactsDir) {
-  const xvfb = await startXvfb(join(artifactsDir, 'xvfb-plain.log'));
-  const home = join(workDir, 'plain-home');
-  for (const sub of ['data', 'cache', 'config', 'runtime']) mkdirSync(join(home, sub), { recursive: true, mode: 0o700 });
+// The launches of one series, after a warm-up launch (the first start creates the app's folders
+// and starts the accessibility bus, as a desktop has). Without a session bus in `session`, the
+// series gets one of its own, with a keyring.
+async function directSeries(app, name, session, options) {
+  const keyring = session.busAddress ? undefined : startKeyring({ ...process.env, DISPLAY: session.display });
   const launches = [];
   try {
-    await plainLaunch(app, xvfb.display, home);  // warm-up: the first start creates the app's folders
+    const withBus = { busAddress: keyring?.address ?? '', ...session };
+    await directLaunch(app, withBus, options);
     for (let i = 0; i < LAUNCHES; i++) {
-      launches.push(await plainLaunch(app, xvfb.display, home));
-      process.stderr.write(`measure_window: plain launch ${i + 1}: ${JSON.stringify(launches.at(-1))}\n`);
+      launches.push(await directLaunch(app, withBus, options));
+      process.stderr.write(`measure_window: ${name} launch ${i + 1}: ${JSON.stringify(launches.at(-1))}\n`);
     }
   } finally {
-    await stopPid(xvfb.pid);
+    if (keyring) await stopPid(keyring.pid);
   }
   return launches;
 }
 
+async function plainSeries(app, workDir, artifactsDir) {
+  const xvfb = await startXvfb(join(artifactsDir, 'xvfb-plain.log'));
+  const home = join(workDir, 'plain-home');
+  for (const sub of ['data', 'cache', 'config', 'runtime']) mkdirSync(join(home, sub), { recursive: true, mode: 0o700 });
+  try {
+    return await directSeries(app, 'plain', { display: xvfb.display, home });
+  } finally {
+    await stopPid(xvfb.pid);
+  }
+}
+
+// The set-up launch through the harness, then the direct launches in the home and on the
+// session bus (its keyring) it left, with the server named on the command line (the settings
+// the dialog saved, so the same server).
 async function editorSeries(app, workDir, artifactsDir) {
   const harness = new Harness({ appBinary: app, workDir, artifactsDir });
-  const launches = [];
+  const settings = pgSettingsFromEnvironment();
   try {
     await harness.start();
-    const wrapper = join(workDir, 'vantora-bench-wrapper');
-    writeFileSync(wrapper, WRAPPER);
-    chmodSync(wrapper, 0o755);
-    harness.wrapper = wrapper;
-    const settings = pgSettingsFromEnvironment();
-    for (let i = 0; i < LAUNCHES; i++) {
-      launches.push(await editorLaunch(harness, settings, i === LAUNCHES - 1));
-      const { roundTrip, delivery, ...shown } = launches.at(-1);
-      process.stderr.write(`measure_window: editor launch ${i + 1}: ${JSON.stringify(shown)}\n`);
-    }
+    const bridge = await setUpEditor(harness, settings);
+    const uri = `postgresql://${encodeURIComponent(settings.username)}@${settings.host}:${settings.port}/${encodeURIComponent(settings.database)}?sslmode=prefer`;  // the dialog's default
+    const launches = await directSeries(app, 'editor', { display: harness.display, home: harness.home, busAddress: harness.keyring?.address }, {
+      args: [uri],
+      env: { PGPASSWORD: settings.password },
+    });
+    return { launches, ...bridge };
   } finally {
     await harness.stop();
   }
-  return launches;
 }
 
 async function main() {
@@ -465,18 +422,17 @@ async function main() {
   mkdirSync(artifactsDir);
   try {
     const plain = series.includes('plain') ? await plainSeries(resolve(app), workDir, artifactsDir) : [];
-    const editor = series.includes('editor') ? await editorSeries(resolve(app), workDir, artifactsDir) : [];
-    const last = editor.at(-1) ?? {};
-    const rt = last.roundTrip?.samples ? stats(last.roundTrip.samples) : null;
+    const editor = series.includes('editor') ? await editorSeries(resolve(app), workDir, artifactsDir) : { launches: [] };
+    const rt = editor.roundTrip?.samples ? stats(editor.roundTrip.samples) : null;
     writeFileSync(out, JSON.stringify({
       round_trip_p50_ms: rt?.p50 ?? null,
       round_trip_p99_ms: rt?.p99 ?? null,
       idle_pss_mb: median(plain.map((l) => l.memory.pss)),
-      editor_pss_mb: median(editor.map((l) => l.memory.pss)),
+      editor_pss_mb: median(editor.launches.map((l) => l.memory.pss)),
       first_paint_ms: median(plain.map((l) => l.firstPaintMs)),
       plain,
-      editor: editor.map(({ roundTrip, delivery, ...rest }) => rest),
-      markdown: markdown(plain, editor, last.roundTrip, last.delivery),
+      editor: editor.launches,
+      markdown: markdown(plain, editor.launches, editor.roundTrip, editor.delivery),
     }, null, 1));
   } finally {
     // The web view's helper processes may still be writing their caches for a moment.
