@@ -275,6 +275,7 @@ async function setUpEditor(harness, pgSettings) {
   await context.launch();
   await context.ensureConnected();
   await context.newQueryTab();
+  await sleep(IDLE_SETTLE_MS);  // the editor's own start-up work (schema, worker) has ended
   const session = context.page.session;
   session.callTimeoutMs = 300_000;
   const roundTrip = await session.executeAsync(ROUND_TRIP_SCRIPT, [ROUND_TRIPS, ROUND_TRIP_BATCH]);
