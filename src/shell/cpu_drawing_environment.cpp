@@ -35,14 +35,17 @@ std::vector<EnvironmentSetting> cpu_drawing_environment(
   return settings;
 }
 
-void use_cpu_drawing_environment() {
+std::vector<std::string> use_cpu_drawing_environment() {
   const auto user_sets = [](std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     return value != nullptr && *value != '\0';
   };
+  std::vector<std::string> names;
   for (const auto& setting : cpu_drawing_environment(user_sets, render_nodes_present())) {
     setenv(setting.name.c_str(), setting.value.c_str(), 1);
+    names.push_back(setting.name);
   }
+  return names;
 }
 
 }  // namespace vantora::shell

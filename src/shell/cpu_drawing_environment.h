@@ -25,7 +25,9 @@ struct EnvironmentSetting {
 std::vector<EnvironmentSetting> cpu_drawing_environment(
     const std::function<bool(std::string_view)>& user_sets, const std::vector<std::string>& render_nodes);
 
-// Applies cpu_drawing_environment() to this process (before GTK, WebKit or any thread starts).
-void use_cpu_drawing_environment();
+// Applies cpu_drawing_environment() to this process (before GTK, WebKit or any thread starts)
+// and returns the names it set: they are meant for WebKit alone, so programs the window opens
+// (a browser for a link) are started without them.
+std::vector<std::string> use_cpu_drawing_environment();
 
 }  // namespace vantora::shell

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runtime/terminal_text.h"
 #include "shell/link_policy.h"
@@ -10,17 +11,24 @@
 namespace vantora::shell {
 namespace {
 
-// The origin the page may navigate within; filled once before the view is created.
+// The origin the page may navigate within, and the environment variables that programs opened
+// for links do not inherit; filled once before the view is created.
 struct NavigationRules {
   std::string page_origin;
+  std::vector<std::string> webkit_only_environment;
 };
 
-void open_externally(WebKitWebView* view, const char* uri) {
-  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+void open_externally(WebKitWebView* view, const char* uri, const NavigationRules& rules) {
+  GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
+  gdk_app_launch_context_set_timestamp(launch, GDK_CURRENT_TIME);
+  for (const auto& name : rules.webkit_only_environment) {
+    g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(launch), name.c_str());
+  }
   GError* error = nullptr;
-  if (!gtk_show_uri_on_window(GTK_WINDOW(toplevel), uri, GDK_CURRENT_TIME, &error)) {
+  if (!g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch), &error)) {
     g_error_free(error);  // no desktop handler: the link simply does nothing
   }
+  g_object_unref(launch);
 }
 
 NavigationRequest describe(WebKitNavigationAction* action, WebKitPolicyDecisionType type) {
@@ -56,7 +64,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       return TRUE;
     case NavigationVerdict::OpenOnDesktop:
       std::fprintf(stderr, "vantora: opened on the desktop: %s\n", escape_control_characters(request.uri).c_str());
-      open_externally(view, std::string(request.uri).c_str());
+      open_externally(view, std::string(request.uri).c_str(), *rules);
       break;
     case NavigationVerdict::Refuse:
       std::fprintf(stderr, "vantora: navigation refused: %s\n",
@@ -91,9 +99,10 @@ WebKitWebView* create_view(WebKitWebContext* context, WebKitUserContentManager* 
 }  // namespace
 
 MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
-                              const ShellOptions& options, int* exit_status) {
+                              const ShellOptions& options,
+                              const std::vector<std::string>& webkit_only_environment, int* exit_status) {
   WebKitWebView* view = create_view(context, content, options);
-  auto* rules = new NavigationRules{options.page_origin()};
+  auto* rules = new NavigationRules{options.page_origin(), webkit_only_environment};
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), rules,
                         [](gpointer data, GClosure*) { delete static_cast<NavigationRules*>(data); },
                         GConnectFlags{});

@@ -2,6 +2,9 @@
 // "Vantora", holding the webview. Closing it (or the page's window.close()) ends the main loop.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,8 +17,11 @@ struct MainWindow {
   WebKitWebView* view;
 };
 
-// `exit_status` is set to 101 when the web process dies; the loop then ends as well.
+// `exit_status` is set to 101 when the web process dies; the loop then ends as well. Programs
+// the window opens for a link are started without the variables named in
+// `webkit_only_environment`.
 MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
-                              const ShellOptions& options, int* exit_status);
+                              const ShellOptions& options,
+                              const std::vector<std::string>& webkit_only_environment, int* exit_status);
 
 }  // namespace vantora::shell

@@ -6,7 +6,9 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -61,7 +63,8 @@ int run(int argc, char** argv) {
                  "~/.pgpass or PGPASSWORD\n");
   }
   // WebDriver sessions keep WebKit's GL path (see create_view_settings).
-  if (!options.automation) use_cpu_drawing_environment();
+  const std::vector<std::string> webkit_only_environment =
+      options.automation ? std::vector<std::string>{} : use_cpu_drawing_environment();
   g_set_prgname("vantora");
   g_set_application_name("Vantora");
   if (!gtk_init_check(&argc, &argv)) {
@@ -86,7 +89,7 @@ int run(int argc, char** argv) {
   }
 
   int exit_status = 0;
-  const MainWindow main = create_main_window(context, content, options, &exit_status);
+  const MainWindow main = create_main_window(context, content, options, webkit_only_environment, &exit_status);
   bridge.attach(main.view);
   if (options.automation) serve_automation_sessions(context, main.view);
 
