@@ -19,9 +19,9 @@ struct EnvironmentSetting {
 // Before it starts the web process, WebKit opens an EGL display in the window's own process
 // only to learn which render node to hand the page and whether the page may draw into
 // DMA-BUF buffers. A view drawn by the CPU uses neither, and loading the GL driver (Mesa with
-// its LLVM under Xvfb) is about 200 ms on the way to the first paint and 25 MB kept for the
+// its LLVM under Xvfb) cost about 150 ms before the page was requested and 30 MB for the
 // whole session. Pages then reach the window through shared memory, and WebKit is given a
-// render node by name, which it never opens. A switch the user set is left as it is.
+// render node by name instead of asking EGL for one. A switch the user set is left as it is.
 std::vector<EnvironmentSetting> cpu_drawing_environment(
     const std::function<bool(std::string_view)>& user_sets, const std::vector<std::string>& render_nodes);
 
