@@ -453,6 +453,25 @@ describe('TableDataView editing', () => {
     ]);
   });
 
+  it('going to another cell saves a changed value and closes an unchanged edit', async () => {
+    const bridge = installFakeBridge({
+      db_get_table_data: keyed([{ id: 7, doc: null, note: 'old' }]),
+      db_update_row: (args) => ({ success: true, rowsAffected: 1, row: { id: 7, doc: null, ...(args.request as { updates: Row }).updates } }),
+    });
+    const { user } = renderView();
+    await user.dblClick(await screen.findByText('old'));
+    await user.type(screen.getByLabelText('Cell value'), '!');
+    await user.click(screen.getAllByRole('cell')[0]);
+    await screen.findByText('old!');
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+    expect(bridge.callsOf('db_update_row').map((a) => (a.request as { updates: Row }).updates)).toEqual([{ note: 'old!' }]);
+
+    await user.dblClick(screen.getByText('old!'));
+    await user.click(screen.getAllByRole('cell')[0]);
+    expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+    expect(bridge.callsOf('db_update_row')).toHaveLength(1);
+  });
+
   it('NULL and the empty text are different values; Escape cancels', async () => {
     const bridge = installFakeBridge({
       db_get_table_data: keyed([{ id: 7, doc: null, note: 'x' }]),

@@ -127,6 +127,8 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
     // the default would hand the focus to the scroller inside it and start a text selection.
     event.preventDefault();
     gridRef.current?.focus({ preventScroll: true });
+    const edit = editing.edit;
+    if (edit && (edit.row !== position.row || edit.column !== position.column)) editing.leave();
     if (event.button === 2 && selection.isSelected(position)) return;
     selection.select(position, event.shiftKey);
   };

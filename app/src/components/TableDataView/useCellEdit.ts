@@ -59,6 +59,10 @@ export function useCellEdit(context: EditContext) {
     setEdit({ row, column, text: plainCellText(value), isNull: value === null || value === undefined });
   };
 
+  // A save settles after the user may have opened another cell: only the edit it saved closes.
+  const close = (saved: CellEdit) =>
+    setEdit((current) => (current && current.row === saved.row && current.column === saved.column ? null : current));
+
   const save = async () => {
     if (!edit || saving) return;
     const meta = columns[edit.column];
@@ -86,13 +90,13 @@ export function useCellEdit(context: EditContext) {
         context.replaceRow(edit.row, response.row ?? { ...held, [meta.name]: value }, generation);
         log('info', `Row updated: ${shape}`, details.join('\n'), 'edit');
         context.onNotice(null);
-        setEdit(null);
+        close(edit);
         return;
       }
       const reason = response.error ?? SAVE_FALLBACK;
       if (response.conflict) {
         if (response.row) context.replaceRow(edit.row, response.row, generation);
-        setEdit(null);
+        close(edit);
         context.onNotice(response.row ? `${reason}. The row now shows its current values.` : reason);
       } else {
         context.onNotice(reason);
@@ -107,11 +111,23 @@ export function useCellEdit(context: EditContext) {
     }
   };
 
+  /** The user went to another cell: a changed value is saved, as Enter would; an unchanged edit closes. */
+  const leave = () => {
+    if (!edit) return;
+    const meta = columns[edit.column];
+    const value = meta ? rows[edit.row]?.[meta.name] : undefined;
+    const wasNull = value === null || value === undefined;
+    const unchanged = edit.isNull ? wasNull : !wasNull && plainCellText(value) === edit.text;
+    if (unchanged) setEdit(null);
+    else void save();
+  };
+
   return {
     edit,
     saving,
     canEdit,
     begin,
+    leave,
     change: (text: string) => setEdit((current) => current && { ...current, text, isNull: false }),
     setNull: (isNull: boolean) => setEdit((current) => current && { ...current, isNull }),
     cancel: () => setEdit(null),
