@@ -1,11 +1,16 @@
 // What the window allows the page: its data and cache folders are the user's alone, the page
 // runs only its own scripts, and nothing but a user's click on a link leaves the app. A script
 // sends the page to http://127.0.0.1:1/ and posts a form elsewhere: both are refused, nothing
-// is handed to the desktop, and the app stays where it was and keeps working.
+// is handed to the desktop, and the app stays where it was and keeps working. Then a user's
+// Ctrl+click on an address in the SQL editor reaches the desktop's browser (a recording stand-in
+// registered in the test home).
 
-import { readFileSync, statSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { Keys } from '../lib/webdriver.mjs';
 import { check } from '../lib/ui.mjs';
+
+const LINK = 'https://example.com/docs?q=1';
 
 const TRY_INLINE_CODE = String.raw`
 const outcome = {};
@@ -35,13 +40,59 @@ form.submit();
 form.remove();
 `;
 
+/** Registers a browser that writes each address it is given to a file; returns that file. */
+function registerRecordingBrowser(home) {
+  const opened = join(home, 'opened-links');
+  const script = join(home, 'record-link');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(script, 0o755);
+  mkdirSync(join(home, 'data', 'applications'), { recursive: true });
+  writeFileSync(
+    join(home, 'data', 'applications', 'record-link.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Record link\nExec=${script} %u\nMimeType=x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(home, 'config', 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=record-link.desktop\n',
+  );
+  return opened;
+}
+
+/** Holds Ctrl and clicks the element (the two input sources advance together, tick by tick). */
+async function controlClick(page, element) {
+  await page.session.performActions([
+    {
+      type: 'key',
+      id: 'keyboard',
+      actions: [
+        { type: 'keyDown', value: Keys.CONTROL },
+        { type: 'pause', duration: 0 },
+        { type: 'pause', duration: 0 },
+        { type: 'keyUp', value: Keys.CONTROL },
+      ],
+    },
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', origin: element, x: 0, y: 0, duration: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+        { type: 'pause', duration: 0 },
+      ],
+    },
+  ]);
+  await page.session.releaseActions();
+}
+
 function mode(path) {
   return (statSync(path).mode & 0o777).toString(8);
 }
 
 export default {
   id: 'window-policy',
-  title: 'window policy: private folders, own scripts only, script navigation refused',
+  title: 'window policy: private folders, own scripts only, script navigation refused, a Ctrl+clicked link opened',
   async run(context) {
     const { page } = context;
     const home = context.harness.home;
@@ -73,6 +124,17 @@ export default {
     check(
       (await page.session.execute("return document.getElementById('root')?.childElementCount > 0;")) === true,
       'the app is still rendered',
+    );
+
+    const opened = registerRecordingBrowser(home);
+    await context.ensureConnected();
+    await context.newQueryTab();
+    await context.ui.typeInEditor(`-- see ${LINK} for more`);
+    const link = await page.waitFor({ css: '[data-testid="sql-editor"] .detected-link' });
+    await controlClick(page, link);
+    await page.waitUntil(
+      () => existsSync(opened) && readFileSync(opened, 'utf8') === `${LINK}\n`,
+      'the Ctrl+clicked address to reach the desktop browser',
     );
   },
 };

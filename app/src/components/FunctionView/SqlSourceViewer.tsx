@@ -3,6 +3,7 @@
 import Editor from '@monaco-editor/react';
 import { Text } from '@mantine/core';
 import '../../lib/monaco/monacoSetup';
+import { followLinksOnCtrlClick } from '../../lib/monaco/linkAt';
 
 export interface SqlSourceViewerProps {
   text: string;
@@ -29,6 +30,7 @@ export default function SqlSourceViewer({ text }: SqlSourceViewerProps) {
       value={text}
       loading={<Text size="sm" c="dimmed">Loading editor…</Text>}
       options={VIEWER_OPTIONS}
+      onMount={(editor) => followLinksOnCtrlClick(editor)}
     />
   );
 }

@@ -5,6 +5,7 @@ import { Text } from '@mantine/core';
 import { useEffect, useRef } from 'react';
 import type { IDisposable } from 'monaco-editor';
 import { createSqlCompletionProvider } from '../../lib/sql/createSqlCompletionProvider';
+import { followLinksOnCtrlClick } from '../../lib/monaco/linkAt';
 import { monaco } from '../../lib/monaco/monacoSetup';
 import { currentSchemaSnapshot } from '../../stores/useSchemaCacheStore';
 
@@ -34,6 +35,7 @@ export default function SqlEditorSurface({ value, onChange, onSelectionReader }:
   const completion = useRef<IDisposable | null>(null);
 
   const handleMount: OnMount = (editor) => {
+    followLinksOnCtrlClick(editor);
     onSelectionReader?.(() => {
       const selection = editor.getSelection();
       const model = editor.getModel();
