@@ -1,5 +1,6 @@
 // Puts every global store back to its initial state between tests.
 import { activityLogStore } from '../stores/activityLogStore';
+import { useExportStore } from '../stores/useExportStore';
 import { useQueryHistoryStore } from '../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
 import { usePlanStore } from '../stores/usePlanStore';
@@ -29,6 +30,7 @@ const everyStore = [
   useSchemaCacheStore,
   activityLogStore,
   usePlanStore,
+  useExportStore,
 ];
 for (const store of everyStore as Resettable[]) {
   registerStoreForReset(store);

@@ -88,7 +88,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     }
     if (plan) return <PlanView plan={plan} />;
     if (data?.results) {
-      const exportFrom = data.sql !== undefined && tab.serverId ? { serverId: tab.serverId, sql: data.sql } : undefined;
+      const exportFrom = data.sql !== undefined && tab.serverId ? { owner: tab.id, serverId: tab.serverId, sql: data.sql } : undefined;
       return (
         <QueryResults
           result={data.results}

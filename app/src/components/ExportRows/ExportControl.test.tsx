@@ -50,7 +50,7 @@ describe('ExportControl', () => {
       db_cancel_query: () => ({ success: true, message: 'Query cancelled' }),
     });
     const { user } = render(
-      <ExportControl serverId="srv" baseName="orders" estimate={1_200} source={() => ({ table: { schemaName: 'public', tableName: 'orders', orderBy: 'id', orderDir: 'DESC' } })} />,
+      <ExportControl owner="tab" serverId="srv" baseName="orders" estimate={1_200} source={() => ({ table: { schemaName: 'public', tableName: 'orders', orderBy: 'id', orderDir: 'DESC' } })} />,
     );
     await user.click(screen.getByRole('button', { name: 'Export…' }));
     await user.click(await screen.findByText('Export all rows as CSV…'));
@@ -72,13 +72,38 @@ describe('ExportControl', () => {
     expect(messages()).toContain('warning: Export to /home/u/orders.csv cancelled; no file was written');
   });
 
+  it('shows a running export again when its view comes back, and only in its own view', async () => {
+    const exported = pendingExport();
+    installFakeBridge({
+      shell_choose_export_path: () => '/home/u/q.csv',
+      db_export_rows: () => exported.answer,
+      db_export_progress: () => ({ running: true, rowCount: 600, byteCount: 6_000, elapsedMs: 1_000 }),
+    });
+    const view = (owner: string) => <ExportControl owner={owner} serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1' })} />;
+    const { user, unmount } = render(view('tab-1'));
+    await user.click(screen.getByRole('button', { name: 'Export…' }));
+    await user.click(await screen.findByText('Export all rows as CSV…'));
+    expect(await screen.findByText(/^600 rows/)).toBeInTheDocument();
+    unmount();
+
+    const other = render(view('tab-2'));
+    expect(screen.getByRole('button', { name: 'Export…' })).toBeInTheDocument();
+    other.unmount();
+
+    render(view('tab-1'));
+    expect(screen.getByRole('button', { name: 'Cancel export' })).toBeInTheDocument();
+    exported.settle(answer('completed', { path: '/home/u/q.csv' }));
+    expect(await screen.findByRole('button', { name: 'Export…' })).toBeInTheDocument();
+    expect(messages()).toContain('info: Exported 1,234 rows to /home/u/q.csv');
+  });
+
   it('logs where a finished export went and how many rows it holds', async () => {
     installFakeBridge({
       shell_choose_export_path: () => '/home/u/orders.jsonl',
       db_export_rows: () => answer('completed', { path: '/home/u/orders.jsonl' }),
       db_export_progress: () => ({ running: false, rowCount: 0, byteCount: 0, elapsedMs: 0 }),
     });
-    const { user } = render(<ExportControl serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1' })} />);
+    const { user } = render(<ExportControl owner="tab" serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1' })} />);
     await user.click(screen.getByRole('button', { name: 'Export…' }));
     await user.click(await screen.findByText('Export all rows as JSON lines…'));
     await waitFor(() => expect(messages()).toContain('info: Exported 1,234 rows to /home/u/orders.jsonl'));
@@ -99,7 +124,7 @@ describe('ExportControl', () => {
       db_export_rows: reply,
       db_export_progress: () => ({ running: false, rowCount: 0, byteCount: 0, elapsedMs: 0 }),
     });
-    const { user } = render(<ExportControl serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1/0' })} />);
+    const { user } = render(<ExportControl owner="tab" serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1/0' })} />);
     await user.click(screen.getByRole('button', { name: 'Export…' }));
     await user.click(await screen.findByText('Export all rows as CSV…'));
     expect(await screen.findByRole('alert')).toHaveTextContent('Export to /home/u/orders.csv failed: db error: ERROR: division by zero');
@@ -109,7 +134,7 @@ describe('ExportControl', () => {
 
   it('does nothing more when the save dialog is cancelled', async () => {
     const bridge = installFakeBridge({ shell_choose_export_path: () => null });
-    const { user } = render(<ExportControl serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1' })} />);
+    const { user } = render(<ExportControl owner="tab" serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1' })} />);
     await user.click(screen.getByRole('button', { name: 'Export…' }));
     await user.click(await screen.findByText('Export all rows as CSV…'));
     await waitFor(() => expect(bridge.callsOf('shell_choose_export_path')).toHaveLength(1));

@@ -1,13 +1,7 @@
 import { formatCount } from '../../lib/format';
+import type { ExportFigures } from '../../stores/useExportStore';
 
-/** What the core reports of a running export, and the row estimate it is measured against. */
-export interface ExportFigures {
-  rows: number;
-  bytes: number;
-  elapsedMs: number;
-  /** Rows expected (the grid's count or estimate); unknown for a query. */
-  estimate?: number;
-}
+export type { ExportFigures };
 
 /** "12.3 MB" style size, in powers of 1,000. */
 export function formatBytes(bytes: number): string {

@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback } from 'react';
 import {
   dbCancelQuery,
   dbExportProgress,
@@ -10,6 +10,7 @@ import {
 } from '../../api';
 import { formatCount } from '../../lib/format';
 import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
+import { useExportPhase, useExportStore, type ExportPhase } from '../../stores/useExportStore';
 import type { ExportFigures } from './exportFigures';
 
 /** How often a running export is asked how far it is. */
@@ -19,6 +20,8 @@ const CATEGORY = 'export';
 export const FORMAT_EXTENSIONS: Record<ExportFormat, string> = { csv: 'csv', jsonl: 'jsonl' };
 
 export interface ExportRequest {
+  /** Whose export it is (a query tab, a table): its progress shows wherever a view of it is open. */
+  owner: string;
   serverId: string;
   /** The source as it is when the export starts (the grid's present filters and sort). */
   source: () => ExportSource;
@@ -28,24 +31,21 @@ export interface ExportRequest {
   estimate?: number;
 }
 
-export type ExportPhase =
-  | { kind: 'idle' }
-  | { kind: 'running'; exportId: string; path: string; figures: ExportFigures; cancelling: boolean }
-  | { kind: 'failed'; message: string };
-
 function failureText(failure: unknown): string {
   if (typeof failure === 'string') return failure;
   return failure instanceof Error ? failure.message : 'Export failed';
 }
 
 /**
- * One export at a time for one view: the save dialog, the core's streamed export, progress
- * asked for while it runs, Cancel, and the outcome in the activity log.
+ * One export at a time for one owner: the save dialog, the core's streamed export, progress
+ * asked for while it runs, Cancel, and the outcome in the activity log. The export goes on when
+ * its view is left; the view shows it again when it comes back.
  */
 export function useExportRows(request: ExportRequest) {
   const log = useActivityLog(activityLogStore);
-  const [phase, setPhase] = useState<ExportPhase>({ kind: 'idle' });
-  const { serverId, source, baseName, estimate } = request;
+  const { owner, serverId, source, baseName, estimate } = request;
+  const phase = useExportPhase(owner);
+  const setPhase = useCallback((next: ExportPhase) => useExportStore.getState().setPhase(owner, next), [owner]);
 
   const report = useCallback(
     (response: ExportRowsResponse) => {
@@ -62,7 +62,7 @@ export function useExportRows(request: ExportRequest) {
         setPhase({ kind: 'failed', message });
       }
     },
-    [log],
+    [log, setPhase],
   );
 
   const start = useCallback(
@@ -85,7 +85,7 @@ export function useExportRows(request: ExportRequest) {
         void dbExportProgress(exportId)
           .then((progress) => {
             if (!progress.running) return;
-            setPhase((now) =>
+            useExportStore.getState().updatePhase(owner, (now) =>
               now.kind === 'running' && now.exportId === exportId
                 ? { ...now, figures: { rows: progress.rowCount, bytes: progress.byteCount, elapsedMs: progress.elapsedMs, estimate } }
                 : now,
@@ -103,7 +103,7 @@ export function useExportRows(request: ExportRequest) {
         clearInterval(poll);
       }
     },
-    [baseName, estimate, log, report, serverId, source],
+    [baseName, estimate, log, owner, report, serverId, setPhase, source],
   );
 
   const cancel = useCallback(async () => {
@@ -114,9 +114,9 @@ export function useExportRows(request: ExportRequest) {
     } catch {
       // The export's own answer says how it ended.
     }
-  }, [phase]);
+  }, [phase, setPhase]);
 
-  const dismiss = useCallback(() => setPhase({ kind: 'idle' }), []);
+  const dismiss = useCallback(() => setPhase({ kind: 'idle' }), [setPhase]);
 
   return { phase, start, cancel, dismiss };
 }

@@ -59,7 +59,7 @@ describe('QueryResults', () => {
     const { unmount } = render(<QueryResults result={result({})} />);
     expect(screen.queryByRole('button', { name: 'Export…' })).not.toBeInTheDocument();
     unmount();
-    render(<QueryResults result={result({})} exportFrom={{ serverId: 's', sql: 'SELECT 1' }} />);
+    render(<QueryResults result={result({})} exportFrom={{ owner: 'tab', serverId: 's', sql: 'SELECT 1' }} />);
     expect(screen.getByRole('button', { name: 'Export…' })).toBeInTheDocument();
   });
 

@@ -15,8 +15,11 @@ export interface QueryResultsProps {
   executionTimeMs?: number;
   /** When the result was stored, in milliseconds since 1970. */
   executedAt?: number;
-  /** The statement that gave the result and its server: offers an export of its every row. */
-  exportFrom?: { serverId: string; sql: string };
+  /**
+   * The statement that gave the result, its server and the tab it belongs to: offers an export
+   * of its every row.
+   */
+  exportFrom?: { owner: string; serverId: string; sql: string };
 }
 
 const AGE_TICK_MS = 1000;
@@ -45,6 +48,7 @@ export function QueryResults({ result, executionTimeMs, executedAt, exportFrom }
         <CopyResultMenu columns={columns} rows={rows} />
         {exportFrom && (
           <ExportControl
+            owner={exportFrom.owner}
             serverId={exportFrom.serverId}
             source={() => ({ sql: exportFrom.sql })}
             baseName="query-result"

@@ -161,6 +161,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         )}
         <span className={classes.exportEntry}>
           <ExportControl
+            owner={JSON.stringify(['table', serverId, schemaName, tableName])}
             serverId={serverId}
             baseName={tableName}
             estimate={totalCount}
