@@ -17,7 +17,7 @@ export type ExportPhase =
   | { kind: 'running'; exportId: string; path: string; figures: ExportFigures; cancelling: boolean }
   | { kind: 'failed'; message: string };
 
-export const IDLE_EXPORT: ExportPhase = Object.freeze({ kind: 'idle' });
+const IDLE_EXPORT: ExportPhase = Object.freeze({ kind: 'idle' });
 
 interface ExportStoreState {
   phases: Record<string, ExportPhase>;

@@ -192,6 +192,13 @@ export class Page {
     return element;
   }
 
+  /** Clicks the element with a key held down (Keys.SHIFT, Keys.CONTROL), as a user extends a selection or follows a link. */
+  async clickHolding(key, element) {
+    await this.session.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }] }]);
+    await this.session.click(element);
+    await this.session.releaseActions();
+  }
+
   async pointer(element, clicks, button) {
     // A row below the fold of its scrolling box (a long tree) is scrolled into it first, as a user would.
     await this.session.execute("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });", [element]);

@@ -94,11 +94,7 @@ export default {
     const cells = await page.run(`return [...document.querySelectorAll('main [role="grid"] tbody tr')].slice(0, 2)
       .map((tr) => [...tr.children]).map((tds) => [tds[0], tds[tds.length - 1]]);`);
     await page.session.click(cells[0][0]);
-    await page.session.performActions([
-      { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: Keys.SHIFT }] },
-    ]);
-    await page.session.click(cells[1][1]);
-    await page.session.releaseActions();
+    await page.clickHolding(Keys.SHIFT, cells[1][1]);
     await page.chord(Keys.CONTROL, 'c');
     const tsv = (await pastedText(page)).split(/\r?\n/);
     check(tsv.length === 2, `Ctrl+C copied two lines: ${JSON.stringify(tsv)}`);

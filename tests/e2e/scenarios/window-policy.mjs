@@ -58,34 +58,6 @@ function registerRecordingBrowser(home) {
   return opened;
 }
 
-/** Holds Ctrl and clicks the element (the two input sources advance together, tick by tick). */
-async function controlClick(page, element) {
-  await page.session.performActions([
-    {
-      type: 'key',
-      id: 'keyboard',
-      actions: [
-        { type: 'keyDown', value: Keys.CONTROL },
-        { type: 'pause', duration: 0 },
-        { type: 'pause', duration: 0 },
-        { type: 'keyUp', value: Keys.CONTROL },
-      ],
-    },
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        { type: 'pointerMove', origin: element, x: 0, y: 0, duration: 0 },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerUp', button: 0 },
-        { type: 'pause', duration: 0 },
-      ],
-    },
-  ]);
-  await page.session.releaseActions();
-}
-
 function mode(path) {
   return (statSync(path).mode & 0o777).toString(8);
 }
@@ -131,7 +103,7 @@ export default {
     await context.newQueryTab();
     await context.ui.typeInEditor(`-- see ${LINK} for more`);
     const link = await page.waitFor({ css: '[data-testid="sql-editor"] .detected-link' });
-    await controlClick(page, link);
+    await page.clickHolding(Keys.CONTROL, link);
     await page.waitUntil(
       () => existsSync(opened) && readFileSync(opened, 'utf8') === `${LINK}\n`,
       'the Ctrl+clicked address to reach the desktop browser',

@@ -1,8 +1,6 @@
 import { formatCount } from '../../lib/format';
 import type { ExportFigures } from '../../stores/useExportStore';
 
-export type { ExportFigures };
-
 /** "12.3 MB" style size, in powers of 1,000. */
 export function formatBytes(bytes: number): string {
   if (bytes >= 1e9) return `${(bytes / 1e9).toFixed(1)} GB`;

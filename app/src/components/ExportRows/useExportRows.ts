@@ -10,8 +10,7 @@ import {
 } from '../../api';
 import { formatCount } from '../../lib/format';
 import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
-import { useExportPhase, useExportStore, type ExportPhase } from '../../stores/useExportStore';
-import type { ExportFigures } from './exportFigures';
+import { useExportPhase, useExportStore, type ExportFigures, type ExportPhase } from '../../stores/useExportStore';
 
 /** How often a running export is asked how far it is. */
 export const PROGRESS_POLL_MS = 250;

@@ -18,7 +18,7 @@ export function linkAt(line: string, column: number): string | null {
 }
 
 /** Hands `address` to the window as a user's click on a link, which it opens on the desktop. */
-export function openLink(address: string): void {
+function openLink(address: string): void {
   const anchor = document.createElement('a');
   anchor.href = address;
   anchor.target = '_blank';
