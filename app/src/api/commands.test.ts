@@ -15,8 +15,16 @@ describe('command wrappers', () => {
     ['dbListSchemas', () => api.dbListSchemas('x'), 'db_list_schemas', { serverId: 'x' }],
     ['dbListTables', () => api.dbListTables('s', 'x'), 'db_list_tables', { schemaName: 's', serverId: 'x' }],
     ['dbGetTableColumns', () => api.dbGetTableColumns('s', 't', 'x'), 'db_get_table_columns', { schemaName: 's', tableName: 't', serverId: 'x' }],
-    ['dbGetTableData', () => api.dbGetTableData(page, 'x'), 'db_get_table_data', { request: page, serverId: 'x' }],
+    ['dbGetTableData', () => api.dbGetTableData(page, 'x', 'e'), 'db_get_table_data', { request: page, serverId: 'x', executionId: 'e' }],
     ['dbExecuteQuery', () => api.dbExecuteQuery('select 1', 'x', 1000), 'db_execute_query', { sql: 'select 1', limit: 1000, serverId: 'x' }],
+    [
+      'dbExecuteQuery in a session',
+      () => api.dbExecuteQuery('select 1', 'x', 1000, 'e', { sessionId: 't' }),
+      'db_execute_query',
+      { sql: 'select 1', limit: 1000, serverId: 'x', executionId: 'e', sessionId: 't' },
+    ],
+    ['dbCloseSession', () => api.dbCloseSession('x', 't'), 'db_close_session', { serverId: 'x', sessionId: 't' }],
+    ['dbSessionStatus', () => api.dbSessionStatus('x', 't'), 'db_session_status', { serverId: 'x', sessionId: 't' }],
     ['dbCancelQuery', () => api.dbCancelQuery('e'), 'db_cancel_query', { executionId: 'e' }],
     [
       'dbExportRows',

@@ -3,6 +3,7 @@
 import { invokeCommand } from './bridge';
 import type {
   CancelQueryResponse,
+  CloseSessionResponse,
   ConnectRequest,
   ConnectResponse,
   CountRowsRequest,
@@ -22,6 +23,7 @@ import type {
   ListSchemasResponse,
   ListTablesResponse,
   ListUsersResponse,
+  SessionStatusResponse,
   TestConnectionResponse,
   UpdateRowRequest,
   UpdateRowResponse,
@@ -55,8 +57,13 @@ export async function dbGetTableColumns(
   return invokeCommand('db_get_table_columns', { schemaName, tableName, serverId });
 }
 
-export async function dbGetTableData(request: GetTableDataRequest, serverId: string): Promise<GetTableDataResponse> {
-  return invokeCommand('db_get_table_data', { request, serverId });
+/** `executionId`, when given, lets `dbCancelQuery` stop the load; it then rejects with "Query cancelled". */
+export async function dbGetTableData(
+  request: GetTableDataRequest,
+  serverId: string,
+  executionId?: string,
+): Promise<GetTableDataResponse> {
+  return invokeCommand('db_get_table_data', { request, serverId, executionId });
 }
 
 /** An exact row count that `dbCancelQuery(executionId)` stops while it runs. */
@@ -78,6 +85,11 @@ export interface ExecuteQueryOptions {
   rollBack?: boolean;
   /** Send every value whole instead of cutting long ones (the reply's size budget still holds). */
   wholeValues?: boolean;
+  /**
+   * Run in this session of the server (a query tab's id) instead of the shared connection: the
+   * core opens it on first use and keeps it, with its transaction and settings, until it is closed.
+   */
+  sessionId?: string;
 }
 
 /** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
@@ -95,7 +107,17 @@ export async function dbExecuteQuery(
     executionId,
     rollBack: options.rollBack || undefined,
     wholeValues: options.wholeValues || undefined,
+    sessionId: options.sessionId,
   });
+}
+
+/** Ends a query tab's session; a transaction still open in it is rolled back. */
+export async function dbCloseSession(serverId: string, sessionId: string): Promise<CloseSessionResponse> {
+  return invokeCommand('db_close_session', { serverId, sessionId });
+}
+
+export async function dbSessionStatus(serverId: string, sessionId: string): Promise<SessionStatusResponse> {
+  return invokeCommand('db_session_status', { serverId, sessionId });
 }
 
 export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {

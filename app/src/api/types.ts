@@ -116,6 +116,9 @@ export interface QueryResult extends ResultCuts {
 
 export type ExecutionStatus = 'completed' | 'cancelled' | 'error';
 
+/** The state of a query tab's own database session after a run. */
+export type TransactionStatus = 'idle' | 'inTransaction' | 'failed';
+
 export interface ExecuteQueryResponse {
   executionId: string;
   status: ExecutionStatus;
@@ -123,6 +126,22 @@ export interface ExecuteQueryResponse {
   rowsAffected?: number;
   executionTimeMs: number;
   error?: string;
+  /** Absent when the session's state is not known (its connection was lost). */
+  transactionStatus?: TransactionStatus;
+}
+
+/** `none`: the tab has no session; `active`: a statement is running in it now. */
+export type SessionStatus = 'none' | 'idle' | 'active' | 'inTransaction' | 'failed';
+
+export interface SessionStatusResponse {
+  transactionStatus: SessionStatus;
+}
+
+export interface CloseSessionResponse {
+  /** False when the tab had no session. */
+  closed: boolean;
+  /** Whether a transaction still open in it was rolled back. */
+  rolledBack: boolean;
 }
 
 export interface CountRowsResponse {
