@@ -1,8 +1,8 @@
-// The run state of each query tab: whether a run is outstanding, its execution id and the text of
-// the error bar. It lives here, not in the editor, so that Cancel and the error bar survive a
+// The run state of each query tab: whether a run is outstanding, its execution id, the text of
+// the error bar and the state of the tab's database session after its last run. It lives here, not in the editor, so that Cancel and the error bar survive a
 // switch to another tab and back (the editor is unmounted meanwhile). In memory only.
 import { create } from 'zustand';
-import { dbCancelQuery } from '../api';
+import { dbCancelQuery, type TransactionStatus } from '../api';
 import { useTabStore } from './useTabStore';
 
 export interface TabRun {
@@ -11,9 +11,11 @@ export interface TabRun {
   executionId: string | null;
   /** Text of the error bar under the editor (a failure, "Query cancelled", a format error). */
   errorBar: string | null;
+  /** The tab session's state as the last finished run left it; null when not known. */
+  transactionStatus: TransactionStatus | null;
 }
 
-export const IDLE_RUN: TabRun = Object.freeze({ running: false, executionId: null, errorBar: null });
+export const IDLE_RUN: TabRun = Object.freeze({ running: false, executionId: null, errorBar: null, transactionStatus: null });
 
 interface TabRunStoreState {
   runs: Record<string, TabRun>;
@@ -24,6 +26,7 @@ interface TabRunStoreState {
    */
   finishRun: (tabId: string, executionId: string, errorBar: string | null) => void;
   setErrorBar: (tabId: string, errorBar: string | null) => void;
+  setTransactionStatus: (tabId: string, status: TransactionStatus | null) => void;
   forgetTabs: (tabIds: readonly string[]) => void;
 }
 
@@ -43,6 +46,7 @@ export const useTabRunStore = create<TabRunStoreState>()((set) => {
         return run.executionId === executionId ? { ...change, running: false, executionId: null } : change;
       }),
     setErrorBar: (tabId, errorBar) => update(tabId, () => ({ errorBar })),
+    setTransactionStatus: (tabId, transactionStatus) => update(tabId, () => ({ transactionStatus })),
     forgetTabs: (tabIds) =>
       set((state) => {
         const runs = { ...state.runs };
@@ -54,6 +58,11 @@ export const useTabRunStore = create<TabRunStoreState>()((set) => {
 
 export function useTabRun(tabId: string): TabRun {
   return useTabRunStore((state) => state.runs[tabId] ?? IDLE_RUN);
+}
+
+/** A transaction is open in the tab's session (failed ones too: they wait for a rollback). */
+export function isOpenTransaction(status: TransactionStatus | null | undefined): status is 'inTransaction' | 'failed' {
+  return status === 'inTransaction' || status === 'failed';
 }
 
 /**

@@ -1,5 +1,6 @@
-import { Group, Text, Tooltip } from '@mantine/core';
+import { Badge, Group, Text, Tooltip } from '@mantine/core';
 import { Gauge, History, ListTree, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
+import type { TransactionStatus } from '../../api';
 import { Button } from '../ui/Button';
 import { schemaAgeText } from './schemaAge';
 import classes from './EditorToolbar.module.css';
@@ -7,6 +8,8 @@ import classes from './EditorToolbar.module.css';
 export interface EditorToolbarProps {
   running: boolean;
   hasText: boolean;
+  /** The tab session's state after its last run; an open or failed transaction is shown. */
+  transactionStatus?: TransactionStatus | null;
   schemaLoading: boolean;
   lastRefreshed: Date | null;
   onRun: () => void;
@@ -16,6 +19,31 @@ export interface EditorToolbarProps {
   onHistoryClick?: () => void;
   onExplain?: () => void;
   onExplainAnalyze?: () => void;
+}
+
+const TRANSACTION_BADGES = {
+  inTransaction: {
+    color: 'yellow',
+    text: 'In transaction',
+    hint: "A transaction is open in this tab's session: COMMIT or ROLLBACK ends it. Other tabs do not see its changes.",
+  },
+  failed: {
+    color: 'red',
+    text: 'Transaction failed — roll back to continue',
+    hint: "A statement failed inside this tab's transaction: the session takes nothing but ROLLBACK until it ends.",
+  },
+} as const;
+
+function TransactionBadge({ status }: { status?: TransactionStatus | null }) {
+  if (status !== 'inTransaction' && status !== 'failed') return null;
+  const badge = TRANSACTION_BADGES[status];
+  return (
+    <Tooltip label={badge.hint} multiline w={280}>
+      <Badge role="status" color={badge.color} variant="light" size="sm" radius="sm" style={{ textTransform: 'none' }}>
+        {badge.text}
+      </Badge>
+    </Tooltip>
+  );
 }
 
 export function EditorToolbar(props: EditorToolbarProps) {
@@ -45,6 +73,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
           </Button>
         </Tooltip>
       )}
+      <TransactionBadge status={props.transactionStatus} />
       <Tooltip label="Refresh database schema for autocomplete">
         <Button
           size="xs"

@@ -93,6 +93,7 @@ describe('Explain and Explain Analyze', () => {
       rollBack: true,
       wholeValues: true,
       executionId: expect.any(String),
+      sessionId: 'tab-1',
     });
     expect(onPlan.mock.calls[0][0]).toMatchObject({ mode: 'explain-analyze', rolledBack: true });
     expect(onPlan.mock.calls[0][0].model.root.title).toBe('Seq Scan on t');

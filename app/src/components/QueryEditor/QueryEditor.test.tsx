@@ -58,7 +58,8 @@ describe('QueryEditor run sequence', () => {
 
     await waitFor(() => expect(onResult).toHaveBeenCalledTimes(1));
     const [args] = bridge.callsOf('db_execute_query');
-    expect(args).toEqual({ sql: `\n\n${statement}\n`, limit: 1000, serverId: SERVER, executionId: expect.stringMatching(UUID) });
+    // It runs in the tab's own session on the server.
+    expect(args).toEqual({ sql: `\n\n${statement}\n`, limit: 1000, serverId: SERVER, executionId: expect.stringMatching(UUID), sessionId: 'tab-1' });
     expect(logEntries()).toEqual([
       { level: 'info', message: `Executing query: ${statement.slice(0, 80)}...`, category: 'query', details: undefined },
       { level: 'info', message: 'Query completed: 2 row(s) returned', category: 'query', details: undefined },
@@ -113,6 +114,26 @@ describe('QueryEditor run sequence', () => {
     expect(history()[0]).not.toHaveProperty('rowCount');
     expect(onResult).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: 'Run' })).toBeEnabled();
+  });
+
+  it('shows the transaction each run leaves open in the tab session, until a later run ends it', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const bridge = installFakeBridge();
+    const { user } = renderEditor();
+    const badge = () => screen.queryByRole('status')?.textContent ?? null;
+    const steps: Array<[() => unknown, string | null]> = [
+      [() => response({ transactionStatus: 'inTransaction' }), 'In transaction'],
+      [() => response({ status: 'error', error: 'division by zero', transactionStatus: 'failed' }), 'Transaction failed — roll back to continue'],
+      [() => response({ transactionStatus: 'idle' }), null],
+      [() => response({ transactionStatus: 'inTransaction' }), 'In transaction'],
+      [() => { throw 'Query failed: server closed the connection'; }, null], // the session's state is not known
+    ];
+    for (const [index, [answer, shown]] of steps.entries()) {
+      bridge.on('db_execute_query', answer);
+      await user.click(await screen.findByRole('button', { name: 'Run' }));
+      await waitFor(() => expect(history()).toHaveLength(index + 1));
+      expect(badge()).toBe(shown);
+    }
   });
 
   it('fails without a server id, logging the stack and writing no history', async () => {

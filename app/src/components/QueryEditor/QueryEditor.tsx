@@ -41,7 +41,7 @@ function useAfterFirstFrame(): boolean {
 
 export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult, onError, onHistoryClick, onSqlChange, onPlan }: QueryEditorProps) {
   const { text, setText } = useEditorText(serverId, queryId);
-  const { running, error, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan });
+  const { running, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan });
   // The selected text runs alone; with nothing selected, the whole text does.
   const readSelection = useRef<() => string>(() => '');
   const onSelectionReader = useCallback((read: () => string) => {
@@ -101,6 +101,7 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
       <EditorToolbar
         running={running}
         hasText={text.trim() !== ''}
+        transactionStatus={transactionStatus}
         schemaLoading={schemaLoading}
         lastRefreshed={lastRefreshed}
         onRun={() => runText()}

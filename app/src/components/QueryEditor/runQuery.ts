@@ -1,4 +1,4 @@
-import { dbExecuteQuery, type ExecuteQueryResponse } from '../../api';
+import { dbExecuteQuery, type ExecuteQueryResponse, type TransactionStatus } from '../../api';
 import { explainRun, type ExplainMode } from '../../lib/plan/explainStatement';
 import { parsePlan } from '../../lib/plan/parsePlan';
 import { PLAN_RECEIVED_MARK } from '../../lib/plan/planTiming';
@@ -30,6 +30,8 @@ export interface RunRequest {
   /** The editor text, sent unchanged. */
   text: string;
   serverId?: string;
+  /** The server session the text runs in: the query tab's own, so its transaction stays with it. */
+  sessionId: string;
   connectionInfo?: ConnectionInfo;
   /** Made by the editor so that the run can be cancelled while it is outstanding. */
   executionId: string;
@@ -41,6 +43,8 @@ export interface RunRequest {
   onPlan?: (plan: TabPlan) => void;
   /** Receives the message of a failed run (an error response or a rejected call). */
   onError?: (message: string) => void;
+  /** Receives the session's state once the core has answered (null: not known, e.g. the call failed). */
+  onTransactionStatus?: (status: TransactionStatus | null) => void;
 }
 
 const MODE_LABEL: Record<ExplainMode, string> = { explain: 'Explain', 'explain-analyze': 'Explain Analyze' };
@@ -132,6 +136,15 @@ function handleFailure(request: RunRequest, sql: string, durationMs: number, fai
   return message;
 }
 
+/** The run's call to the core, in the tab's session; rejects when there is no server to run on. */
+async function execute(request: RunRequest): Promise<ExecuteQueryResponse> {
+  if (!request.serverId) throw new Error('No server connection available');
+  const run = request.mode ? explainRun(request.text, request.mode) : { sql: request.text, rollBack: false };
+  // A plan is one JSON value, megabytes long for thousands of nodes: it must arrive whole.
+  const options = { rollBack: run.rollBack, wholeValues: request.mode !== undefined, sessionId: request.sessionId };
+  return dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, options);
+}
+
 /**
  * One run of the editor's text: logs the start, executes with the row limit, records the run in
  * the history and the log, and hands a successful response to `onResult` and a failure's message
@@ -147,13 +160,11 @@ export async function runQuery(request: RunRequest): Promise<string | null> {
   request.log.info(`${action}: ${queryPreview(sql)}`, { category: QUERY });
   let response: ExecuteQueryResponse;
   try {
-    if (!request.serverId) throw new Error('No server connection available');
-    const run = request.mode ? explainRun(request.text, request.mode) : { sql: request.text, rollBack: false };
-    // A plan is one JSON value, megabytes long for thousands of nodes: it must arrive whole.
-    const options = { rollBack: run.rollBack, wholeValues: request.mode !== undefined };
-    response = await dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, options);
+    response = await execute(request);
   } catch (failure) {
+    request.onTransactionStatus?.(null);
     return handleFailure(request, sql, elapsed(), failure);
   }
+  request.onTransactionStatus?.(response.transactionStatus ?? null);
   return handleResponse(request, sql, elapsed(), response);
 }

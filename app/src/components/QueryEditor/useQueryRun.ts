@@ -1,5 +1,5 @@
 import { useCallback } from 'react';
-import { dbCancelQuery, type ExecuteQueryResponse } from '../../api';
+import { dbCancelQuery, type ExecuteQueryResponse, type TransactionStatus } from '../../api';
 import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
 import type { ExplainMode } from '../../lib/plan/explainStatement';
 import type { TabPlan } from '../../stores/usePlanStore';
@@ -17,14 +17,15 @@ interface QueryRunOptions {
 }
 
 /**
- * Running and cancelling for one tab. Each run gets an execution id made here and sent with the
- * call, so Cancel works while the run is outstanding. The running state, the id and the error bar
+ * Running and cancelling for one tab. Each run goes to the tab's own server session (its id is
+ * the tab's) and gets an execution id made here and sent with the call, so Cancel works while
+ * the run is outstanding. The session's transaction state after each run is kept for the tab. The running state, the id and the error bar
  * are kept per tab in the run store, so they outlive this editor when the user switches tabs;
  * runs proceed independently and the running state follows the latest one.
  */
 export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan }: QueryRunOptions) {
   const log = useActivityLog(activityLogStore);
-  const { running, executionId, errorBar } = useTabRun(tabId);
+  const { running, executionId, errorBar, transactionStatus } = useTabRun(tabId);
 
   const setError = useCallback((text: string | null) => useTabRunStore.getState().setErrorBar(tabId, text), [tabId]);
 
@@ -34,8 +35,9 @@ export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError
     const id = crypto.randomUUID();
     useTabRunStore.getState().startRun(tabId, id);
     const onRunResult = (response: ExecuteQueryResponse) => onResult(response, mode ? undefined : text);
+    const onTransactionStatus = (status: TransactionStatus | null) => useTabRunStore.getState().setTransactionStatus(tabId, status);
     const errorText = await runQuery({
-      text, serverId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, mode, onPlan,
+      text, serverId, sessionId: tabId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, mode, onPlan, onTransactionStatus,
     });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
   };
@@ -50,5 +52,5 @@ export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError
     }
   };
 
-  return { running, error: errorBar, setError, run, cancel };
+  return { running, error: errorBar, transactionStatus, setError, run, cancel };
 }

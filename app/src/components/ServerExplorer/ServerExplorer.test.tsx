@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createSavedQueryNode } from '../../api';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore } from '../../stores/useServerStore';
+import { useTabRunStore } from '../../stores/useTabRunStore';
 import { useTabStore } from '../../stores/useTabStore';
 import { useTreeStore } from '../../stores/useTreeStore';
 import { act } from 'react';
@@ -311,6 +313,37 @@ describe('ServerExplorer', () => {
     expect(useTreeStore.getState().loadedChildren).toEqual({});
     expect(row('local')).not.toHaveAttribute('aria-expanded');
     expect(screen.queryByText('Schemas (1)')).not.toBeInTheDocument();
+  });
+
+  it('Disconnect asks first when a query tab of the server has a transaction open; No leaves it connected', async () => {
+    const serverId = addServer('local', true);
+    for (const id of ['q1', 'q2']) useTabStore.getState().openTab(createSavedQueryNode(serverId, { id, name: id }, false));
+    const [busy, idle] = useTabStore.getState().tabs;
+    useTabRunStore.getState().setTransactionStatus(busy.id, 'inTransaction');
+    const bridge = installFakeBridge({
+      ...catalog,
+      db_session_status: ({ sessionId }) => ({ transactionStatus: sessionId === busy.id ? 'inTransaction' : 'idle' }),
+      db_disconnect: () => ({ success: true }),
+    });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const { user } = renderExplorer();
+    const disconnect = async () => {
+      await user.pointer({ keys: '[MouseRight]', target: row('local') });
+      await user.click(screen.getByRole('menuitem', { name: 'Disconnect' }));
+    };
+
+    await disconnect();
+    await waitFor(() => expect(confirm).toHaveBeenCalledWith('1 tab(s) of local have an open transaction. Disconnect and roll back?'));
+    expect(bridge.callsOf('db_session_status').map((args) => args.sessionId)).toEqual([busy.id, idle.id]);
+    expect(bridge.callsOf('db_disconnect')).toEqual([]);
+    expect(useServerStore.getState().connectionStates[serverId].status).toBe('connected');
+
+    await disconnect();
+    await waitFor(() => expect(useServerStore.getState().connectionStates[serverId].status).toBe('disconnected'));
+    expect(bridge.callsOf('db_disconnect')).toEqual([{ serverId }]);
+    // The tabs stay; the transaction went with the connection.
+    expect(useTabStore.getState().tabs).toHaveLength(2);
+    expect(useTabRunStore.getState().runs[busy.id].transactionStatus).toBeNull();
   });
 
   it('reconnecting after any status change to disconnected loads afresh', async () => {

@@ -3,9 +3,11 @@ import { Text } from '@mantine/core';
 import { modals } from '@mantine/modals';
 import { credentialVault, dbDisconnect, nodeIds, passwordServiceKey, serverIdOfNode, type TreeNode } from '../../api';
 import { connectFromTree } from '../../lib/connect/connectServer';
+import { disconnectQuestion, tabsWithOpenWork } from '../../stores/tabSessions';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore } from '../../stores/useServerStore';
-import { useTabStore } from '../../stores/useTabStore';
+import { useTabRunStore } from '../../stores/useTabRunStore';
+import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
 import { useTreeStore } from '../../stores/useTreeStore';
 import { savedQueryNodes } from './fetchChildren';
 import type { ExplorerActions } from './menuItems';
@@ -25,14 +27,32 @@ function isConnected(serverId: string): boolean {
   return useServerStore.getState().connectionStates[serverId]?.status === 'connected';
 }
 
-function disconnect(serverId: string): void {
-  dbDisconnect(serverId).then(
-    () => {
-      useServerStore.getState().updateConnectionStatus(serverId, 'disconnected');
-      useTreeStore.getState().clearServerData(serverId);
-    },
-    (failure: unknown) => console.error('Failed to disconnect:', failure),
-  );
+/** The query tabs of a server whose sessions hold a transaction or a running statement. */
+function busyQueryTabs(serverId: string): Promise<WorkspaceTab[]> {
+  return tabsWithOpenWork(useTabStore.getState().tabs.filter((tab) => tab.serverId === serverId));
+}
+
+/** The server's tabs stay open; their sessions went with the connection, and so do their transactions. */
+function forgetSessions(serverId: string): void {
+  const runs = useTabRunStore.getState();
+  for (const tab of useTabStore.getState().tabs) {
+    if (tab.serverId === serverId && runs.runs[tab.id]?.transactionStatus) runs.setTransactionStatus(tab.id, null);
+  }
+}
+
+/** Disconnects, after asking when that would roll back work open in the server's query tabs. */
+async function disconnect(serverId: string): Promise<void> {
+  const busy = await busyQueryTabs(serverId);
+  if (busy.length > 0 && !window.confirm(disconnectQuestion(serverId, busy.length))) return;
+  try {
+    await dbDisconnect(serverId);
+  } catch (failure) {
+    console.error('Failed to disconnect:', failure);
+    return;
+  }
+  useServerStore.getState().updateConnectionStatus(serverId, 'disconnected');
+  useTreeStore.getState().clearServerData(serverId);
+  forgetSessions(serverId);
 }
 
 /** Creates a saved query, lists it (flagged dirty) under the query editor and opens its tab. */
@@ -48,14 +68,16 @@ function createQuery(serverId: string): void {
   useTabStore.getState().openTab(opened);
 }
 
-function confirmRemoveServer(node: TreeNode): void {
+async function confirmRemoveServer(node: TreeNode): Promise<void> {
   const serverId = serverIdOfNode(node);
   const connected = isConnected(serverId);
+  const busy = connected ? (await busyQueryTabs(serverId)).length : 0;
   modals.openConfirmModal({
     title: `Remove "${node.name}"?`,
     children: (
       <Text size="sm">
         {connected ? 'This will disconnect and remove the server configuration.' : 'This will remove the server configuration.'}
+        {busy > 0 && ` ${busy} tab(s) have an open transaction, which will be rolled back.`}
       </Text>
     ),
     labels: { confirm: 'Remove', cancel: 'Cancel' },
@@ -101,8 +123,8 @@ export function useExplorerActions({ onEditServer, loadChildren, startRename }: 
     () => ({
       editServer: onEditServer,
       connect: (serverId) => void connectFromTree(serverId, onEditServer),
-      disconnect,
-      removeServer: confirmRemoveServer,
+      disconnect: (serverId) => void disconnect(serverId),
+      removeServer: (node) => void confirmRemoveServer(node),
       createQuery,
       refresh: (node) => void loadChildren(node),
       openTab: (node) => useTabStore.getState().openTab(node),

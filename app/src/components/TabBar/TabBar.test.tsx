@@ -1,9 +1,10 @@
 import { act, fireEvent } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { createTableNode, createUserNode } from '../../api';
+import { createSavedQueryNode, createTableNode, createUserNode, type SessionStatus } from '../../api';
 import { useServerStore } from '../../stores/useServerStore';
+import { useTabRunStore } from '../../stores/useTabRunStore';
 import { useTabStore } from '../../stores/useTabStore';
-import { render, screen, within } from '../../test-utils';
+import { installFakeBridge, render, screen, within } from '../../test-utils';
 import { TabBar } from './TabBar';
 
 function server(name: string, connected = true): string {
@@ -95,6 +96,53 @@ describe('TabBar', () => {
     await user.click(within(tabNamed('clean')).getByRole('button', { name: 'Close tab' }));
     expect(confirm).toHaveBeenCalledTimes(2);
     expect(storeTitles()).toEqual([]);
+  });
+
+  it.each<[SessionStatus, boolean, string | null]>([
+    ['idle', false, null],
+    ['inTransaction', false, 'This tab has an open transaction on A. Close it and roll the transaction back?'],
+    ['active', false, 'A statement is still running in this tab. Close it and cancel?'],
+    ['failed', true, 'You have unsaved changes. This tab has an open transaction on A. Close it and roll the transaction back?'],
+  ])('closing a query tab whose session is %s (unsaved: %s) asks %j first, then ends the session', async (status, dirty, question) => {
+    const a = server('A');
+    useTabStore.getState().openTab(createSavedQueryNode(a, { id: 'q1', name: 'Query 1' }, false));
+    const { id } = useTabStore.getState().tabs[0];
+    useTabStore.getState().setDirty(id, dirty);
+    const bridge = installFakeBridge({
+      db_session_status: () => ({ transactionStatus: status }),
+      db_close_session: () => ({ closed: true, rolledBack: status !== 'idle' }),
+    });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const { user } = render(<TabBar />);
+    const close = () => user.click(within(tabNamed('Query 1')).getByRole('button', { name: 'Close tab' }));
+
+    if (question !== null) {
+      await close();
+      await vi.waitFor(() => expect(confirm).toHaveBeenCalledWith(question));
+      expect(storeTitles()).toEqual(['Query 1']);
+      expect(bridge.callsOf('db_close_session')).toEqual([]);
+    }
+    await close();
+    await vi.waitFor(() => expect(storeTitles()).toEqual([]));
+    expect(confirm).toHaveBeenCalledTimes(question === null ? 0 : 2);
+    expect(bridge.callsOf('db_session_status')).toEqual(Array(question === null ? 1 : 2).fill({ serverId: a, sessionId: id }));
+    expect(bridge.callsOf('db_close_session')).toEqual([{ serverId: a, sessionId: id }]);
+  });
+
+  it('marks a query tab whose last run left a transaction open', () => {
+    const a = server('A');
+    useTabStore.getState().openTab(createSavedQueryNode(a, { id: 'q1', name: 'Query 1' }, false));
+    useTabStore.getState().openTab(createSavedQueryNode(a, { id: 'q2', name: 'Query 2' }, false));
+    const [first, second] = useTabStore.getState().tabs;
+    render(<TabBar />);
+    act(() => {
+      useTabRunStore.getState().setTransactionStatus(first.id, 'inTransaction');
+      useTabRunStore.getState().setTransactionStatus(second.id, 'failed');
+    });
+    expect(within(tabNamed('Query 1')).getByRole('img')).toHaveAccessibleName('Open transaction');
+    expect(within(tabNamed('Query 2')).getByRole('img')).toHaveAccessibleName('Transaction failed: roll back to continue');
+    act(() => useTabRunStore.getState().setTransactionStatus(first.id, 'idle'));
+    expect(within(tabNamed('Query 1')).queryByRole('img')).not.toBeInTheDocument();
   });
 
   it('activates a tab when pressed, but not through its close button', async () => {

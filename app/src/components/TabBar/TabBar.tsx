@@ -2,7 +2,9 @@ import { Tooltip, UnstyledButton } from '@mantine/core';
 import { Database, GripVertical, Table, X } from 'lucide-react';
 import { type DragEvent, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
+import { closeQuestion, endSession, mayHaveSession, openWorkIn } from '../../stores/tabSessions';
 import { useServerStore } from '../../stores/useServerStore';
+import { isOpenTransaction, useTabRunStore, type TabRun } from '../../stores/useTabRunStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
 import { pictogramFor } from '../Tree/nodeIcons';
 import { groupTabs } from './shownTabs';
@@ -14,7 +16,25 @@ export interface TabBarProps {
   onSelectTab?: (tabId: string) => void;
 }
 
-const UNSAVED_PROMPT = 'You have unsaved changes. Close anyway?';
+type OpenTransaction = 'inTransaction' | 'failed';
+
+/** The tabs whose last run left a transaction open in their session. */
+function transactionsOf(runs: Record<string, TabRun>): Record<string, OpenTransaction> {
+  const open: Record<string, OpenTransaction> = {};
+  for (const [tabId, run] of Object.entries(runs)) {
+    if (isOpenTransaction(run.transactionStatus)) open[tabId] = run.transactionStatus;
+  }
+  return open;
+}
+
+function TransactionMarker({ status }: { status: OpenTransaction }) {
+  const label = status === 'failed' ? 'Transaction failed: roll back to continue' : 'Open transaction';
+  return (
+    <Tooltip label={label} openDelay={300}>
+      <span className={classes.transaction} data-status={status} role="img" aria-label={label} />
+    </Tooltip>
+  );
+}
 
 export function TabBar({ onCloseTab, onSelectTab }: TabBarProps) {
   const { tabs, activeTabId, activeInstanceId } = useTabStore(
@@ -25,7 +45,10 @@ export function TabBar({ onCloseTab, onSelectTab }: TabBarProps) {
   );
   const [dragIndex, setDragIndex] = useState<number | null>(null);
   const [dropIndex, setDropIndex] = useState<number | null>(null);
+  const transactions = useTabRunStore(useShallow((s) => transactionsOf(s.runs)));
   const tabRow = useRef<HTMLDivElement>(null);
+  // Tabs whose session state is being asked for: a second click on Close waits for the first.
+  const closing = useRef(new Set<string>());
   useActiveTabInView(tabRow, activeTabId, tabs.length);
 
   if (tabs.length === 0) return null;
@@ -53,10 +76,20 @@ export function TabBar({ onCloseTab, onSelectTab }: TabBarProps) {
     onSelectTab?.(tabId);
   };
 
-  const closeTab = (tab: WorkspaceTab) => {
-    if (tab.isDirty && !window.confirm(UNSAVED_PROMPT)) return;
-    useTabStore.getState().closeTab(tab.id);
-    onCloseTab?.(tab.id);
+  // A tab without a session on the server closes within the click; a query tab asks the core first.
+  const closeTab = async (tab: WorkspaceTab) => {
+    if (closing.current.has(tab.id)) return;
+    closing.current.add(tab.id);
+    try {
+      const work = mayHaveSession(tab) ? await openWorkIn(tab) : null;
+      const question = closeQuestion(tab, work);
+      if (question !== null && !window.confirm(question)) return;
+      useTabStore.getState().closeTab(tab.id);
+      endSession(tab);
+      onCloseTab?.(tab.id);
+    } finally {
+      closing.current.delete(tab.id);
+    }
   };
 
   const clearDrag = () => {
@@ -151,6 +184,7 @@ export function TabBar({ onCloseTab, onSelectTab }: TabBarProps) {
               <Tooltip label={tab.title} openDelay={600}>
                 <span className={classes.title}>{tab.title}</span>
               </Tooltip>
+              {transactions[tab.id] && <TransactionMarker status={transactions[tab.id]} />}
               {tab.isDirty && (
                 <span className={classes.dirty} aria-label="Unsaved changes">
                   ●
@@ -163,7 +197,7 @@ export function TabBar({ onCloseTab, onSelectTab }: TabBarProps) {
                     aria-label="Close tab"
                     onClick={(event) => {
                       event.stopPropagation();
-                      closeTab(tab);
+                      void closeTab(tab);
                     }}
                   >
                     <X size={12} />
