@@ -6,6 +6,7 @@ import { fireEvent, installFakeBridge, render, screen, waitFor, within } from '.
 import { TableDataView } from './TableDataView';
 
 const S = '11111111-2222-4333-8444-555555555555';
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const columns = [
   { name: 'id', dataType: 'integer', isNullable: false },
   { name: 'doc', dataType: 'jsonb', isNullable: true },
@@ -38,8 +39,33 @@ describe('TableDataView', () => {
     expect(screen.getByText('Loading data...')).toBeInTheDocument();
     await screen.findByText('public.orders');
     expect(bridge.callsOf('db_get_table_data')).toEqual([
-      { request: { schemaName: 'public', tableName: 'orders', limit: 100, offset: 0 }, serverId: S },
+      { request: { schemaName: 'public', tableName: 'orders', limit: 100, offset: 0 }, serverId: S, executionId: expect.stringMatching(UUID) },
     ]);
+  });
+
+  it('a newer page request cancels the load still running, and leaving the view cancels the last; neither is reported', async () => {
+    const loading = new Map<string, (failure: string) => void>();
+    const bridge = installFakeBridge({
+      db_get_table_data: tableOf(350),
+      db_cancel_query: ({ executionId }) => {
+        loading.get(executionId as string)?.('Query cancelled');
+        return { success: true, message: 'Query cancelled' };
+      },
+    });
+    const { user, unmount } = renderView();
+    await screen.findByText('Page 1 of 4');
+    bridge.on('db_get_table_data', ({ executionId }) => new Promise((_, reject) => loading.set(executionId as string, reject)));
+    await user.click(button('→'));
+    await user.click(button('⟫'));
+    await screen.findByText('Page 4 of 4');
+
+    const [first, next, last] = bridge.callsOf('db_get_table_data').map((args) => args.executionId);
+    expect(new Set([first, next, last]).size).toBe(3);
+    expect(bridge.callsOf('db_cancel_query')).toEqual([{ executionId: next }]);
+    unmount();
+    expect(bridge.callsOf('db_cancel_query')).toEqual([{ executionId: next }, { executionId: last }]);
+    await new Promise((settled) => setTimeout(settled)); // the cancelled loads' rejections arrive
+    expect(activityLogStore.getState().entries).toEqual([]);
   });
 
   it.each([

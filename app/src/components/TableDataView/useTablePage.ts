@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import {
+  dbCancelQuery,
   dbGetTableData,
   type ColumnMeta,
   type GetTableDataRequest,
@@ -89,7 +90,9 @@ interface Position {
 /**
  * Pages of one table, sorted and filtered in the core. A keyed table pages by position
  * (the cursor of the row next to the page), so any page costs what the first does; other
- * relations page by offset. Only the latest request is applied.
+ * relations page by offset. Only the latest request is applied: each load runs under an
+ * execution id of its own, and a newer request (or leaving the view) cancels the one still
+ * loading on the server, whose failure is then nobody's concern.
  */
 export function useTablePage(schemaName: string, tableName: string, serverId: string): TablePage {
   const [columns, setColumns] = useState<ColumnMeta[]>([]);
@@ -107,16 +110,35 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
   const [generation, setGeneration] = useState(0);
   const appliedGeneration = useRef(0);
   const last = useRef<{ response: GetTableDataResponse; position: Position } | null>(null);
+  /** The execution id of the load outstanding on the server, if any. */
+  const loadingId = useRef<string | null>(null);
+
+  const cancelLoad = useCallback(() => {
+    const id = loadingId.current;
+    loadingId.current = null;
+    if (id) dbCancelQuery(id).catch(() => {});
+  }, []);
+
+  useEffect(
+    () => () => {
+      latestRequest.current += 1; // what is still outstanding has no view to go to
+      cancelLoad();
+    },
+    [cancelLoad],
+  );
 
   const fetchPage = useCallback(
     async (position: Position, soft = false) => {
       const request = ++latestRequest.current;
       const isLatest = () => request === latestRequest.current;
+      cancelLoad();
+      const executionId = crypto.randomUUID();
+      loadingId.current = executionId;
       setPage(position.page);
       setLoading(true);
       setError(null);
       try {
-        const response = await dbGetTableData(position.request, serverId);
+        const response = await dbGetTableData(position.request, serverId, executionId);
         if (!isLatest()) return;
         last.current = { response, position };
         appliedGeneration.current += 1;
@@ -130,17 +152,18 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         // Walking back reached the start: it is the first page, whatever its number was.
         if (position.request.before && response.hasPrevious === false) setPage(0);
       } catch (failure) {
+        if (!isLatest()) return;
         const table = `${schemaName}.${tableName}`;
         activityLogStore.getState().addEntry('error', `Failed to load table: ${table}`, failureReason(failure), 'table');
-        if (!isLatest()) return;
         const message = failure instanceof Error ? failure.message : typeof failure === 'string' && soft ? failure : LOAD_FALLBACK;
         if (soft) setSoftError(message);
         else setError(message);
       } finally {
+        if (loadingId.current === executionId) loadingId.current = null;
         if (isLatest()) setLoading(false);
       }
     },
-    [serverId, schemaName, tableName],
+    [serverId, schemaName, tableName, cancelLoad],
   );
 
   const baseRequest = useCallback(
