@@ -54,14 +54,15 @@ add_test(NAME vault COMMAND ${CMAKE_SOURCE_DIR}/tests/vault/run-with-keyring $<T
 set_tests_properties(vault PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 
 # The tests of the threaded code alone, for the tsan preset (scripts/tsan): the lock and token
-# unit tests and the connection, cancellation and fault integration tests, without the rest of
-# the suites. Built only when asked for.
+# unit tests and the connection, cancellation, fault and server-session integration tests,
+# without the rest of the suites. Built only when asked for.
 add_executable(threading_tests EXCLUDE_FROM_ALL
   ${CMAKE_SOURCE_DIR}/tests/unit/fair_mutex_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/cancellation_token_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/integration/connection_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/integration/cancellation_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/integration/faults_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/server_sessions_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp
   ${CMAKE_SOURCE_DIR}/tests/integration/fault_support.cpp)
 target_compile_options(threading_tests PRIVATE ${VANTORA_WARNINGS})

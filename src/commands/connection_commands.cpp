@@ -1,8 +1,11 @@
 #include "commands/connection_commands.h"
 
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "commands/arguments.h"
+#include "commands/command_error.h"
 #include "types/request_decoding.h"
 
 namespace vantora {
@@ -11,7 +14,7 @@ asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::
   const auto request = Arguments("db_test_connection", args).record("request", decode_connect_request);
   // A private registry that shares only the manager's threads (set once at start, never
   // changed), so a trial takes none of the shared locks.
-  ConnectionManager trial = state.connection_manager.value.with_empty_registry();
+  ConnectionManager trial = state.connections.with_empty_registry();
 
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::string> connection_id;
@@ -31,61 +34,47 @@ asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::
 }
 
 asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& args) {
-  const auto request = Arguments("db_connect", args).record("request", decode_connect_request);
+  auto request = Arguments("db_connect", args).record("request", decode_connect_request);
   if (!request.server_id) throw CommandError("server_id is required for connection");
+  const std::string server_id = *request.server_id;
 
-  // Held for the whole attempt, including a slow or unreachable host.
-  auto manager_guard = co_await state.connection_manager.mutex.lock();
-  auto& manager = state.connection_manager.value;
-  std::string connection_id;
+  // Nothing is held while the server is reached: a slow or silent host delays only this call.
+  std::shared_ptr<ServerSessions> server;
   try {
-    connection_id = co_await manager.connect(request);
+    server = co_await ServerSessions::open(state.connections, std::move(request));
   } catch (const ConnectionError& error) {
     ConnectResponse failed{false, "", "", error.text()};
     co_return to_json_text(failed);
   }
-  const auto version = co_await manager.lookup_server_version(connection_id);
 
-  std::optional<std::string> superseded;
+  std::shared_ptr<ServerSessions> superseded;
   {
-    auto map_guard = co_await state.server_connections.mutex.lock();
-    auto& map = state.server_connections.value;
-    if (auto found = map.find(*request.server_id); found != map.end()) superseded = found->second;
-    map[*request.server_id] = connection_id;
+    auto map_guard = co_await state.servers.mutex.lock();
+    auto& slot = state.servers.value[server_id];
+    superseded = std::exchange(slot, server);
   }
-  // No command can reach the server's earlier connection any more: close it.
-  if (superseded && *superseded != connection_id) {
-    try {
-      co_await manager.disconnect(*superseded);
-    } catch (const ConnectionError&) {
-      // already gone
-    }
-  }
+  // No command can reach the server's earlier sessions any more: close them.
+  if (superseded) co_await superseded->close_all();
 
-  ConnectResponse connected{true, connection_id, version.value_or(""), std::nullopt};
+  ConnectResponse connected{true, server->metadata_id(), server->server_version(), std::nullopt};
   co_return to_json_text(connected);
 }
 
 asio::awaitable<std::string> db_disconnect(DbState& state, const nlohmann::json& args) {
   const auto server_id = Arguments("db_disconnect", args).string("serverId");
 
-  std::optional<std::string> connection_id;
+  std::shared_ptr<ServerSessions> server;
   {
-    auto map_guard = co_await state.server_connections.mutex.lock();
-    const auto& map = state.server_connections.value;
-    if (auto found = map.find(server_id); found != map.end()) connection_id = found->second;
+    auto map_guard = co_await state.servers.mutex.lock();
+    auto& map = state.servers.value;
+    if (auto found = map.find(server_id); found != map.end()) {
+      server = std::move(found->second);
+      map.erase(found);
+    }
   }
-  if (!connection_id) co_return to_json_text(DisconnectResponse{false});
-  {
-    auto map_guard = co_await state.server_connections.mutex.lock();
-    state.server_connections.value.erase(server_id);
-  }
-  {
-    // Rejects with "Connection not found: <id>" when the registry lost it; the mapping is gone
-    // either way.
-    auto manager_guard = co_await state.connection_manager.mutex.lock();
-    co_await state.connection_manager.value.disconnect(*connection_id);
-  }
+  if (!server) co_return to_json_text(DisconnectResponse{false});
+  // Every session of the server; open transactions end rolled back, running statements cancelled.
+  co_await server->close_all();
   co_return to_json_text(DisconnectResponse{true});
 }
 

@@ -4,14 +4,18 @@
 
 namespace vantora {
 
-DbState::DbState(asio::any_io_executor executor_)
-    : executor(executor_), connection_manager(executor_) {}
+DbState::DbState(asio::any_io_executor executor_) : executor(executor_), connections(executor_) {}
 
-asio::awaitable<std::string> get_connection_id(DbState& state, const std::string& server_id) {
-  auto guard = co_await state.server_connections.mutex.lock();
-  const auto& map = state.server_connections.value;
+asio::awaitable<std::shared_ptr<ServerSessions>> get_server(DbState& state, const std::string& server_id) {
+  auto guard = co_await state.servers.mutex.lock();
+  const auto& map = state.servers.value;
   if (auto found = map.find(server_id); found != map.end()) co_return found->second;
   throw CommandError("No connection found for server '" + server_id + "'");
+}
+
+asio::awaitable<Session> metadata_session(DbState& state, const std::string& server_id) {
+  auto server = co_await get_server(state, server_id);
+  co_return co_await server->metadata();
 }
 
 }  // namespace vantora

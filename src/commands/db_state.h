@@ -1,9 +1,11 @@
 // The one shared state of the native core, created empty at start and shared by every command.
-// Each table has its own fair asynchronous lock. Lock order: connection_manager first, then
-// server_connections or executions; those two are never held while connection_manager is
-// requested.
+// Nothing in it is shared by two servers beyond these short-held tables: each connected server
+// owns its sessions (ServerSessions), and work on one session never waits for another. The
+// tables' locks are held only to look up or change an entry, never across a statement or a
+// connect; `servers` and `executions` are never held together.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +14,7 @@
 #include <asio/awaitable.hpp>
 
 #include "connection/connection_manager.h"
+#include "connection/server_sessions.h"
 #include "executor/execution_table.h"
 #include "runtime/fair_mutex.h"
 #include "vault/credential_vault.h"
@@ -32,13 +35,17 @@ struct DbState {
   explicit DbState(asio::any_io_executor executor_);
 
   asio::any_io_executor executor;
-  Locked<ConnectionManager> connection_manager;
+  ConnectionManager connections;  // the registry of every open session; locks its own table
   Locked<ExecutionTable> executions;
-  Locked<std::unordered_map<std::string, std::string>> server_connections;  // server -> connection
+  Locked<std::unordered_map<std::string, std::shared_ptr<ServerSessions>>> servers;  // by server id
   CredentialVault vault;  // the keyring calls' own thread
 };
 
-// The connection id mapped to `server_id`; rejects with "No connection found for server '<id>'".
-asio::awaitable<std::string> get_connection_id(DbState& state, const std::string& server_id);
+// The sessions of the connected server `server_id`; rejects with "No connection found for
+// server '<id>'".
+asio::awaitable<std::shared_ptr<ServerSessions>> get_server(DbState& state, const std::string& server_id);
+
+// The metadata session of the connected server `server_id`, held (see get_server).
+asio::awaitable<Session> metadata_session(DbState& state, const std::string& server_id);
 
 }  // namespace vantora

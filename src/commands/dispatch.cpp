@@ -31,6 +31,8 @@ constexpr Route kRoutes[] = {
     {"db_disconnect", db_disconnect},
     {"db_execute_query", db_execute_query},
     {"db_cancel_query", db_cancel_query},
+    {"db_close_session", db_close_session},
+    {"db_session_status", db_session_status},
     {"db_export_rows", db_export_rows},
     {"db_export_progress", db_export_progress},
     {"db_get_table_data", db_get_table_data},

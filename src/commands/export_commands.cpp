@@ -50,20 +50,6 @@ asio::awaitable<void> unregister_export(DbState& state, const std::string& id) {
   state.executions.value.erase(id);
 }
 
-// A manager of the export's own, with the settings of the server's connection: the export
-// holds neither the shared lock nor the server's session while it streams.
-struct OwnSession {
-  ConnectionManager manager;
-  std::optional<ConnectRequest> request;
-};
-
-asio::awaitable<OwnSession> own_session_settings(DbState& state, std::string connection_id) {
-  auto guard = co_await state.connection_manager.mutex.lock();
-  auto& shared = state.connection_manager.value;
-  auto request = co_await shared.connect_request_of(std::move(connection_id));
-  co_return OwnSession{shared.with_empty_registry(), std::move(request)};
-}
-
 const char* status_text(ExportResult::Status status) {
   switch (status) {
     case ExportResult::Status::Completed: return "completed";
@@ -73,26 +59,29 @@ const char* status_text(ExportResult::Status status) {
   return "error";
 }
 
-// Opens the export's session, exports, closes the session. Failures are the result.
-asio::awaitable<ExportResult> run_export(OwnSession own, ExportStatement statement, ExportFormat format,
-                                         std::string path, std::shared_ptr<CancellationToken> token,
+// Opens a session of the export's own with the server's settings (so it holds none of the
+// server's sessions while it streams), exports, closes the session. Failures are the result.
+asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectRequest request,
+                                         ExportStatement statement, ExportFormat format, std::string path,
+                                         std::shared_ptr<CancellationToken> token,
                                          std::shared_ptr<ExportProgress> progress) {
   ExportResult result;
-  if (!own.request) {
-    result.error = "The server's connection is closed";
-    co_return result;
-  }
-  std::string session;
+  std::string id;
   try {
-    session = co_await own.manager.connect(*own.request);
+    id = co_await manager.connect(std::move(request));
   } catch (const ConnectionError& error) {
     result.error = error.text();
     co_return result;
   }
-  result = co_await export_rows(own.manager, session, std::move(statement), format, std::move(path), token,
-                                std::move(progress));
   try {
-    co_await own.manager.disconnect(session);
+    auto session = co_await manager.acquire(id);
+    result = co_await export_rows(session, std::move(statement), format, std::move(path), token,
+                                  std::move(progress));
+  } catch (const ConnectionError& error) {
+    result.error = error.text();
+  }
+  try {
+    co_await manager.disconnect(std::move(id));
   } catch (const ConnectionError&) {
     // Already gone: nothing to close.
   }
@@ -109,7 +98,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   auto path = arguments.string("path");
   const auto format = parse_export_format(arguments.string("format")).value_or_throw<CommandError>();
   auto statement = statement_of(arguments, args);
-  auto connection_id = co_await get_connection_id(state, server_id);
+  auto server = co_await get_server(state, server_id);
 
   // 2. Registered, so it can be cancelled and watched from the start.
   auto token = std::make_shared<CancellationToken>(state.executor);
@@ -120,8 +109,9 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   ExportResult result;
   std::exception_ptr failure;
   try {
-    auto own = co_await own_session_settings(state, std::move(connection_id));
-    result = co_await run_export(std::move(own), std::move(statement), format, path, token, progress);
+    auto manager = state.connections.with_empty_registry();
+    result = co_await run_export(std::move(manager), server->request(), std::move(statement), format, path, token,
+                                 progress);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -14,11 +14,8 @@ asio::awaitable<std::string> db_get_function_source(DbState& state, const nlohma
       .arguments = arguments.optional_string("arguments").value_or(""),
   };
   const auto server_id = arguments.string("serverId");
-  auto connection_id = co_await get_connection_id(state, server_id);
-
-  auto guard = co_await state.connection_manager.mutex.lock();
-  auto source = co_await get_function_source(state.connection_manager.value,
-                                             std::move(connection_id), std::move(name));
+  auto session = co_await metadata_session(state, server_id);
+  auto source = co_await get_function_source(session, std::move(name));
   co_return to_json_text(std::move(source).value_or_throw<CommandError>());
 }
 

@@ -1,52 +1,98 @@
 #include "commands/query_commands.h"
 
+#include <optional>
+
 #include "commands/arguments.h"
+#include "commands/command_error.h"
 #include "commands/executions.h"
 #include "executor/execute_query.h"
 #include "executor/rolled_back_query.h"
 
 namespace vantora {
+namespace {
+
+// The query tab whose session runs the statement. Callers without tabs (scripts, the headless
+// bridge) share one unnamed session.
+std::string session_id_of(std::string_view command, const Arguments& arguments) {
+  auto given = arguments.optional_string("sessionId").value_or("");
+  if (given.size() > 200) {
+    throw CommandError("invalid args `sessionId` for command `" + std::string(command) +
+                       "`: longer than 200 characters");
+  }
+  return given;
+}
+
+struct TabRun {
+  std::string sql;
+  std::int64_t limit = 0;
+  bool roll_back = false;
+  ReplyBudget budget;
+};
+
+ExecuteQueryResponse failed_run(std::string error) {
+  ExecuteQueryResponse response;
+  response.status = "error";
+  response.error = std::move(error);
+  return response;
+}
+
+// The run on the tab's own session, with where the session's transaction stands afterwards.
+asio::awaitable<ExecuteQueryResponse> run_in_tab(ServerSessions& server, std::string tab_id, TabRun run,
+                                                 std::shared_ptr<CancellationToken> token) {
+  std::optional<Session> session;
+  std::optional<std::string> unopened;
+  try {
+    session.emplace(co_await server.tab(std::move(tab_id)));
+  } catch (const ConnectionError& error) {
+    unopened = error.text();  // the server refused the tab's session: the run's own failure
+  }
+  if (unopened) co_return failed_run(std::move(*unopened));
+
+  ExecuteQueryResponse response;
+  if (run.roll_back) {
+    response = co_await execute_rolled_back(*session, std::move(run.sql), run.limit, std::move(token), run.budget);
+  } else {
+    response = co_await execute_query_with_cancel(*session, std::move(run.sql), run.limit, std::move(token),
+                                                  run.budget);
+  }
+  if (auto state = co_await session->transaction_state()) {
+    response.transaction_status = std::string(transaction_state_name(*state));
+  }
+  co_return response;
+}
+
+}  // namespace
 
 asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_execute_query", args);
-  auto sql = arguments.string("sql");
-  const auto limit = arguments.optional_int64("limit").value_or(kDefaultRowLimit);
+  TabRun run;
+  run.sql = arguments.string("sql");
+  run.limit = arguments.optional_int64("limit").value_or(kDefaultRowLimit);
   const auto server_id = arguments.string("serverId");
   const auto execution_id = execution_id_of("db_execute_query", arguments);
-  // Optional: run inside a transaction that is rolled back before the answer.
-  const bool roll_back = arguments.optional_bool("rollBack").value_or(false);
+  auto tab_id = session_id_of("db_execute_query", arguments);
+  // Optional: run inside a transaction (or savepoint) that is rolled back before the answer.
+  run.roll_back = arguments.optional_bool("rollBack").value_or(false);
   // Optional: no value is cut short (a plan's JSON is one value); the rows' budget still holds.
-  ReplyBudget budget;
-  if (arguments.optional_bool("wholeValues").value_or(false)) budget.max_value_bytes = budget.max_rows_bytes;
+  if (arguments.optional_bool("wholeValues").value_or(false)) run.budget.max_value_bytes = run.budget.max_rows_bytes;
 
-  // 1. The server's connection; nothing is registered when there is none.
-  auto connection_id = co_await get_connection_id(state, server_id);
+  // The server's sessions; nothing is registered when it is not connected.
+  auto server = co_await get_server(state, server_id);
 
-  // 2-3. Registered before waiting for the global lock, so the run can be cancelled while it waits.
+  // Registered before the tab's session is held, so the run can be cancelled while it waits.
   auto token = std::make_shared<CancellationToken>(state.executor);
   co_await register_execution(state, execution_id, token);
-
-  // 4-9. The statement under connection_manager, first of it and the token.
   ExecuteQueryResponse response;
-  {
-    auto manager_guard = co_await state.connection_manager.mutex.lock();
-    std::exception_ptr failure;
-    try {
-      auto& manager = state.connection_manager.value;
-      if (roll_back) {
-        response = co_await execute_rolled_back(manager, std::move(connection_id), std::move(sql), limit,
-                                                 std::move(token), budget);
-      } else {
-        response = co_await execute_query_with_cancel(manager, std::move(connection_id), std::move(sql), limit,
-                                                      std::move(token), budget);
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    // 10. Removed before connection_manager is released, on every path.
-    co_await unregister_execution(state, execution_id);
-    if (failure) std::rethrow_exception(failure);
+  std::exception_ptr failure;
+  try {
+    response = co_await run_in_tab(*server, std::move(tab_id), std::move(run), std::move(token));
+  } catch (...) {
+    failure = std::current_exception();
   }
+  // Removed on every path.
+  co_await unregister_execution(state, execution_id);
+  if (failure) std::rethrow_exception(failure);
+
   response.execution_id = execution_id;
   if (response.result) response.result->execution_id = execution_id;
   co_return to_json_text(std::move(response));
@@ -63,6 +109,25 @@ asio::awaitable<std::string> db_cancel_query(DbState& state, const nlohmann::jso
   }
   found->second.token->cancel();  // the entry stays until the run removes it
   co_return to_json_text(CancelQueryResponse{true, "Query cancelled"});
+}
+
+asio::awaitable<std::string> db_close_session(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_close_session", args);
+  const auto server_id = arguments.string("serverId");
+  auto tab_id = session_id_of("db_close_session", arguments);
+  auto server = co_await get_server(state, server_id);
+  const auto closed = co_await server->close_tab(std::move(tab_id));
+  co_return to_json_text(CloseSessionResponse{closed.closed, closed.rolled_back});
+}
+
+asio::awaitable<std::string> db_session_status(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_session_status", args);
+  const auto server_id = arguments.string("serverId");
+  auto tab_id = session_id_of("db_session_status", arguments);
+  auto server = co_await get_server(state, server_id);
+  const auto status = co_await server->tab_state(std::move(tab_id));
+  SessionStatusResponse response{status ? std::string(transaction_state_name(*status)) : "none"};
+  co_return to_json_text(response);
 }
 
 }  // namespace vantora

@@ -3,24 +3,33 @@
 #include "commands/arguments.h"
 #include "commands/command_error.h"
 #include "commands/executions.h"
-#include "queries/table_count.h"
 #include "queries/row_update.h"
+#include "queries/table_count.h"
 #include "queries/table_data.h"
 #include "types/request_decoding.h"
 
 namespace vantora {
-
 asio::awaitable<std::string> db_get_table_data(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_get_table_data", args);
   auto request = arguments.record("request", decode_get_table_data_request);
   const auto server_id = arguments.string("serverId");
-  auto connection_id = co_await get_connection_id(state, server_id);
+  const auto execution_id = execution_id_of("db_get_table_data", arguments);
+  auto server = co_await get_server(state, server_id);
 
-  // Columns, page and count under one hold: no other statement comes between them.
-  auto guard = co_await state.connection_manager.mutex.lock();
-  auto page = co_await get_table_data(state.connection_manager.value, std::move(connection_id),
-                                      std::move(request));
-  co_return to_json_text(std::move(page).value_or_throw<CommandError>());
+  auto token = std::make_shared<CancellationToken>(state.executor);
+  co_await register_execution(state, execution_id, token);
+  std::optional<Outcome<GetTableDataResponse>> page;
+  std::exception_ptr failure;
+  try {
+    // Columns, shape, page and count through one held page session: back to back.
+    auto session = co_await server->page();
+    page = co_await get_table_data(session, std::move(request), std::move(token));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await unregister_execution(state, execution_id);
+  if (failure) std::rethrow_exception(failure);
+  co_return to_json_text(std::move(*page).value_or_throw<CommandError>());
 }
 
 asio::awaitable<std::string> db_count_table_rows(DbState& state, const nlohmann::json& args) {
@@ -28,25 +37,21 @@ asio::awaitable<std::string> db_count_table_rows(DbState& state, const nlohmann:
   auto request = arguments.record("request", decode_count_rows_request);
   const auto server_id = arguments.string("serverId");
   const auto execution_id = execution_id_of("db_count_table_rows", arguments);
-  auto connection_id = co_await get_connection_id(state, server_id);
+  auto server = co_await get_server(state, server_id);
 
-  // Registered before waiting for the global lock, so a count can be cancelled while it waits.
+  // Registered before a page session is held, so a count can be cancelled while it waits.
   auto token = std::make_shared<CancellationToken>(state.executor);
   co_await register_execution(state, execution_id, token);
   std::optional<Outcome<CountRowsResponse>> counted;
-  {
-    auto guard = co_await state.connection_manager.mutex.lock();
-    std::exception_ptr failure;
-    try {
-      counted = co_await count_table_rows(state.connection_manager.value, std::move(connection_id), request,
-                                          std::move(token));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    // Removed before connection_manager is released, on every path.
-    co_await unregister_execution(state, execution_id);
-    if (failure) std::rethrow_exception(failure);
+  std::exception_ptr failure;
+  try {
+    auto session = co_await server->page();
+    counted = co_await count_table_rows(session, request, std::move(token));
+  } catch (...) {
+    failure = std::current_exception();
   }
+  co_await unregister_execution(state, execution_id);
+  if (failure) std::rethrow_exception(failure);
   auto response = std::move(*counted).value_or_throw<CommandError>();
   response.execution_id = execution_id;
   co_return to_json_text(response);
@@ -56,12 +61,11 @@ asio::awaitable<std::string> db_update_row(DbState& state, const nlohmann::json&
   const Arguments arguments("db_update_row", args);
   auto request = arguments.record("request", decode_update_row_request);
   const auto server_id = arguments.string("serverId");
-  auto connection_id = co_await get_connection_id(state, server_id);
+  auto server = co_await get_server(state, server_id);
 
   // A refused request rejects; a statement the server refuses answers success false.
-  auto guard = co_await state.connection_manager.mutex.lock();
-  auto update = co_await update_row(state.connection_manager.value, std::move(connection_id),
-                                    std::move(request));
+  auto session = co_await server->page();
+  auto update = co_await update_row(session, std::move(request));
   co_return to_json_text(std::move(update).value_or_throw<CommandError>());
 }
 

@@ -1,6 +1,7 @@
 #include "connection/connection_manager.h"
 
 #include <chrono>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -25,9 +26,42 @@ struct ConnectionManager::Threads {
 };
 
 struct ConnectionManager::Entry {
+  FairMutex lock;  // held by a Session: one holder runs statements at a time
   std::string server_version;
-  std::shared_ptr<PgConnection> connection;
   ConnectRequest request;  // to open the session again once it has ended
+  SessionSetup setup;
+
+  // The open session. Replaced only by a holder (reopen) but also read and closed by those who
+  // do not wait for the holder (disconnect, transaction_state), hence a lock of its own.
+  std::shared_ptr<PgConnection> current() {
+    std::lock_guard hold(connection_mutex);
+    return connection;
+  }
+  // Installs `next` unless the entry was closed meanwhile (then `next` is closed instead).
+  bool replace(std::shared_ptr<PgConnection> next) {
+    std::shared_ptr<PgConnection> previous;
+    bool installed = false;
+    {
+      std::lock_guard hold(connection_mutex);
+      installed = !closed;
+      previous = installed ? std::exchange(connection, std::move(next)) : std::move(next);
+    }
+    previous->close();
+    return installed;
+  }
+  void close() {
+    std::shared_ptr<PgConnection> last;
+    {
+      std::lock_guard hold(connection_mutex);
+      closed = true;
+      last = connection;
+    }
+    last->close();
+  }
+
+  std::mutex connection_mutex;
+  std::shared_ptr<PgConnection> connection;
+  bool closed = false;
 };
 
 struct ConnectionManager::Opened {
@@ -36,15 +70,8 @@ struct ConnectionManager::Opened {
 };
 
 struct ConnectionManager::Registry {
-
-  FairMutex lock;
-  std::unordered_map<std::string, Entry> entries;
-
-  // The registered entry, or nullptr; the caller holds `lock` while it uses the entry.
-  Entry* find(const std::string& connection_id) {
-    auto it = entries.find(connection_id);
-    return it == entries.end() ? nullptr : &it->second;
-  }
+  FairMutex lock;  // guards `entries` only; never held across a statement or a connect
+  std::unordered_map<std::string, std::shared_ptr<Entry>> entries;
 };
 
 namespace {
@@ -67,6 +94,19 @@ PgResult result_or_throw(StatementOutcome outcome) {
   throw ConnectionError::query_failed("the statement was abandoned");
 }
 
+// The statement that proves a new session and settles it (see ConnectionManager::connect).
+std::string verify_statement(const SessionSetup& setup) {
+  std::string sql =
+      "SELECT pg_catalog.version(), pg_catalog.set_config('extra_float_digits', '3', false), "
+      "CASE WHEN pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' "
+      "THEN pg_catalog.set_config('client_encoding', 'SQL_ASCII', false) END";
+  if (setup.statement_timeout) {
+    sql += ", pg_catalog.set_config('statement_timeout', '" + std::to_string(setup.statement_timeout->count()) +
+           "', false)";
+  }
+  return sql;
+}
+
 }  // namespace
 
 ConnectionManager::ConnectionManager(asio::any_io_executor executor)
@@ -79,13 +119,11 @@ ConnectionManager ConnectionManager::with_empty_registry() const {
   return ConnectionManager(threads_, std::make_shared<Registry>());
 }
 
-asio::awaitable<ConnectionManager::Opened> ConnectionManager::open_verified(const ConnectRequest& request) {
+asio::awaitable<ConnectionManager::Opened> ConnectionManager::open_verified(const ConnectRequest& request,
+                                                                            const SessionSetup& setup) {
   // Open (the driver task starts with it), then prove the session with the version query.
   auto connection = co_await PgConnection::open(threads_->executor, threads_->blocking(), request);
-  std::string sql =
-      "SELECT pg_catalog.version(), pg_catalog.set_config('extra_float_digits', '3', false), "
-      "CASE WHEN pg_catalog.current_setting('server_encoding') OPERATOR(pg_catalog.=) 'SQL_ASCII' "
-      "THEN pg_catalog.set_config('client_encoding', 'SQL_ASCII', false) END";
+  std::string sql = verify_statement(setup);
   QueryParams no_params;
   auto version = co_await connection->statement(std::move(sql), std::move(no_params));
   const PGresult* result = version.result.get();
@@ -98,99 +136,130 @@ asio::awaitable<ConnectionManager::Opened> ConnectionManager::open_verified(cons
   co_return Opened{std::move(connection), std::move(server_version)};
 }
 
-asio::awaitable<std::string> ConnectionManager::connect(const ConnectRequest& request) {
-  auto opened = co_await open_verified(request);
+asio::awaitable<std::string> ConnectionManager::connect(ConnectRequest request, SessionSetup setup) {
+  auto opened = co_await open_verified(request, setup);
+  auto entry = std::make_shared<Entry>();
+  entry->server_version = std::move(opened.server_version);
+  entry->connection = std::move(opened.connection);
+  entry->request = std::move(request);
+  entry->setup = setup;
   std::string connection_id = new_uuid_v4();
   auto guard = co_await registry_->lock.lock();
-  registry_->entries[connection_id] =
-      Entry{std::move(opened.server_version), std::move(opened.connection), request};
+  registry_->entries.emplace(connection_id, std::move(entry));
   co_return connection_id;
+}
+
+asio::awaitable<std::shared_ptr<ConnectionManager::Entry>> ConnectionManager::find(const std::string& connection_id) {
+  auto guard = co_await registry_->lock.lock();
+  auto it = registry_->entries.find(connection_id);
+  co_return it == registry_->entries.end() ? nullptr : it->second;
 }
 
 asio::awaitable<void> ConnectionManager::reopen(Entry& entry, const std::string& lost_because) {
   std::optional<std::string> failure;
   try {
-    auto opened = co_await open_verified(entry.request);
-    entry.connection->close();
-    entry.connection = std::move(opened.connection);
-    entry.server_version = std::move(opened.server_version);
+    auto opened = co_await open_verified(entry.request, entry.setup);
+    if (entry.replace(std::move(opened.connection))) {
+      entry.server_version = std::move(opened.server_version);
+    } else {
+      failure = "the session was closed";
+    }
   } catch (const ConnectionError& error) {
     failure = error.text();
   }
   if (failure) throw ConnectionError::connection_lost(lost_because + " (connecting again failed: " + *failure + ")");
 }
 
-asio::awaitable<std::optional<std::string>> ConnectionManager::lookup_server_version(std::string connection_id) {
-  auto guard = co_await registry_->lock.lock();
-  auto it = registry_->entries.find(connection_id);
-  if (it == registry_->entries.end()) co_return std::nullopt;
-  co_return it->second.server_version;
+asio::awaitable<std::string> ConnectionManager::reopen_for_user(Entry& entry, const std::string& lost_because) {
+  std::optional<std::string> failure;
+  try {
+    co_await reopen(entry, lost_because);
+  } catch (const ConnectionError& error) {
+    failure = error.text();
+  }
+  co_return failure ? *failure : reconnected_text(lost_because);
 }
 
-asio::awaitable<std::optional<ConnectRequest>> ConnectionManager::connect_request_of(std::string connection_id) {
-  auto guard = co_await registry_->lock.lock();
-  auto* entry = registry_->find(connection_id);
+asio::awaitable<std::optional<std::string>> ConnectionManager::lookup_server_version(std::string connection_id) {
+  auto entry = co_await find(connection_id);
   if (!entry) co_return std::nullopt;
-  co_return entry->request;
+  auto hold = co_await entry->lock.lock();  // a reopen may be replacing it
+  co_return entry->server_version;
 }
 
 asio::awaitable<void> ConnectionManager::disconnect(std::string connection_id) {
-  auto guard = co_await registry_->lock.lock();
-  auto it = registry_->entries.find(connection_id);
-  if (it == registry_->entries.end()) throw ConnectionError::connection_not_found(connection_id);
-  // The driver task ends; the session closes when its last reference goes.
-  it->second.connection->close();
-  registry_->entries.erase(it);
+  std::shared_ptr<Entry> entry;
+  {
+    auto guard = co_await registry_->lock.lock();
+    auto it = registry_->entries.find(connection_id);
+    if (it == registry_->entries.end()) throw ConnectionError::connection_not_found(connection_id);
+    entry = std::move(it->second);
+    registry_->entries.erase(it);
+  }
+  // Closed without waiting for a holder: a running statement is let go, and a session that a
+  // holder opens anew meanwhile is closed at once (Entry::replace).
+  entry->close();
 }
 
-asio::awaitable<PgResult> ConnectionManager::query_params(std::string connection_id, std::string sql,
-                                                          QueryParams params, StatementOptions options) {
-  auto guard = co_await registry_->lock.lock();
-  auto* entry = registry_->find(connection_id);
+asio::awaitable<Session> ConnectionManager::acquire(std::string connection_id) {
+  auto entry = co_await find(connection_id);
   if (!entry) throw ConnectionError::connection_not_found(connection_id);
-  auto outcome = co_await entry->connection->statement(sql, params, options);
+  auto guard = co_await entry->lock.lock();
+  co_return Session(*this, std::move(entry), std::move(guard));
+}
+
+asio::awaitable<std::optional<TransactionState>> ConnectionManager::transaction_state(std::string connection_id) {
+  auto entry = co_await find(connection_id);
+  if (!entry) co_return std::nullopt;
+  auto connection = entry->current();
+  co_return co_await connection->transaction_state();
+}
+
+// ---------------------------------------------------------------- Session
+
+Session::Session(ConnectionManager manager, std::shared_ptr<ConnectionManager::Entry> entry, FairMutex::Guard guard)
+    : manager_(std::move(manager)), entry_(std::move(entry)), guard_(std::move(guard)) {}
+
+Session::Session(Session&&) noexcept = default;
+Session::~Session() = default;
+
+asio::awaitable<PgResult> Session::query_params(std::string sql, QueryParams params, StatementOptions options) {
+  auto outcome = co_await entry_->current()->statement(sql, params, options);
   if (outcome.kind == StatementOutcome::Kind::Broken) {
     // Nothing was sent: open the session again with the same settings, once, and run.
-    co_await reopen(*entry, outcome.error);
-    outcome = co_await entry->connection->statement(std::move(sql), std::move(params), std::move(options));
+    co_await manager_.reopen(*entry_, outcome.error);
+    outcome = co_await entry_->current()->statement(std::move(sql), std::move(params), std::move(options));
   }
   co_return result_or_throw(std::move(outcome));
 }
 
-asio::awaitable<PgResult> ConnectionManager::query(std::string connection_id, std::string sql) {
+asio::awaitable<PgResult> Session::query(std::string sql) {
   QueryParams no_params;
-  co_return co_await query_params(std::move(connection_id), std::move(sql), std::move(no_params));
+  co_return co_await query_params(std::move(sql), std::move(no_params));
 }
 
-asio::awaitable<std::int64_t> ConnectionManager::execute(std::string connection_id, std::string sql,
-                                                         QueryParams params) {
-  auto result = co_await query_params(std::move(connection_id), std::move(sql), std::move(params));
+asio::awaitable<std::int64_t> Session::execute(std::string sql, QueryParams params) {
+  auto result = co_await query_params(std::move(sql), std::move(params));
   const std::string affected = PQcmdTuples(result.get());
   co_return affected.empty() ? 0 : std::stoll(affected);
 }
 
-asio::awaitable<TypeNames> ConnectionManager::type_names(std::string connection_id, const PGresult& result) {
+asio::awaitable<TypeNames> Session::type_names(const PGresult& result) {
   auto types = column_types(result);
-  auto guard = co_await registry_->lock.lock();
-  auto* entry = registry_->find(connection_id);
-  if (!entry) throw ConnectionError::connection_not_found(connection_id);
-  co_return co_await entry->connection->type_names(std::move(types));
+  auto connection = entry_->current();
+  co_return co_await connection->type_names(std::move(types));
 }
 
-asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string connection_id, std::string sql,
-                                                             std::int64_t keep,
-                                                             std::shared_ptr<CancellationToken> token,
-                                                             StatementOptions options, QueryParams params) {
+asio::awaitable<std::optional<TransactionState>> Session::transaction_state() {
+  auto connection = entry_->current();
+  co_return co_await connection->transaction_state();
+}
+
+asio::awaitable<QueryRun> Session::run_cancellable(std::string sql, std::int64_t keep,
+                                                   std::shared_ptr<CancellationToken> token,
+                                                   StatementOptions options, QueryParams params) {
   QueryRun run;
-  auto guard = co_await registry_->lock.lock();
-  auto* entry = registry_->find(connection_id);
-  if (!entry) {
-    run.outcome = QueryRun::Outcome::Failed;
-    run.error = ConnectionError::connection_not_found(connection_id).text();
-    run.finished_at = std::chrono::steady_clock::now();
-    co_return run;
-  }
-  auto connection = entry->connection;
+  auto connection = entry_->current();
   auto outcome =
       co_await connection->cancellable_statement(std::move(sql), keep, std::move(token), std::move(options),
                                                  std::move(params));
@@ -211,7 +280,7 @@ asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string connect
       // The user's statement is never re-run on its own: the session is opened again so the
       // next run works, and this one says that it did not run.
       run.outcome = QueryRun::Outcome::Failed;
-      run.error = co_await reopen_for_user(*entry, outcome.error);
+      run.error = co_await manager_.reopen_for_user(*entry_, outcome.error);
       run.finished_at = std::chrono::steady_clock::now();
       co_return run;
     case StatementOutcome::Kind::Ok:
@@ -226,16 +295,6 @@ asio::awaitable<QueryRun> ConnectionManager::run_cancellable(std::string connect
     run.type_names = co_await connection->type_names(std::move(types));
   }
   co_return run;
-}
-
-asio::awaitable<std::string> ConnectionManager::reopen_for_user(Entry& entry, const std::string& lost_because) {
-  std::optional<std::string> failure;
-  try {
-    co_await reopen(entry, lost_because);
-  } catch (const ConnectionError& error) {
-    failure = error.text();
-  }
-  co_return failure ? *failure : reconnected_text(lost_because);
 }
 
 }  // namespace vantora

@@ -426,6 +426,20 @@ asio::awaitable<TypeNames> PgConnection::type_names_on_strand(std::vector<Oid> t
   co_return type_names_.names(types);
 }
 
+// ---------------------------------------------------------------- transaction state
+
+asio::awaitable<std::optional<TransactionState>> PgConnection::transaction_state() {
+  auto self = shared_from_this();
+  auto op = transaction_state_on_strand();
+  co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<TransactionState>> PgConnection::transaction_state_on_strand() {
+  if (!pg_ || state_ == LinkState::Broken || state_ == LinkState::Closed) co_return std::nullopt;
+  if (state_ == LinkState::Sending || state_ == LinkState::Reading) co_return TransactionState::Active;
+  co_return transaction_state_of(PQtransactionStatus(pg_));
+}
+
 // ---------------------------------------------------------------- driver task
 
 void PgConnection::pause_driver() {
@@ -441,6 +455,9 @@ void PgConnection::resume_driver() {
 
 void PgConnection::close() {
   asio::post(strand_, [self = shared_from_this()] {
+    // A statement the server is still running would go on after the socket closes (the server
+    // notices a gone client only when it next writes): ask it to stop.
+    if (self->state_ == LinkState::Reading) self->send_cancel_request();
     if (self->state_ != LinkState::Closed) self->move_to(LinkState::Closed);
     ++self->driver_generation_;
     asio::error_code ignored;

@@ -22,6 +22,7 @@
 #include "connection/link_state.h"
 #include "connection/pg_result.h"
 #include "connection/statement_options.h"
+#include "connection/transaction_state.h"
 #include "connection/type_name_cache.h"
 #include "runtime/cancellation_token.h"
 #include "types/records.h"
@@ -82,7 +83,12 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   // The typname of each OID, from the built-in table, the cache or one pg_type look-up.
   asio::awaitable<TypeNames> type_names(std::vector<Oid> types);
 
-  // Ends the driver task; the session closes when the last reference goes.
+  // Where the session's transaction stands now (nullopt once the session has ended). Answers
+  // from the strand without waiting for the server, also while a statement runs.
+  asio::awaitable<std::optional<TransactionState>> transaction_state();
+
+  // Ends the driver task (a statement still running on the server gets a cancel request); the
+  // session closes when the last reference goes.
   void close();
 
  private:
@@ -109,6 +115,7 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   asio::awaitable<StatementOutcome> cancellable_on_strand(Statement statement,
                                                           std::shared_ptr<CancellationToken> token);
   asio::awaitable<TypeNames> type_names_on_strand(std::vector<Oid> types);
+  asio::awaitable<std::optional<TransactionState>> transaction_state_on_strand();
   asio::awaitable<StatementOutcome> run(Statement statement);
   asio::awaitable<bool> settle_before_sending();
   asio::awaitable<void> wait_for_cancel_request();

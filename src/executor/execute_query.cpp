@@ -25,8 +25,7 @@ QueryResult completed_result(const QueryRun& run, RowCollector& rows, std::int64
 
 }  // namespace
 
-asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(ConnectionManager& manager,
-                                                                std::string connection_id, std::string sql,
+asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(Session& session, std::string sql,
                                                                 std::int64_t limit,
                                                                 std::shared_ptr<CancellationToken> token,
                                                                 ReplyBudget budget) {
@@ -35,7 +34,7 @@ asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(ConnectionManage
   // stays bounded by the limit and the reply budget whatever the result's size.
   RowCollector rows(limit < 0 ? std::nullopt : std::optional<std::int64_t>(limit), budget);
   StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
-  auto run = co_await manager.run_cancellable(std::move(connection_id), std::move(sql), 0, std::move(token),
+  auto run = co_await session.run_cancellable(std::move(sql), 0, std::move(token),
                                               std::move(options));
   ExecuteQueryResponse response;
   response.execution_time_ms = static_cast<std::uint64_t>(

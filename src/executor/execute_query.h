@@ -22,8 +22,7 @@ inline constexpr std::int64_t kDefaultRowLimit = 1000;
 // "cancelled" or "error". Rows are converted as they arrive, within `budget`;
 // executionTimeMs is measured from the call to the statement's end. The execution ids are
 // left for the caller to fill in. Never throws for anything the statement does.
-asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(ConnectionManager& manager,
-                                                                std::string connection_id, std::string sql,
+asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(Session& session, std::string sql,
                                                                 std::int64_t limit,
                                                                 std::shared_ptr<CancellationToken> token,
                                                                 ReplyBudget budget = {});

@@ -87,7 +87,7 @@ ExportResult failed(std::string error) {
 
 }  // namespace
 
-asio::awaitable<ExportResult> export_rows(ConnectionManager& manager, std::string connection_id,
+asio::awaitable<ExportResult> export_rows(Session& session,
                                           ExportStatement statement, ExportFormat format, std::string path,
                                           std::shared_ptr<CancellationToken> token,
                                           std::shared_ptr<ExportProgress> progress) {
@@ -100,7 +100,7 @@ asio::awaitable<ExportResult> export_rows(ConnectionManager& manager, std::strin
   // and the token).
   RowSink sink(file, format, *token, *progress);
   StatementOptions options{ResultFormat::Text, [&sink](const PGresult& row) { sink.take(row); }};
-  auto run = co_await manager.run_cancellable(std::move(connection_id), std::move(statement.sql), 0, token,
+  auto run = co_await session.run_cancellable(std::move(statement.sql), 0, token,
                                               std::move(options), std::move(statement.params));
 
   // 3. Only a statement that ended with every row written is kept; otherwise the temporary

@@ -31,10 +31,10 @@ struct ExportResult {
   std::uint64_t elapsed_ms = 0;
 };
 
-// Runs `statement` on `connection_id` until it ends or `token` is cancelled and writes its rows
+// Runs `statement` on `session` until it ends or `token` is cancelled and writes its rows
 // to `path` in `format`, counting them in `progress`. Never throws for what the statement or
 // the file does: those are the Failed result.
-asio::awaitable<ExportResult> export_rows(ConnectionManager& manager, std::string connection_id,
+asio::awaitable<ExportResult> export_rows(Session& session,
                                           ExportStatement statement, ExportFormat format, std::string path,
                                           std::shared_ptr<CancellationToken> token,
                                           std::shared_ptr<ExportProgress> progress);

@@ -18,12 +18,12 @@ struct Bracket {
 // then stays open with only this run's part undone; outside one it fails harmlessly and a
 // transaction of the run's own is begun. In a failed transaction BEGIN fails too, with the
 // server's text.
-asio::awaitable<Bracket> open_bracket(ConnectionManager& manager, const std::string& connection_id) {
+asio::awaitable<Bracket> open_bracket(Session& session) {
   const std::string name = kSavepoint;
   bool in_block = true;
   try {
     std::string savepoint = "SAVEPOINT " + name;
-    co_await manager.query(connection_id, std::move(savepoint));
+    co_await session.query(std::move(savepoint));
   } catch (const ConnectionError& error) {
     if (error.kind() != ConnectionError::Kind::QueryFailed) throw;
     in_block = false;
@@ -34,7 +34,7 @@ asio::awaitable<Bracket> open_bracket(ConnectionManager& manager, const std::str
     co_return bracket;
   }
   std::string begin = "BEGIN";
-  co_await manager.query(connection_id, std::move(begin));
+  co_await session.query(std::move(begin));
   bracket.close = {"ROLLBACK"};
   co_return bracket;
 }
@@ -48,27 +48,27 @@ ExecuteQueryResponse failed(const std::string& error) {
 
 }  // namespace
 
-asio::awaitable<ExecuteQueryResponse> execute_rolled_back(ConnectionManager& manager, std::string connection_id,
+asio::awaitable<ExecuteQueryResponse> execute_rolled_back(Session& session,
                                                           std::string sql, std::int64_t limit,
                                                           std::shared_ptr<CancellationToken> token,
                                                           ReplyBudget budget) {
   if (token->cancelled()) {
     // Nothing is sent for a run cancelled while it waited.
-    co_return co_await execute_query_with_cancel(manager, std::move(connection_id), std::move(sql), limit,
+    co_return co_await execute_query_with_cancel(session, std::move(sql), limit,
                                                  std::move(token), budget);
   }
   // 1. Open the transaction or savepoint.
   Bracket bracket;
   try {
-    bracket = co_await open_bracket(manager, connection_id);
+    bracket = co_await open_bracket(session);
   } catch (const ConnectionError& error) {
     co_return failed(error.text());
   }
   // 2. The statement, cancellable as any run.
-  auto response = co_await execute_query_with_cancel(manager, connection_id, std::move(sql), limit, token, budget);
+  auto response = co_await execute_query_with_cancel(session, std::move(sql), limit, token, budget);
   // 3. Undo it, after the server has let a cancelled statement go.
   try {
-    for (auto& statement : bracket.close) co_await manager.query(connection_id, std::move(statement));
+    for (auto& statement : bracket.close) co_await session.query(std::move(statement));
   } catch (const ConnectionError& error) {
     const auto elapsed = response.execution_time_ms;
     response = failed(error.text());

@@ -21,7 +21,7 @@ namespace vantora {
 // the connection for the whole of it. A cancelled statement is rolled back too: the rollback
 // waits until the server has given the statement up. A failed rollback makes the outcome an
 // error. Never throws for anything the statements do.
-asio::awaitable<ExecuteQueryResponse> execute_rolled_back(ConnectionManager& manager, std::string connection_id,
+asio::awaitable<ExecuteQueryResponse> execute_rolled_back(Session& session,
                                                           std::string sql, std::int64_t limit,
                                                           std::shared_ptr<CancellationToken> token,
                                                           ReplyBudget budget = {});

@@ -127,11 +127,10 @@ bool names_nothing(const std::optional<std::string>& name) {
 
 }  // namespace
 
-asio::awaitable<ListSchemasResponse> list_schemas(ConnectionManager& manager,
-                                                  std::string connection_id) {
+asio::awaitable<ListSchemasResponse> list_schemas(Session& session) {
   QueryParams no_params;
   auto result =
-      co_await fetch_result(manager, std::move(connection_id), kSchemasSql, std::move(no_params));
+      co_await fetch_result(session, kSchemasSql, std::move(no_params));
   const ResultReader reader(result.get());
   ListSchemasResponse response;
   for (int row = 0; row < reader.row_count(); ++row) {
@@ -144,14 +143,13 @@ asio::awaitable<ListSchemasResponse> list_schemas(ConnectionManager& manager,
   co_return response;
 }
 
-asio::awaitable<ListTablesResponse> list_tables(ConnectionManager& manager,
-                                                std::string connection_id,
+asio::awaitable<ListTablesResponse> list_tables(Session& session,
                                                 std::string schema_name) {
   ListTablesResponse response;
   if (names_nothing(schema_name)) co_return response;
   QueryParams params{schema_name};
   auto result =
-      co_await fetch_result(manager, std::move(connection_id), kTablesSql, std::move(params));
+      co_await fetch_result(session, kTablesSql, std::move(params));
   const ResultReader reader(result.get());
   for (int row = 0; row < reader.row_count(); ++row) {
     response.tables.push_back({
@@ -166,8 +164,7 @@ asio::awaitable<ListTablesResponse> list_tables(ConnectionManager& manager,
   co_return response;
 }
 
-asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(ConnectionManager& manager,
-                                                               std::string connection_id,
+asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(Session& session,
                                                                std::string schema_name,
                                                                std::string table_name) {
   auto qualified = quote_qualified_identifier(schema_name, table_name);
@@ -175,7 +172,7 @@ asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(ConnectionManager
 
   QueryParams params{std::move(qualified).value()};
   auto result =
-      co_await fetch_result(manager, std::move(connection_id), kColumnsSql, std::move(params));
+      co_await fetch_result(session, kColumnsSql, std::move(params));
   const ResultReader reader(result.get());
   GetColumnsResponse response;
   for (int row = 0; row < reader.row_count(); ++row) {
@@ -193,15 +190,14 @@ asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(ConnectionManager
   co_return response;
 }
 
-asio::awaitable<ListIndexesResponse> list_indexes(ConnectionManager& manager,
-                                                  std::string connection_id,
+asio::awaitable<ListIndexesResponse> list_indexes(Session& session,
                                                   std::optional<std::string> schema_name,
                                                   std::optional<std::string> table_name) {
   ListIndexesResponse response;
   if (names_nothing(schema_name) || names_nothing(table_name)) co_return response;
   QueryParams params{std::move(schema_name), std::move(table_name)};
   auto result =
-      co_await fetch_result(manager, std::move(connection_id), kIndexesSql, std::move(params));
+      co_await fetch_result(session, kIndexesSql, std::move(params));
   const ResultReader reader(result.get());
   for (int row = 0; row < reader.row_count(); ++row) {
     response.indexes.push_back({
@@ -218,15 +214,14 @@ asio::awaitable<ListIndexesResponse> list_indexes(ConnectionManager& manager,
   co_return response;
 }
 
-asio::awaitable<ListFunctionsResponse> list_functions(ConnectionManager& manager,
-                                                      std::string connection_id,
+asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
                                                       std::optional<std::string> schema_name) {
   ListFunctionsResponse response;
   if (names_nothing(schema_name)) co_return response;
   const char* sql = schema_name ? kSchemaFunctionsSql : kAllFunctionsSql;
   QueryParams params;
   if (schema_name) params.push_back(std::move(schema_name));
-  auto result = co_await fetch_result(manager, std::move(connection_id), sql, std::move(params));
+  auto result = co_await fetch_result(session, sql, std::move(params));
   const ResultReader reader(result.get());
   for (int row = 0; row < reader.row_count(); ++row) {
     response.functions.push_back({

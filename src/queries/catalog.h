@@ -1,7 +1,6 @@
 // The catalog statements: schemas, tables, columns, indexes and functions of the connected
-// database, read by column position into their records. Each function runs one statement
-// through the connection manager; the caller holds the connection_manager lock. Failures of
-// the statement are thrown by the manager as ConnectionError.
+// database, read by column position into their records. Each function runs one statement on
+// the session it is given. Failures of the statement are thrown as ConnectionError.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -14,30 +13,25 @@
 
 namespace vantora {
 
-asio::awaitable<ListSchemasResponse> list_schemas(ConnectionManager& manager,
-                                                  std::string connection_id);
+asio::awaitable<ListSchemasResponse> list_schemas(Session& session);
 
 // An unknown schema yields an empty list.
-asio::awaitable<ListTablesResponse> list_tables(ConnectionManager& manager,
-                                                std::string connection_id, std::string schema_name);
+asio::awaitable<ListTablesResponse> list_tables(Session& session, std::string schema_name);
 
 // The columns in column-number order; primary_key_columns follows that order too. A refused
 // schema or table name is the failure (nothing is sent); an unknown table is the server's.
-asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(ConnectionManager& manager,
-                                                               std::string connection_id,
+asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(Session& session,
                                                                std::string schema_name,
                                                                std::string table_name);
 
 // Absent names do not narrow the listing. An index on expressions only has no columns.
-asio::awaitable<ListIndexesResponse> list_indexes(ConnectionManager& manager,
-                                                  std::string connection_id,
+asio::awaitable<ListIndexesResponse> list_indexes(Session& session,
                                                   std::optional<std::string> schema_name,
                                                   std::optional<std::string> table_name);
 
 // Without a schema, every schema but pg_catalog and information_schema. A procedure's
 // return type is the empty string.
-asio::awaitable<ListFunctionsResponse> list_functions(ConnectionManager& manager,
-                                                      std::string connection_id,
+asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
                                                       std::optional<std::string> schema_name);
 
 }  // namespace vantora

@@ -127,8 +127,7 @@ StatementOptions text_rows() { return StatementOptions{ResultFormat::Text, nullp
 
 }  // namespace
 
-asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(ConnectionManager& manager,
-                                                               std::string connection_id,
+asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
                                                                UpdateRowRequest request) {
   using Result = Outcome<UpdateRowResponse>;
   // The request's own checks, in the order of an unchecked update.
@@ -139,7 +138,7 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(ConnectionManager
 
   UpdateRowResponse response;
   try {
-    const TableShape shape = co_await get_table_shape(manager, connection_id, table.value());
+    const TableShape shape = co_await get_table_shape(session, table.value());
     if (auto reason = refusal(request, shape); !reason.empty()) {
       response.error = reason;
       co_return response;
@@ -155,7 +154,7 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(ConnectionManager
       response.error = "Names and values cannot contain a null byte";
       co_return response;
     }
-    auto updated = co_await fetch_result(manager, connection_id, std::move(sql), std::move(params), text_rows());
+    auto updated = co_await fetch_result(session, std::move(sql), std::move(params), text_rows());
     if (PQntuples(updated.get()) == 1) {
       response.success = true;
       response.rows_affected = 1;
@@ -165,7 +164,7 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(ConnectionManager
     // Nothing written: show what the row holds now, if it still exists.
     std::string current_sql = "SELECT * FROM " + table.value() + " WHERE " + where_key;
     auto current =
-        co_await fetch_result(manager, connection_id, std::move(current_sql), std::move(key_params), text_rows());
+        co_await fetch_result(session, std::move(current_sql), std::move(key_params), text_rows());
     response.conflict = true;
     response.row_json = first_row_json(current);
     response.error = response.row_json

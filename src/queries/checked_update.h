@@ -18,8 +18,7 @@ namespace vantora {
 // update_row); a table that cannot be edited, a wrong key, a read-only column, a server error
 // or a changed row answer success false with the reason (conflict true and the row's current
 // values for a changed row).
-asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(ConnectionManager& manager,
-                                                               std::string connection_id,
+asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
                                                                UpdateRowRequest request);
 
 }  // namespace vantora

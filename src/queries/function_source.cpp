@@ -52,8 +52,7 @@ bool has_zero_byte(const FunctionName& name) {
 
 }  // namespace
 
-asio::awaitable<Outcome<FunctionSourceResponse>> get_function_source(ConnectionManager& manager,
-                                                                     std::string connection_id,
+asio::awaitable<Outcome<FunctionSourceResponse>> get_function_source(Session& session,
                                                                      FunctionName name) {
   // Parameters travel as C strings: a zero byte would cut a name short and match another one.
   if (has_zero_byte(name)) {
@@ -62,7 +61,7 @@ asio::awaitable<Outcome<FunctionSourceResponse>> get_function_source(ConnectionM
   const std::string not_found = "Function " + display_name(name) + " not found";
 
   QueryParams params{name.schema_name, name.function_name, name.arguments};
-  auto result = co_await fetch_result(manager, std::move(connection_id), kFunctionSourceSql,
+  auto result = co_await fetch_result(session, kFunctionSourceSql,
                                       std::move(params));
   const ResultReader reader(result.get());
   if (reader.row_count() == 0) co_return Outcome<FunctionSourceResponse>::failure(not_found);

@@ -1,6 +1,6 @@
 // The definition text and language of one function, procedure or aggregate, named by schema,
 // name and argument text exactly as the function listing writes them, so each overload has its
-// own source. The caller holds the connection_manager lock.
+// own source.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -21,8 +21,7 @@ struct FunctionName {
 // "Function <schema>.<name>(<arguments>) not found" when no routine has exactly that name
 // and argument text; a zero byte in any part is refused before the server is asked. An aggregate, which has no definition text, gets a commented summary of
 // the functions it is built from.
-asio::awaitable<Outcome<FunctionSourceResponse>> get_function_source(ConnectionManager& manager,
-                                                                     std::string connection_id,
+asio::awaitable<Outcome<FunctionSourceResponse>> get_function_source(Session& session,
                                                                      FunctionName name);
 
 }  // namespace vantora

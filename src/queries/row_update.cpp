@@ -70,11 +70,10 @@ Outcome<UpdateStatement> build_update_statement(const UpdateRowRequest& request)
   return statement;
 }
 
-asio::awaitable<Outcome<UpdateRowResponse>> update_row(ConnectionManager& manager,
-                                                       std::string connection_id,
+asio::awaitable<Outcome<UpdateRowResponse>> update_row(Session& session,
                                                        UpdateRowRequest request) {
   if (request.expected) {
-    auto checked = co_await checked_update_row(manager, std::move(connection_id), std::move(request));
+    auto checked = co_await checked_update_row(session, std::move(request));
     co_return checked;
   }
   auto statement = build_update_statement(request);
@@ -90,7 +89,7 @@ asio::awaitable<Outcome<UpdateRowResponse>> update_row(ConnectionManager& manage
   try {
     UpdateStatement& ready = statement.value();
     response.rows_affected = co_await execute_statement(
-        manager, std::move(connection_id), std::move(ready.sql), std::move(ready.params));
+        session, std::move(ready.sql), std::move(ready.params));
     response.success = true;
   } catch (const ConnectionError& error) {
     response.error = error.text();

@@ -24,8 +24,7 @@ Outcome<UpdateStatement> build_update_statement(const UpdateRowRequest& request)
 
 // A refused request is the failure; a statement the server refuses (or one that cannot be
 // sent because a name or value holds a zero byte) answers success false with its text.
-asio::awaitable<Outcome<UpdateRowResponse>> update_row(ConnectionManager& manager,
-                                                       std::string connection_id,
+asio::awaitable<Outcome<UpdateRowResponse>> update_row(Session& session,
                                                        UpdateRowRequest request);
 
 }  // namespace vantora

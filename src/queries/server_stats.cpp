@@ -40,11 +40,10 @@ constexpr const char* kRolesSql = R"(
 
 }  // namespace
 
-asio::awaitable<Outcome<GetStatsResponse>> get_stats(ConnectionManager& manager,
-                                                     std::string connection_id) {
+asio::awaitable<Outcome<GetStatsResponse>> get_stats(Session& session) {
   QueryParams no_params;
   auto result =
-      co_await fetch_result(manager, std::move(connection_id), kStatsSql, std::move(no_params));
+      co_await fetch_result(session, kStatsSql, std::move(no_params));
   const ResultReader reader(result.get());
   if (reader.row_count() == 0) co_return Outcome<GetStatsResponse>::failure("Failed to get stats");
   GetStatsResponse response;
@@ -60,11 +59,10 @@ asio::awaitable<Outcome<GetStatsResponse>> get_stats(ConnectionManager& manager,
   co_return response;
 }
 
-asio::awaitable<ListUsersResponse> list_users(ConnectionManager& manager,
-                                              std::string connection_id) {
+asio::awaitable<ListUsersResponse> list_users(Session& session) {
   QueryParams no_params;
   auto result =
-      co_await fetch_result(manager, std::move(connection_id), kRolesSql, std::move(no_params));
+      co_await fetch_result(session, kRolesSql, std::move(no_params));
   const ResultReader reader(result.get());
   ListUsersResponse response;
   for (int row = 0; row < reader.row_count(); ++row) {

@@ -1,5 +1,5 @@
-// Figures about the connected database and the server's roles, for the dashboard. The caller
-// holds the connection_manager lock; statement failures are thrown as ConnectionError.
+// Figures about the connected database and the server's roles, for the dashboard. Statement
+// failures are thrown as ConnectionError.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -12,11 +12,9 @@
 namespace vantora {
 
 // Fails with "Failed to get stats" when the statement returns no row.
-asio::awaitable<Outcome<GetStatsResponse>> get_stats(ConnectionManager& manager,
-                                                     std::string connection_id);
+asio::awaitable<Outcome<GetStatsResponse>> get_stats(Session& session);
 
 // Every role of the server by name, with the roles it is a direct member of.
-asio::awaitable<ListUsersResponse> list_users(ConnectionManager& manager,
-                                              std::string connection_id);
+asio::awaitable<ListUsersResponse> list_users(Session& session);
 
 }  // namespace vantora

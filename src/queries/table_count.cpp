@@ -33,15 +33,14 @@ Outcome<std::string> count_statement(const CountRowsRequest& request, QueryParam
   return sql;
 }
 
-asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(ConnectionManager& manager,
-                                                             std::string connection_id,
+asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(Session& session,
                                                              const CountRowsRequest& request,
                                                              std::shared_ptr<CancellationToken> token) {
   QueryParams params;
   auto sql = count_statement(request, params);
   if (!sql) co_return Outcome<CountRowsResponse>::failure(sql.error());
   StatementOptions options{ResultFormat::Text, {}};
-  auto run = co_await manager.run_cancellable(std::move(connection_id), std::move(sql).value(), 1,
+  auto run = co_await session.run_cancellable(std::move(sql).value(), 1,
                                               std::move(token), std::move(options), std::move(params));
   CountRowsResponse response;
   switch (run.outcome) {

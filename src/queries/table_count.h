@@ -22,8 +22,7 @@ Outcome<std::string> count_statement(const CountRowsRequest& request, QueryParam
 // Runs the count until it ends or `token` is cancelled, whichever comes first, and answers with
 // status "completed" (with the count), "cancelled" or "error". The execution id is left for the
 // caller to fill in. A refused request is the failure, before anything is sent.
-asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(ConnectionManager& manager,
-                                                             std::string connection_id,
+asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(Session& session,
                                                              const CountRowsRequest& request,
                                                              std::shared_ptr<CancellationToken> token);
 

@@ -47,6 +47,29 @@ Outcome<std::string> order_clause(const std::optional<std::string>& order_by,
 namespace {
 
 constexpr std::int64_t kExactCountLimit = 100000;
+// The planner's cost above which an exact count is not run by itself (about a sequential scan
+// of a million narrow rows): the footer offers "Count exactly" instead.
+constexpr double kExactCountCost = 25000;
+
+constexpr const char* kCancelledText = "Query cancelled";
+
+// One statement of the read, stopped by `token`; its kept rows, or why there are none.
+struct ReadStep {
+  std::optional<std::string> failure;  // the cancellation or the statement's failure text
+  std::vector<PgResult> rows;
+};
+
+asio::awaitable<ReadStep> run_step(Session& session, std::string sql, QueryParams params, StatementOptions options,
+                                   const std::shared_ptr<CancellationToken>& token) {
+  auto run = co_await session.run_cancellable(std::move(sql), -1, token, std::move(options), std::move(params));
+  ReadStep step;
+  switch (run.outcome) {
+    case QueryRun::Outcome::Cancelled: step.failure = kCancelledText; break;
+    case QueryRun::Outcome::Failed: step.failure = std::move(run.error); break;
+    case QueryRun::Outcome::Completed: step.rows = std::move(run.rows); break;
+  }
+  co_return step;
+}
 
 // Sort column first (when given), then the key, else the physical row position: a total order
 // wherever the relation has one.
@@ -90,26 +113,30 @@ std::string where_text(const std::vector<std::string>& conditions) {
   return text;
 }
 
-// The planner's row estimate for `from_where`, from EXPLAIN: partitions summed, never-analysed
-// tables estimated from their size.
-asio::awaitable<std::int64_t> estimate_rows(ConnectionManager& manager, std::string connection_id,
-                                            std::string from_where, QueryParams params) {
-  std::string sql = "EXPLAIN (FORMAT JSON) SELECT 1 FROM " + from_where;
-  auto plan = co_await fetch_result(manager, std::move(connection_id), std::move(sql), std::move(params));
-  const ResultReader reader(plan.get());
-  if (reader.row_count() == 0) co_return 0;
+// The planner's view of `from_where`, from EXPLAIN: its rows (partitions summed, never-analysed
+// tables estimated from their size) and what reading them all costs.
+struct PlanEstimate {
+  std::int64_t rows = 0;
+  double cost = 0;
+};
+
+PlanEstimate plan_estimate(const ReadStep& explained) {
+  if (explained.rows.empty()) return {};
+  const ResultReader reader(explained.rows.front().get());
+  if (reader.row_count() == 0) return {};
   const auto parsed = nlohmann::json::parse(reader.text(0, 0), nullptr, false);
-  if (!parsed.is_array() || parsed.empty()) co_return 0;
-  const auto& rows = parsed[0]["Plan"]["Plan Rows"];
-  co_return rows.is_number() ? static_cast<std::int64_t>(rows.get<double>()) : 0;
+  if (!parsed.is_array() || parsed.empty()) return {};
+  const auto& plan = parsed[0]["Plan"];
+  PlanEstimate estimate;
+  if (plan["Plan Rows"].is_number()) estimate.rows = static_cast<std::int64_t>(plan["Plan Rows"].get<double>());
+  if (plan["Total Cost"].is_number()) estimate.cost = plan["Total Cost"].get<double>();
+  return estimate;
 }
 
-asio::awaitable<std::int64_t> count_rows(ConnectionManager& manager, std::string connection_id,
-                                         std::string from_where, QueryParams params) {
-  std::string sql = "SELECT pg_catalog.count(*) FROM " + from_where;
-  auto count = co_await fetch_result(manager, std::move(connection_id), std::move(sql), std::move(params));
-  const ResultReader reader(count.get());
-  co_return reader.row_count() > 0 ? reader.integer(0, 0) : 0;
+std::int64_t count_of(const ReadStep& counted) {
+  if (counted.rows.empty()) return 0;
+  const ResultReader reader(counted.rows.front().get());
+  return reader.row_count() > 0 ? reader.integer(0, 0) : 0;
 }
 
 // The rows of one page as they arrive: each written as a row object (without the cursor
@@ -180,13 +207,13 @@ class PageRows {
 
 }  // namespace
 
-asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager& manager,
-                                                              std::string connection_id,
-                                                              GetTableDataRequest request) {
+asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, GetTableDataRequest request,
+                                                              std::shared_ptr<CancellationToken> token) {
   using Result = Outcome<GetTableDataResponse>;
+  if (token->cancelled()) co_return Result::failure(kCancelledText);  // while it waited for its session
 
   auto columns =
-      co_await get_table_columns(manager, connection_id, request.schema_name, request.table_name);
+      co_await get_table_columns(session, request.schema_name, request.table_name);
   if (!columns) co_return Result::failure(columns.error());
   GetTableDataResponse response;
   response.columns = table_column_meta(columns.value().columns);
@@ -204,17 +231,23 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   const QueryParams filter_params = params;
   const std::string filtered_table = table.value() + where_text({filters.value()});
 
-  const TableShape shape = co_await get_table_shape(manager, connection_id, table.value());
+  const TableShape shape = co_await get_table_shape(session, table.value());
   response.key_columns = shape.key_columns;
   response.read_only_columns = shape.read_only_columns;
   if (auto reason = read_only_reason(shape); !reason.empty()) response.read_only_reason = reason;
 
   // The planner's estimate decides whether an exact count (and a position order) is cheap.
-  std::int64_t estimate = 0;
+  // Every statement that reads the table may wait on its locks or run long: each is stopped by
+  // `token`.
+  PlanEstimate estimate;
   if (!request.exact_count || shape.key_columns.empty()) {
-    estimate = co_await estimate_rows(manager, connection_id, filtered_table, filter_params);
+    std::string explain = "EXPLAIN (FORMAT JSON) SELECT 1 FROM " + filtered_table;
+    auto explained = co_await run_step(session, std::move(explain), filter_params, StatementOptions{}, token);
+    if (explained.failure) co_return Result::failure(*explained.failure);
+    estimate = plan_estimate(explained);
   }
-  const bool small = estimate <= kExactCountLimit;
+  const bool small = estimate.rows <= kExactCountLimit;
+  const bool cheap_count = small && estimate.cost <= kExactCountCost;
   const PageOrder page =
       page_order(request, table.value(), sort_column, columns.value().columns, shape, small);
   const bool keyset = !shape.key_columns.empty();
@@ -246,7 +279,8 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
   // prints it, and the reply budget bounds memory however wide the rows are.
   PageRows page_rows(cursor_columns);
   StatementOptions page_options{ResultFormat::Text, [&page_rows](const PGresult& row) { page_rows.take(row); }};
-  co_await fetch_result(manager, connection_id, std::move(page_sql), std::move(params), std::move(page_options));
+  auto paged = co_await run_step(session, std::move(page_sql), std::move(params), std::move(page_options), token);
+  if (paged.failure) co_return Result::failure(*paged.failure);
 
   const auto received = static_cast<std::int64_t>(page_rows.count());
   const std::int64_t shown = probe && request.limit < received ? request.limit : received;
@@ -259,12 +293,15 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager&
     response.last_cursor = page_rows.cursor(last);
   }
 
-  // An exact count only where it is cheap, or when asked for.
-  if (!request.exact_count && !small) {
-    response.total_count = estimate;
+  // An exact count only where the planner expects it to be cheap, or when asked for.
+  if (!request.exact_count && !cheap_count) {
+    response.total_count = estimate.rows;
     response.count_is_estimate = true;
   } else {
-    response.total_count = co_await count_rows(manager, connection_id, filtered_table, filter_params);
+    std::string count = "SELECT pg_catalog.count(*) FROM " + filtered_table;
+    auto counted = co_await run_step(session, std::move(count), filter_params, StatementOptions{}, token);
+    if (counted.failure) co_return Result::failure(*counted.failure);
+    response.total_count = count_of(counted);
   }
 
   if (backward) {

@@ -1,13 +1,15 @@
 // One page of a table or view: its column descriptors, the page's row objects (optionally
-// sorted by one column) and the exact row count. The caller holds the connection_manager
-// lock for the whole read, so the three statements run back to back.
+// sorted by one column) and the row count, read through one held session so its statements run
+// back to back.
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "connection/connection_manager.h"
+#include "runtime/cancellation_token.h"
 #include "runtime/outcome.h"
 #include "types/records.h"
 
@@ -19,10 +21,10 @@ namespace vantora {
 Outcome<std::string> order_clause(const std::optional<std::string>& order_by,
                                   const std::optional<std::string>& order_dir);
 
-// A refused name or direction is the failure, before any data statement is sent; statement
-// failures (unknown table or column, negative limit) are thrown as ConnectionError.
-asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(ConnectionManager& manager,
-                                                              std::string connection_id,
-                                                              GetTableDataRequest request);
+// A refused name or direction is the failure, before any data statement is sent; so are a read
+// stopped by `token` ("Query cancelled") and a statement the server refused while reading the
+// table (its text). Failures of the catalog statements are thrown as ConnectionError.
+asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, GetTableDataRequest request,
+                                                              std::shared_ptr<CancellationToken> token);
 
 }  // namespace vantora

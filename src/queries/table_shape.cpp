@@ -53,10 +53,10 @@ constexpr const char* kShapeSql = R"(
 
 }  // namespace
 
-asio::awaitable<TableShape> get_table_shape(ConnectionManager& manager, std::string connection_id,
+asio::awaitable<TableShape> get_table_shape(Session& session,
                                             std::string qualified) {
   QueryParams params{std::move(qualified)};
-  auto result = co_await fetch_result(manager, std::move(connection_id), kShapeSql, std::move(params));
+  auto result = co_await fetch_result(session, kShapeSql, std::move(params));
   const ResultReader reader(result.get());
   TableShape shape;
   if (reader.row_count() == 0) co_return shape;

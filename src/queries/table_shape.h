@@ -21,7 +21,7 @@ struct TableShape {
 };
 
 // `qualified` is the quoted qualified name; an unknown relation is thrown as ConnectionError.
-asio::awaitable<TableShape> get_table_shape(ConnectionManager& manager, std::string connection_id,
+asio::awaitable<TableShape> get_table_shape(Session& session,
                                             std::string qualified);
 
 // Why the rows of `shape` cannot be edited, or "" when they can.

@@ -86,6 +86,7 @@ void write_execute_response(JsonWriter& w, const ExecuteQueryResponse& r, WriteR
   if (r.rows_affected) { w.key("rowsAffected"); w.uint64(*r.rows_affected); }
   w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
   write_optional(w, "error", r.error);
+  write_optional(w, "transactionStatus", r.transaction_status);
   w.end_object();
 }
 
@@ -169,6 +170,19 @@ void write_json(JsonWriter& w, const CancelQueryResponse& r) {
   w.begin_object();
   w.key("success"); w.boolean(r.success);
   w.key("message"); w.string(r.message);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const CloseSessionResponse& r) {
+  w.begin_object();
+  w.key("closed"); w.boolean(r.closed);
+  w.key("rolledBack"); w.boolean(r.rolled_back);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const SessionStatusResponse& r) {
+  w.begin_object();
+  w.key("transactionStatus"); w.string(r.transaction_status);
   w.end_object();
 }
 

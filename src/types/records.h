@@ -134,6 +134,8 @@ struct ExecuteQueryResponse {
   std::optional<std::uint64_t> rows_affected;
   std::uint64_t execution_time_ms = 0;
   std::optional<std::string> error;
+  // The run's own session afterwards: "idle", "inTransaction" or "failed"; left out when unknown.
+  std::optional<std::string> transaction_status;
 };
 
 struct CountRowsResponse {
@@ -146,6 +148,16 @@ struct CountRowsResponse {
 struct CancelQueryResponse {
   bool success = false;
   std::string message;
+};
+
+// A query tab's session: closed (its transaction rolled back), or where it stands.
+struct CloseSessionResponse {
+  bool closed = false;
+  bool rolled_back = false;
+};
+
+struct SessionStatusResponse {
+  std::string transaction_status;  // "none", "idle", "active", "inTransaction" or "failed"
 };
 
 // ---------------------------------------------------------------- exports
@@ -301,6 +313,8 @@ void write_json(JsonWriter& w, const ColumnMeta& r);
 void write_json(JsonWriter& w, const QueryResult& r);
 void write_json(JsonWriter& w, const ExecuteQueryResponse& r);
 void write_json(JsonWriter& w, const CancelQueryResponse& r);
+void write_json(JsonWriter& w, const CloseSessionResponse& r);
+void write_json(JsonWriter& w, const SessionStatusResponse& r);
 void write_json(JsonWriter& w, const CountRowsResponse& r);
 void write_json(JsonWriter& w, const ExportRowsResponse& r);
 void write_json(JsonWriter& w, const ExportProgressResponse& r);

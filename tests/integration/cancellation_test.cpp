@@ -1,4 +1,4 @@
-// Cancelling runs: a running statement, one still waiting for the global lock, a COPY in
+// Cancelling runs: a running statement, one still waiting for its session, a COPY in
 // either direction, a statement still being sent, unknown ids, and which commands wait behind
 // a long statement and which do not.
 #include <gtest/gtest.h>
@@ -120,13 +120,14 @@ TEST_F(Cancellation, ACancelledUpdateDoesNotCommit) {
   EXPECT_EQ(counter(), 0);
 }
 
-TEST_F(Cancellation, ARunCancelledWhileWaitingForTheLockIsNeverSent) {
+TEST_F(Cancellation, ARunCancelledWhileWaitingForItsSessionIsNeverSent) {
   const auto sleeper = new_uuid_v4();
   const auto queued = new_uuid_v4();
   auto first = start_query("SELECT pg_sleep(10)", sleeper);
   wait_until_running("SELECT pg_sleep(10)");
   auto second = start_query("UPDATE counter SET n = 100", queued);
-  // The queued run is registered before it waits for the lock, so it can be cancelled there.
+  // Both run on the one unnamed session. The queued run is registered before it waits for that
+  // session, so it can be cancelled there.
   auto cancelled_queued = nlohmann::ordered_json::object();
   for (int i = 0; i < 1000 && cancelled_queued.value("success", false) == false; ++i) {
     cancelled_queued = cancel(queued);
@@ -138,7 +139,7 @@ TEST_F(Cancellation, ARunCancelledWhileWaitingForTheLockIsNeverSent) {
   const auto second_reply = second.get();
   EXPECT_EQ(first_reply.value["status"], "cancelled");
   EXPECT_EQ(second_reply.value["status"], "cancelled");
-  EXPECT_LT(first_reply.settled, second_reply.settled);  // it waited for the lock all along
+  EXPECT_LT(first_reply.settled, second_reply.settled);  // it waited for the session all along
   EXPECT_EQ(counter(), 0);
 }
 
@@ -210,6 +211,10 @@ TEST_F(Cancellation, AStatementCancelledWhileBeingSentNeverRunsAndTheServerStays
   ASSERT_EQ(schemas.wait_for(kHangBound), std::future_status::ready) << "db_list_schemas hung after the cancel";
   const auto listed = schemas.get();
   EXPECT_TRUE(listed.ok) << listed.error;
+  // The run's session was closed under the half-sent statement: its next run says so, and runs
+  // nothing; the one after runs on a new session.
+  const auto next = core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 1"}});
+  EXPECT_TRUE(next.value("error", "").starts_with("Connection re-established: ")) << next.dump();
   EXPECT_EQ(counter(), 0);  // the half-sent UPDATE never ran
 }
 
@@ -220,25 +225,23 @@ TEST_F(Cancellation, UnknownIdsAnswerThatNothingRuns) {
   }
 }
 
-TEST_F(Cancellation, ALongStatementHoldsOtherServersButNotCancelsOrTests) {
+TEST_F(Cancellation, ALongStatementHoldsNoOtherServerNorCancelsOrTests) {
   core_.connect("b", database_->request());
   const auto id = new_uuid_v4();
   auto query = start_query("SELECT pg_sleep(10)", id);
   wait_until_running("SELECT pg_sleep(10)");
 
-  auto schemas = core_.start("db_list_schemas", {{"serverId", "b"}});
-  auto tested = core_.call("db_test_connection", {{"request", to_request_json(database_->request())}});
+  const auto schemas = core_.call("db_list_schemas", {{"serverId", "b"}});
+  const auto tested = core_.call("db_test_connection", {{"request", to_request_json(database_->request())}});
   EXPECT_EQ(tested.value["success"], true);
-  EXPECT_EQ(schemas.wait_for(0s), std::future_status::timeout);  // still waiting for the lock
+  EXPECT_TRUE(schemas.ok) << schemas.error;
+  EXPECT_EQ(query.wait_for(0s), std::future_status::timeout);  // still running
   const auto cancelled = core_.call("db_cancel_query", {{"executionId", id}});
   const auto query_reply = query.get();
-  const auto schemas_reply = schemas.get();
 
   EXPECT_EQ(query_reply.value["status"], "cancelled");
-  EXPECT_TRUE(schemas_reply.ok) << schemas_reply.error;
-  EXPECT_LT(tested.settled, query_reply.settled);
+  EXPECT_LT(schemas.settled, query_reply.settled);
   EXPECT_LT(cancelled.settled, query_reply.settled);
-  EXPECT_LT(query_reply.settled, schemas_reply.settled);
   core_.ok("db_disconnect", {{"serverId", "b"}});
 }
 

@@ -77,6 +77,10 @@ TEST(ServerFaults, RestartUnderAnIdleConnectionIsHealedByTheNextCommand) {
 
   // A user's statement after the next restart is not run on its own: it says so, and the one
   // after it runs on the healed connection.
+  bridge.send("first run", "db_execute_query", {{"serverId", "restarted"}, {"sql", "SELECT 1 AS one"}});
+  auto first_run = bridge.reply("first run", kBound);
+  ASSERT_TRUE(first_run);
+  ASSERT_EQ((*first_run)["value"]["status"], "completed") << first_run->dump();
   control->restart();
   bridge.send("lost run", "db_execute_query", {{"serverId", "restarted"}, {"sql", "SELECT 1 AS one"}});
   auto lost_run = bridge.reply("lost run", kBound);
@@ -101,7 +105,8 @@ TEST(ServerFaults, RestartUnderAnIdleConnectionIsHealedByTheNextCommand) {
 
   std::string errors;
   EXPECT_EQ(bridge.finish(kBound, &errors), 0) << errors;
-  EXPECT_EQ(lines_starting_with(errors, "Connection error: ").size(), 2u) << errors;  // one per ended session
+  // One per ended session: the tree's at each restart, the query's at the second.
+  EXPECT_EQ(lines_starting_with(errors, "Connection error: ").size(), 3u) << errors;
 }
 
 TEST(ServerFaults, StoppedServerEndsTheRunningQueryWithAnErrorAndLeavesNoExecution) {
@@ -143,7 +148,7 @@ TEST(ServerFaults, StoppedServerEndsTheRunningQueryWithAnErrorAndLeavesNoExecuti
   EXPECT_TRUE(healed.ok) << healed.error;
 }
 
-TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrCancellations) {
+TEST(NetworkFaults, ConnectToADroppingHostHoldsNoOtherCommand) {
   VANTORA_REQUIRE_TEST_SERVER();
   std::string why;
   auto host = DroppingHost::create(&why);
@@ -165,7 +170,7 @@ TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrC
   })) << "the connection attempt never sent its first packet";
   auto listing = core.start("db_list_schemas", {{"serverId", "reachable"}});
 
-  // Neither takes the lock that the waiting connect holds.
+  // Nothing waits for the connect: not another server's commands, tests or cancellations.
   auto testing = core.start("db_test_connection", {{"request", to_request_json(test_server_request())}});
   ASSERT_TRUE(settles(testing)) << "db_test_connection waited for the connect";
   auto tested = testing.get();
@@ -174,8 +179,9 @@ TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrC
   ASSERT_TRUE(settles(cancelling)) << "db_cancel_query waited for the connect";
   EXPECT_EQ(cancelling.get().value["success"], false);
 
+  ASSERT_TRUE(settles(listing)) << "db_list_schemas waited for the connect";
+  EXPECT_TRUE(listing.get().ok);
   EXPECT_TRUE(still_waiting(connecting)) << "db_connect gave up while every packet was dropped";
-  EXPECT_TRUE(still_waiting(listing)) << "db_list_schemas ran while db_connect held the lock";
 
   // The attempt ends at its next retransmission, which the host now answers with a reset.
   ASSERT_TRUE(host->refuse());
@@ -184,8 +190,6 @@ TEST(NetworkFaults, ConnectToADroppingHostHoldsTheDatabaseCommandsButNotTestsOrC
   ASSERT_TRUE(connected.ok) << connected.error;
   EXPECT_EQ(connected.value["success"], false) << connected.text;
   EXPECT_TRUE(starts_with(connected.value.value("error", ""), "Connection failed: ")) << connected.text;
-  ASSERT_TRUE(settles(listing));
-  EXPECT_TRUE(listing.get().ok);
 }
 
 TEST(NetworkFaults, AServerThatNeverAnswersFailsTheConnectAtItsDeadlineWhileTestsAnswer) {
