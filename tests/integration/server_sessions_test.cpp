@@ -183,5 +183,33 @@ TEST_F(ServerSessions, ClosingATabOrTheServerRollsItsTransactionBack) {
   EXPECT_EQ(admin("SELECT count(*) FROM items"), "0");
 }
 
+// Few rows the planner expects to be costly to count (every page read costs 1000 here): the
+// page gives the estimate and counts only when asked.
+TEST(PageCounts, AnExactCountRunsByItselfOnlyWhenThePlannerExpectsItToBeCheap) {
+  VANTORA_REQUIRE_TEST_SERVER();
+  ScratchDatabase database("vantora_counts");
+  database.sql("CREATE TABLE costly (id int PRIMARY KEY, b text);"
+               "INSERT INTO costly SELECT g, 'row-' || g FROM generate_series(1, 20000) g; ANALYZE costly;"
+               "CREATE TABLE cheap (id int PRIMARY KEY); INSERT INTO cheap VALUES (1), (2), (3); ANALYZE cheap");
+  database.sql("ALTER DATABASE " + database.name() + " SET seq_page_cost = 1000");
+  Core core;
+  core.connect("s", database.request());
+  const auto page = [&](const std::string& table, bool exact) {
+    json request = {{"schemaName", "public"}, {"tableName", table}, {"limit", 5}, {"offset", 0},
+                    {"filters", json::array({{{"column", "b"}, {"op", "contains"}, {"value", "row-1"}}})}};
+    if (table == "cheap") request.erase("filters");
+    if (exact) request["exactCount"] = true;
+    return core.ok("db_get_table_data", {{"serverId", "s"}, {"request", request}});
+  };
+  const auto estimated = page("costly", false);
+  EXPECT_EQ(estimated["countIsEstimate"], true) << estimated.dump();
+  const auto counted = page("costly", true);
+  EXPECT_FALSE(counted.value("countIsEstimate", false)) << counted.dump();
+  EXPECT_EQ(counted["totalCount"], 11111);  // row-1, row-10.., row-100.., row-1000.., row-10000..20000
+  const auto small = page("cheap", false);
+  EXPECT_FALSE(small.value("countIsEstimate", false)) << small.dump();
+  EXPECT_EQ(small["totalCount"], 3);
+}
+
 }  // namespace
 }  // namespace vantora::test
