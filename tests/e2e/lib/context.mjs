@@ -56,27 +56,30 @@ export class Context {
     return server.id;
   }
 
-  /** Connects the sample server through the server dialog unless it is connected already. */
-  async ensureConnected() {
+  /**
+   * Connects the sample server through the server dialog unless it is connected already. Another
+   * `name` stands for the same database registered once more under that name (added when new).
+   */
+  async ensureConnected(name = SAMPLE_SERVER) {
     const { ui, page } = this;
-    const status = await ui.serverStatus(SAMPLE_SERVER);
+    const status = await ui.serverStatus(name);
     if (status === 'connected') return;
-    const settings = this.serverSettings();
+    const settings = this.serverSettings({ name });
     if (status === undefined) {
       await page.click({ css: 'aside button[aria-label="Add Server"]' });
       await ui.fillServerForm(settings);
     } else {
-      await ui.contextMenu([SAMPLE_SERVER], 'Connect');
+      await ui.contextMenu([name], 'Connect');
       // A server whose password is in the keyring connects without the dialog.
       const next = await page.waitUntil(async () => {
-        if ((await ui.serverStatus(SAMPLE_SERVER)) === 'connected') return 'connected';
+        if ((await ui.serverStatus(name)) === 'connected') return 'connected';
         return (await page.exists({ role: 'dialog' })) && 'dialog';
       }, 'the dialog or the connection');
       if (next === 'connected') return;
       await ui.fillServerForm({ password: settings.password });
     }
     await ui.dialogButton('Connect');
-    await ui.waitForServerStatus(SAMPLE_SERVER, 'connected');
+    await ui.waitForServerStatus(name, 'connected');
     await page.waitForNone({ role: 'dialog' });
   }
 

@@ -149,6 +149,16 @@ export class Session {
     return this.call('DELETE', '/actions');
   }
 
+  /** The text of the page's open confirm or alert box (a "no such alert" error when none is open). */
+  alertText() {
+    return this.call('GET', '/alert/text');
+  }
+
+  /** Answers the page's open confirm box with OK. */
+  acceptAlert() {
+    return this.call('POST', '/alert/accept', {});
+  }
+
   /** The window's content as PNG bytes. */
   async screenshot() {
     const base64 = await this.call('GET', '/screenshot');

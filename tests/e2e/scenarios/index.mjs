@@ -11,6 +11,7 @@ import offlineEditor from './offline-editor.mjs';
 import plan from './plan.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
+import sessions from './sessions.mjs';
 import tabState from './tab-state.mjs';
 import values from './values.mjs';
 import windowPolicy from './window-policy.mjs';
@@ -31,6 +32,7 @@ export const SCENARIOS = [
   values,
   grid,
   exportRows,
+  sessions,
   workSurvives,
 ];
 
