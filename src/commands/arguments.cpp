@@ -33,6 +33,8 @@ std::optional<std::string> Arguments::optional_string(std::string_view key) cons
   return take(key, decode_string(*value));
 }
 
+std::int64_t Arguments::int64(std::string_view key) const { return take(key, decode_int64(require(key))); }
+
 std::optional<std::int64_t> Arguments::optional_int64(std::string_view key) const {
   const auto* value = find_present(key);
   if (!value) return std::nullopt;

@@ -23,6 +23,7 @@ class Arguments {
 
   std::string string(std::string_view key) const;
   std::optional<std::string> optional_string(std::string_view key) const;
+  std::int64_t int64(std::string_view key) const;
   std::optional<std::int64_t> optional_int64(std::string_view key) const;
   std::optional<bool> optional_bool(std::string_view key) const;
 

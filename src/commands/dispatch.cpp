@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "commands/activity_commands.h"
 #include "commands/catalog_commands.h"
 #include "commands/command_error.h"
 #include "connection/connection_error.h"
@@ -45,6 +46,10 @@ constexpr Route kRoutes[] = {
     {"db_list_indexes", db_list_indexes},
     {"db_list_users", db_list_users},
     {"db_get_stats", db_get_stats},
+    {"db_server_activity", db_server_activity},
+    {"db_server_settings", db_server_settings},
+    {"db_space_usage", db_space_usage},
+    {"db_signal_backend", db_signal_backend},
     {"db_get_function_source", db_get_function_source},
     {"store_credential", store_credential},
     {"get_credential", get_credential},

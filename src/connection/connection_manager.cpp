@@ -215,6 +215,13 @@ asio::awaitable<std::optional<TransactionState>> ConnectionManager::transaction_
   co_return co_await connection->transaction_state();
 }
 
+asio::awaitable<std::optional<int>> ConnectionManager::backend_pid(std::string connection_id) {
+  auto entry = co_await find(connection_id);
+  if (!entry) co_return std::nullopt;
+  auto connection = entry->current();
+  co_return co_await connection->backend_pid();
+}
+
 // ---------------------------------------------------------------- Session
 
 Session::Session(ConnectionManager manager, std::shared_ptr<ConnectionManager::Entry> entry, FairMutex::Guard guard)

@@ -68,6 +68,8 @@ class ConnectionManager {
   // Where the session's transaction stands, without waiting for its holder (nullopt when it is
   // not registered or has ended).
   asio::awaitable<std::optional<TransactionState>> transaction_state(std::string connection_id);
+  // The server process of the session, without waiting for its holder (nullopt as above).
+  asio::awaitable<std::optional<int>> backend_pid(std::string connection_id);
 
  private:
   friend class Session;

@@ -440,6 +440,17 @@ asio::awaitable<std::optional<TransactionState>> PgConnection::transaction_state
   co_return transaction_state_of(PQtransactionStatus(pg_));
 }
 
+asio::awaitable<std::optional<int>> PgConnection::backend_pid() {
+  auto self = shared_from_this();
+  auto op = backend_pid_on_strand();
+  co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<int>> PgConnection::backend_pid_on_strand() {
+  if (!pg_ || state_ == LinkState::Broken || state_ == LinkState::Closed) co_return std::nullopt;
+  co_return PQbackendPID(pg_);
+}
+
 // ---------------------------------------------------------------- driver task
 
 void PgConnection::pause_driver() {

@@ -86,6 +86,8 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   // Where the session's transaction stands now (nullopt once the session has ended). Answers
   // from the strand without waiting for the server, also while a statement runs.
   asio::awaitable<std::optional<TransactionState>> transaction_state();
+  // The server process serving the session (nullopt once the session has ended).
+  asio::awaitable<std::optional<int>> backend_pid();
 
   // Ends the driver task (a statement still running on the server gets a cancel request); the
   // session closes when the last reference goes.
@@ -116,6 +118,7 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
                                                           std::shared_ptr<CancellationToken> token);
   asio::awaitable<TypeNames> type_names_on_strand(std::vector<Oid> types);
   asio::awaitable<std::optional<TransactionState>> transaction_state_on_strand();
+  asio::awaitable<std::optional<int>> backend_pid_on_strand();
   asio::awaitable<StatementOutcome> run(Statement statement);
   asio::awaitable<bool> settle_before_sending();
   asio::awaitable<void> wait_for_cancel_request();

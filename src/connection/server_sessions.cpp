@@ -151,6 +151,24 @@ asio::awaitable<TabSessionClosed> ServerSessions::close_tab(std::string tab_id) 
   co_return result;
 }
 
+asio::awaitable<std::vector<int>> ServerSessions::backend_pids() {
+  std::vector<std::string> ids{metadata_id_};
+  {
+    std::lock_guard hold(mutex_);
+    for (const auto& slot : pages_) {
+      if (slot->connection_id) ids.push_back(*slot->connection_id);
+    }
+    for (const auto& [tab, slot] : tabs_) {
+      if (slot->connection_id) ids.push_back(*slot->connection_id);
+    }
+  }
+  std::vector<int> pids;
+  for (auto& id : ids) {
+    if (auto pid = co_await manager_.backend_pid(std::move(id))) pids.push_back(*pid);
+  }
+  co_return pids;
+}
+
 asio::awaitable<void> ServerSessions::close_all() {
   std::vector<std::string> ids{metadata_id_};
   {

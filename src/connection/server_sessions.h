@@ -66,6 +66,9 @@ class ServerSessions {
   // Closes the tab's session; an open transaction is rolled back first, a running statement is
   // cancelled.
   asio::awaitable<TabSessionClosed> close_tab(std::string tab_id);
+  // The server processes of every open session of this server (to tell the tool's own sessions
+  // apart in the server's activity).
+  asio::awaitable<std::vector<int>> backend_pids();
   // Closes every session of the server (on disconnect); open transactions end rolled back.
   asio::awaitable<void> close_all();
 

@@ -186,6 +186,13 @@ void write_json(JsonWriter& w, const SessionStatusResponse& r) {
   w.end_object();
 }
 
+void write_json(JsonWriter& w, const SignalBackendResponse& r) {
+  w.begin_object();
+  w.key("success"); w.boolean(r.success);
+  write_optional(w, "error", r.error);
+  w.end_object();
+}
+
 void write_json(JsonWriter& w, const CountRowsResponse& r) {
   w.begin_object();
   w.key("executionId"); w.string(r.execution_id);

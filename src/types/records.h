@@ -156,6 +156,11 @@ struct CloseSessionResponse {
   bool rolled_back = false;
 };
 
+struct SignalBackendResponse {
+  bool success = false;
+  std::optional<std::string> error;
+};
+
 struct SessionStatusResponse {
   std::string transaction_status;  // "none", "idle", "active", "inTransaction" or "failed"
 };
@@ -315,6 +320,7 @@ void write_json(JsonWriter& w, const ExecuteQueryResponse& r);
 void write_json(JsonWriter& w, const CancelQueryResponse& r);
 void write_json(JsonWriter& w, const CloseSessionResponse& r);
 void write_json(JsonWriter& w, const SessionStatusResponse& r);
+void write_json(JsonWriter& w, const SignalBackendResponse& r);
 void write_json(JsonWriter& w, const CountRowsResponse& r);
 void write_json(JsonWriter& w, const ExportRowsResponse& r);
 void write_json(JsonWriter& w, const ExportProgressResponse& r);

@@ -1,0 +1,48 @@
+#include "commands/activity_commands.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "commands/arguments.h"
+#include "commands/command_error.h"
+#include "queries/server_activity.h"
+
+namespace vantora {
+
+asio::awaitable<std::string> db_server_activity(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_server_activity", args);
+  const auto server_id = arguments.string("serverId");
+  // Optional: list the tool's own sessions too (flagged "own").
+  const bool include_own = arguments.optional_bool("includeOwn").value_or(false);
+  auto server = co_await get_server(state, server_id);
+  auto own = co_await server->backend_pids();
+  auto session = co_await server->metadata();
+  co_return co_await server_activity(session, std::move(own), include_own);
+}
+
+asio::awaitable<std::string> db_server_settings(DbState& state, const nlohmann::json& args) {
+  const auto server_id = Arguments("db_server_settings", args).string("serverId");
+  auto session = co_await metadata_session(state, server_id);
+  co_return co_await server_settings(session);
+}
+
+asio::awaitable<std::string> db_space_usage(DbState& state, const nlohmann::json& args) {
+  const auto server_id = Arguments("db_space_usage", args).string("serverId");
+  auto session = co_await metadata_session(state, server_id);
+  co_return co_await space_usage(session);
+}
+
+asio::awaitable<std::string> db_signal_backend(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_signal_backend", args);
+  const auto server_id = arguments.string("serverId");
+  const auto pid = arguments.int64("pid");
+  const auto signal = parse_backend_signal(arguments.string("signal")).value_or_throw<CommandError>();
+  if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) {
+    throw CommandError("invalid args `pid` for command `db_signal_backend`: not a process id");
+  }
+  auto session = co_await metadata_session(state, server_id);
+  auto response = co_await signal_backend(session, static_cast<int>(pid), signal);
+  co_return to_json_text(response);
+}
+
+}  // namespace vantora
