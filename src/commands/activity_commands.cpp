@@ -45,4 +45,19 @@ asio::awaitable<std::string> db_signal_backend(DbState& state, const nlohmann::j
   co_return to_json_text(response);
 }
 
+asio::awaitable<std::string> db_lock_wait(DbState& state, const nlohmann::json& args) {
+  const auto execution_id = Arguments("db_lock_wait", args).string("executionId");
+  std::shared_ptr<ExecutionSite> site;
+  {
+    auto guard = co_await state.executions.mutex.lock();
+    const auto& executions = state.executions.value;
+    if (auto found = executions.find(execution_id); found != executions.end()) site = found->second.site;
+  }
+  // Not running, or not on a session yet: nothing to wait for.
+  if (!site || site->backend_pid == 0) co_return to_json_text(LockWaitResponse{});
+  auto session = co_await metadata_session(state, site->server_id);
+  auto response = co_await lock_wait(session, site->backend_pid);
+  co_return to_json_text(response);
+}
+
 }  // namespace vantora

@@ -50,6 +50,7 @@ constexpr Route kRoutes[] = {
     {"db_server_settings", db_server_settings},
     {"db_space_usage", db_space_usage},
     {"db_signal_backend", db_signal_backend},
+    {"db_lock_wait", db_lock_wait},
     {"db_get_function_source", db_get_function_source},
     {"store_credential", store_credential},
     {"get_credential", get_credential},

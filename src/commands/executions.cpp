@@ -16,10 +16,16 @@ std::string execution_id_of(std::string_view command, const Arguments& arguments
 }
 
 asio::awaitable<void> register_execution(DbState& state, const std::string& id,
-                                         std::shared_ptr<CancellationToken> token) {
+                                         std::shared_ptr<CancellationToken> token,
+                                         std::shared_ptr<ExecutionSite> site) {
   auto guard = co_await state.executions.mutex.lock();
-  auto [entry, inserted] = state.executions.value.try_emplace(id, QueryExecution{std::move(token)});
+  QueryExecution execution{std::move(token), nullptr, std::move(site)};
+  auto [entry, inserted] = state.executions.value.try_emplace(id, std::move(execution));
   if (!inserted) throw CommandError("Execution " + id + " is already running");
+}
+
+asio::awaitable<void> note_backend(Session& session, ExecutionSite& site) {
+  if (auto pid = co_await session.backend_pid()) site.backend_pid = *pid;
 }
 
 asio::awaitable<void> unregister_execution(DbState& state, const std::string& id) {

@@ -21,7 +21,11 @@ std::string execution_id_of(std::string_view command, const Arguments& arguments
 
 // Registers the run under `id`; a caller's id that is already running is refused.
 asio::awaitable<void> register_execution(DbState& state, const std::string& id,
-                                         std::shared_ptr<CancellationToken> token);
+                                         std::shared_ptr<CancellationToken> token,
+                                         std::shared_ptr<ExecutionSite> site = nullptr);
+
+// Records the server process of the session `session` in `site` (what db_lock_wait asks about).
+asio::awaitable<void> note_backend(Session& session, ExecutionSite& site);
 
 asio::awaitable<void> unregister_execution(DbState& state, const std::string& id);
 

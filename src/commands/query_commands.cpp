@@ -38,7 +38,7 @@ ExecuteQueryResponse failed_run(std::string error) {
 
 // The run on the tab's own session, with where the session's transaction stands afterwards.
 asio::awaitable<ExecuteQueryResponse> run_in_tab(ServerSessions& server, std::string tab_id, TabRun run,
-                                                 std::shared_ptr<CancellationToken> token) {
+                                                 std::shared_ptr<CancellationToken> token, ExecutionSite& site) {
   std::optional<Session> session;
   std::optional<std::string> unopened;
   try {
@@ -47,6 +47,7 @@ asio::awaitable<ExecuteQueryResponse> run_in_tab(ServerSessions& server, std::st
     unopened = error.text();  // the server refused the tab's session: the run's own failure
   }
   if (unopened) co_return failed_run(std::move(*unopened));
+  co_await note_backend(*session, site);
 
   ExecuteQueryResponse response;
   if (run.roll_back) {
@@ -81,11 +82,12 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
 
   // Registered before the tab's session is held, so the run can be cancelled while it waits.
   auto token = std::make_shared<CancellationToken>(state.executor);
-  co_await register_execution(state, execution_id, token);
+  auto site = std::make_shared<ExecutionSite>(server_id);
+  co_await register_execution(state, execution_id, token, site);
   ExecuteQueryResponse response;
   std::exception_ptr failure;
   try {
-    response = co_await run_in_tab(*server, std::move(tab_id), std::move(run), std::move(token));
+    response = co_await run_in_tab(*server, std::move(tab_id), std::move(run), std::move(token), *site);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -17,12 +17,14 @@ asio::awaitable<std::string> db_get_table_data(DbState& state, const nlohmann::j
   auto server = co_await get_server(state, server_id);
 
   auto token = std::make_shared<CancellationToken>(state.executor);
-  co_await register_execution(state, execution_id, token);
+  auto site = std::make_shared<ExecutionSite>(server_id);
+  co_await register_execution(state, execution_id, token, site);
   std::optional<Outcome<GetTableDataResponse>> page;
   std::exception_ptr failure;
   try {
     // Columns, shape, page and count through one held page session: back to back.
     auto session = co_await server->page();
+    co_await note_backend(session, *site);
     page = co_await get_table_data(session, std::move(request), std::move(token));
   } catch (...) {
     failure = std::current_exception();
@@ -41,11 +43,13 @@ asio::awaitable<std::string> db_count_table_rows(DbState& state, const nlohmann:
 
   // Registered before a page session is held, so a count can be cancelled while it waits.
   auto token = std::make_shared<CancellationToken>(state.executor);
-  co_await register_execution(state, execution_id, token);
+  auto site = std::make_shared<ExecutionSite>(server_id);
+  co_await register_execution(state, execution_id, token, site);
   std::optional<Outcome<CountRowsResponse>> counted;
   std::exception_ptr failure;
   try {
     auto session = co_await server->page();
+    co_await note_backend(session, *site);
     counted = co_await count_table_rows(session, request, std::move(token));
   } catch (...) {
     failure = std::current_exception();

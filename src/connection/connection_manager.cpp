@@ -262,6 +262,11 @@ asio::awaitable<std::optional<TransactionState>> Session::transaction_state() {
   co_return co_await connection->transaction_state();
 }
 
+asio::awaitable<std::optional<int>> Session::backend_pid() {
+  auto connection = entry_->current();
+  co_return co_await connection->backend_pid();
+}
+
 asio::awaitable<QueryRun> Session::run_cancellable(std::string sql, std::int64_t keep,
                                                    std::shared_ptr<CancellationToken> token,
                                                    StatementOptions options, QueryParams params) {

@@ -128,6 +128,8 @@ class Session {
 
   // Where the session's transaction stands now (nullopt once it has ended).
   asio::awaitable<std::optional<TransactionState>> transaction_state();
+  // The server process serving the session (nullopt once it has ended).
+  asio::awaitable<std::optional<int>> backend_pid();
 
   // `keep` lives until the hold ends (a pool counts its users this way).
   void release_with(std::shared_ptr<void> keep) { released_with_ = std::move(keep); }

@@ -3,6 +3,7 @@
 // its token.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,9 +13,18 @@
 
 namespace vantora {
 
+// Where a run executes, for telling what it waits for: its server, and the server process of
+// its session once the run holds one (0 until then).
+struct ExecutionSite {
+  explicit ExecutionSite(std::string server) : server_id(std::move(server)) {}
+  const std::string server_id;
+  std::atomic<int> backend_pid{0};
+};
+
 struct QueryExecution {
   std::shared_ptr<CancellationToken> token;
   std::shared_ptr<const ExportProgress> export_progress = nullptr;  // set for an export only
+  std::shared_ptr<ExecutionSite> site = nullptr;                     // set for runs, pages, counts
 };
 
 using ExecutionTable = std::unordered_map<std::string, QueryExecution>;

@@ -77,6 +77,14 @@ SELECT pg_catalog.json_build_object(
           FROM pg_catalog.pg_stat_user_indexes s ORDER BY size_bytes DESC LIMIT 25) i))
 )";
 
+constexpr const char* kLockWaitSql = R"(
+SELECT b.pid, b.query
+FROM pg_catalog.pg_stat_activity b
+WHERE b.pid OPERATOR(pg_catalog.=) ANY (pg_catalog.pg_blocking_pids($1::pg_catalog.int4))
+ORDER BY b.pid
+LIMIT 1
+)";
+
 constexpr const char* kCancelSql = "SELECT pg_catalog.pg_cancel_backend($1::pg_catalog.int4)";
 constexpr const char* kTerminateSql = "SELECT pg_catalog.pg_terminate_backend($1::pg_catalog.int4)";
 
@@ -109,6 +117,18 @@ asio::awaitable<std::string> server_settings(Session& session) {
 asio::awaitable<std::string> space_usage(Session& session) {
   QueryParams no_params;
   co_return co_await json_report(session, kSpaceSql, std::move(no_params));
+}
+
+asio::awaitable<LockWaitResponse> lock_wait(Session& session, int pid) {
+  QueryParams params{std::to_string(pid)};
+  auto result = co_await fetch_result(session, kLockWaitSql, std::move(params));
+  const ResultReader reader(result.get());
+  LockWaitResponse response;
+  if (reader.row_count() == 0) co_return response;
+  response.waiting = true;
+  response.blocking_pid = reader.integer(0, 0);
+  if (auto query = reader.optional_text(0, 1)) response.blocking_query = valid_utf8(*query);
+  co_return response;
 }
 
 Outcome<BackendSignal> parse_backend_signal(const std::string& text) {

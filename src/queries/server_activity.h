@@ -28,6 +28,9 @@ asio::awaitable<std::string> server_settings(Session& session);
 // may connect to, and the largest tables and indexes of this one with their dead rows and scans.
 asio::awaitable<std::string> space_usage(Session& session);
 
+// Whether the server process `pid` waits for a lock, and the first session that blocks it.
+asio::awaitable<LockWaitResponse> lock_wait(Session& session, int pid);
+
 enum class BackendSignal { Cancel, Terminate };
 Outcome<BackendSignal> parse_backend_signal(const std::string& text);
 

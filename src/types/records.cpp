@@ -193,6 +193,14 @@ void write_json(JsonWriter& w, const SignalBackendResponse& r) {
   w.end_object();
 }
 
+void write_json(JsonWriter& w, const LockWaitResponse& r) {
+  w.begin_object();
+  w.key("waiting"); w.boolean(r.waiting);
+  if (r.blocking_pid) { w.key("blockingPid"); w.int64(*r.blocking_pid); }
+  write_optional(w, "blockingQuery", r.blocking_query);
+  w.end_object();
+}
+
 void write_json(JsonWriter& w, const CountRowsResponse& r) {
   w.begin_object();
   w.key("executionId"); w.string(r.execution_id);

@@ -161,6 +161,13 @@ struct SignalBackendResponse {
   std::optional<std::string> error;
 };
 
+// Whether a running execution waits for a lock, and who holds it.
+struct LockWaitResponse {
+  bool waiting = false;
+  std::optional<std::int64_t> blocking_pid;
+  std::optional<std::string> blocking_query;
+};
+
 struct SessionStatusResponse {
   std::string transaction_status;  // "none", "idle", "active", "inTransaction" or "failed"
 };
@@ -321,6 +328,7 @@ void write_json(JsonWriter& w, const CancelQueryResponse& r);
 void write_json(JsonWriter& w, const CloseSessionResponse& r);
 void write_json(JsonWriter& w, const SessionStatusResponse& r);
 void write_json(JsonWriter& w, const SignalBackendResponse& r);
+void write_json(JsonWriter& w, const LockWaitResponse& r);
 void write_json(JsonWriter& w, const CountRowsResponse& r);
 void write_json(JsonWriter& w, const ExportRowsResponse& r);
 void write_json(JsonWriter& w, const ExportProgressResponse& r);

@@ -51,6 +51,7 @@ class TableLock {
     if (!ok) throw std::runtime_error(PQerrorMessage(conn_));
   }
   ~TableLock() { PQfinish(conn_); }
+  int pid() const { return PQbackendPID(conn_); }
   TableLock(const TableLock&) = delete;
   TableLock& operator=(const TableLock&) = delete;
 
@@ -116,6 +117,12 @@ TEST_F(ServerSessions, APageWaitingOnALockHoldsNeitherTheTreeNorOtherPagesAndIsC
       "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()";
   ASSERT_TRUE(eventually_reads(waiting, "1", database_->name())) << "the page never waited on the lock";
 
+  // The page says who holds it up.
+  const auto wait = core_.ok("db_lock_wait", {{"executionId", page_id}});
+  EXPECT_EQ(wait["waiting"], true) << wait.dump();
+  EXPECT_EQ(wait["blockingPid"], lock->pid()) << wait.dump();
+  EXPECT_EQ(wait["blockingQuery"], "BEGIN; LOCK TABLE locked IN ACCESS EXCLUSIVE MODE") << wait.dump();
+
   auto schemas = core_.call("db_list_schemas", {{"serverId", "a"}});
   auto other_page = core_.call("db_get_table_data", {{"serverId", "a"}, {"request", page_request("items")}});
   auto query = core_.call("db_execute_query", {{"serverId", "b"}, {"sql", "SELECT 1 AS one"}});
@@ -131,6 +138,7 @@ TEST_F(ServerSessions, APageWaitingOnALockHoldsNeitherTheTreeNorOtherPagesAndIsC
   EXPECT_FALSE(cancelled.ok);
   EXPECT_EQ(cancelled.error, "Query cancelled");
   EXPECT_TRUE(eventually_reads(waiting, "0", database_->name())) << "the server still runs the cancelled page";
+  EXPECT_EQ(core_.ok("db_lock_wait", {{"executionId", page_id}})["waiting"], false);  // no longer running
 
   lock.reset();
   auto after = core_.call("db_get_table_data", {{"serverId", "a"}, {"request", page_request("locked")}});
