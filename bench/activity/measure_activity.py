@@ -3,8 +3,9 @@
     /usr/bin/python3 bench/activity/measure_activity.py <vantora-bridge> [sessions] [iterations]
 
 Connects with the PG* environment variables (bench/harness/pg_env.py makes them from
-VANTORA_TEST_PG; the server needs max_connections above `sessions` + 15). Opens `sessions` (default 200, fewer when max_connections leaves no room)
-other sessions with psycopg: most idle, a tenth idle in a transaction, and chains of three where
+VANTORA_TEST_PG). Opens `sessions` other sessions with psycopg (default 200; fewer when the
+server's max_connections leaves no room): most idle, a tenth idle in a transaction, and chains
+of three where
 one holds a row lock and two wait on it, one behind the other. Then times db_server_activity
 through vantora-bridge as the view calls it (median, p95, max of `iterations` calls). The round
 trip includes the bridge and its pipe, so it is an upper bound of the server's time per refresh.
