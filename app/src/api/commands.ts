@@ -2,6 +2,7 @@
 // Rejections pass through unchanged (the core rejects with a string).
 import { invokeCommand } from './bridge';
 import type {
+  BackendSignal,
   CancelQueryResponse,
   CloseSessionResponse,
   ConnectRequest,
@@ -23,7 +24,12 @@ import type {
   ListSchemasResponse,
   ListTablesResponse,
   ListUsersResponse,
+  LockWaitResponse,
+  ServerActivityResponse,
+  ServerSettingsResponse,
   SessionStatusResponse,
+  SignalBackendResponse,
+  SpaceUsageResponse,
   TestConnectionResponse,
   UpdateRowRequest,
   UpdateRowResponse,
@@ -169,4 +175,27 @@ export async function dbGetFunctionSource(
   serverId: string,
 ): Promise<FunctionSourceResponse> {
   return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args, serverId });
+}
+
+/** Every session of the server; this tool's own sessions only when `includeOwn`. */
+export async function dbServerActivity(serverId: string, includeOwn = false): Promise<ServerActivityResponse> {
+  return invokeCommand('db_server_activity', { serverId, includeOwn });
+}
+
+/** Cancels the statement of a server process, or ends the process. */
+export async function dbSignalBackend(serverId: string, pid: number, signal: BackendSignal): Promise<SignalBackendResponse> {
+  return invokeCommand('db_signal_backend', { serverId, pid, signal });
+}
+
+export async function dbServerSettings(serverId: string): Promise<ServerSettingsResponse> {
+  return invokeCommand('db_server_settings', { serverId });
+}
+
+export async function dbSpaceUsage(serverId: string): Promise<SpaceUsageResponse> {
+  return invokeCommand('db_space_usage', { serverId });
+}
+
+/** Whether the run, page load or count registered under `executionId` waits for a lock, and on whom. */
+export async function dbLockWait(executionId: string): Promise<LockWaitResponse> {
+  return invokeCommand('db_lock_wait', { executionId });
 }

@@ -311,3 +311,108 @@ export interface FunctionSourceResponse {
   source: string;
   language: string;
 }
+
+/** What a session waits for when a lock it asked for is not granted. */
+export interface LockRequest {
+  lockType: string;
+  mode: string;
+  relation?: string;
+}
+
+/**
+ * One server process as the server's activity view lists it. Times are seconds since the epoch
+ * on the server's clock; members the server reports as null are absent.
+ */
+export interface ActivitySession {
+  pid: number;
+  user?: string;
+  database?: string;
+  application?: string;
+  clientAddress?: string;
+  backendType?: string;
+  state?: string;
+  query?: string;
+  backendStart?: number;
+  transactionStart?: number;
+  queryStart?: number;
+  stateChange?: number;
+  waitEventType?: string;
+  waitEvent?: string;
+  /** A session of this tool (listed only when asked for). */
+  own: boolean;
+  /** Only for a session waiting on a lock: the processes that hold it up. */
+  blockedBy?: number[];
+  waitingFor?: LockRequest;
+}
+
+export interface ServerActivityResponse {
+  /** The server's clock when the list was taken, seconds since the epoch. */
+  takenAt: number;
+  sessions: ActivitySession[];
+}
+
+export type BackendSignal = 'cancel' | 'terminate';
+
+export interface SignalBackendResponse {
+  success: boolean;
+  /** The server's refusal, or "No server process with pid N". */
+  error?: string;
+}
+
+export interface ServerSetting {
+  name: string;
+  setting?: string;
+  unit?: string;
+  category?: string;
+  description?: string;
+  context?: string;
+  source?: string;
+  sourceFile?: string;
+  bootValue?: string;
+  resetValue?: string;
+  pendingRestart?: boolean;
+}
+
+export interface ServerSettingsResponse {
+  settings: ServerSetting[];
+}
+
+export interface DatabaseSpace {
+  name: string;
+  /** Absent for a database the user may not connect to. */
+  sizeBytes?: number;
+}
+
+export interface TableSpace {
+  schema: string;
+  name: string;
+  totalBytes: number;
+  tableBytes: number;
+  indexBytes: number;
+  liveRows: number;
+  deadRows: number;
+  lastVacuum?: number;
+  lastAnalyze?: number;
+}
+
+export interface IndexSpace {
+  schema: string;
+  table: string;
+  name: string;
+  sizeBytes: number;
+  scans: number;
+}
+
+export interface SpaceUsageResponse {
+  databases: DatabaseSpace[];
+  /** The largest tables, largest first. */
+  tables: TableSpace[];
+  /** The largest indexes, largest first. */
+  indexes: IndexSpace[];
+}
+
+export interface LockWaitResponse {
+  waiting: boolean;
+  blockingPid?: number;
+  blockingQuery?: string;
+}
