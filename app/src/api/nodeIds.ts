@@ -20,6 +20,7 @@ export const nodeIds = {
   index: (serverId: string, schemaName: string, indexName: string) => `index:${serverId}:${schemaName}:${indexName}`,
   user: (serverId: string, userName: string) => `user:${serverId}:${userName}`,
   savedQuery: (serverId: string, queryId: string) => `query:${serverId}:${queryId}`,
+  activity: (serverId: string) => `activity:${serverId}`,
 };
 
 /**

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  createActivityNode,
   createCategoryNode,
   createColumnNode,
   createFunctionNode,
@@ -60,6 +61,7 @@ describe('node identifiers and parents', () => {
       'function-square',
     ],
     [createSavedQueryNode(S, { id: 'q-1-abc', name: 'Query 1' }, true), 'query:srv:q-1-abc', 'queryEditor:srv', 'file-code'],
+    [createActivityNode(S, 'Prod'), 'activity:srv', 'server:srv', 'activity'],
   ])('%#: %o', (node, id, parentId, icon) => {
     expect({ id: node.id, parentId: node.parentId, icon: node.icon }).toEqual({ id, parentId, icon });
   });

@@ -13,7 +13,8 @@ export type NodeType =
   | 'index'
   | 'user'
   | 'queryEditor'
-  | 'query';
+  | 'query'
+  | 'activity';
 
 export interface NodeMetadata {
   serverId: string;
@@ -87,6 +88,7 @@ export const NODE_ICONS: Readonly<Record<string, string>> = {
   column: 'columns',
   queryEditor: 'terminal-square',
   query: 'file-code',
+  activity: 'activity',
 };
 
 export const CATEGORY_LABELS: Readonly<Record<CategoryType, string>> = {
@@ -307,5 +309,18 @@ export function createSavedQueryNode(serverId: string, query: { id: string; name
     hasChildren: false,
     icon: NODE_ICONS.query,
     metadata: { serverId, queryId: query.id, queryName: query.name, isDirty },
+  };
+}
+
+/** The node behind a server's Activity tab (it is not shown in the tree). */
+export function createActivityNode(serverId: string, serverName: string): TreeNode {
+  return {
+    id: nodeIds.activity(serverId),
+    type: 'activity',
+    name: `Activity: ${serverName}`,
+    parentId: nodeIds.server(serverId),
+    hasChildren: false,
+    icon: NODE_ICONS.activity,
+    metadata: { serverId },
   };
 }

@@ -1,8 +1,9 @@
 import { Center, Text } from '@mantine/core';
+import { Suspense } from 'react';
 import type { WorkspaceTab } from '../../stores/useTabStore';
 import { QueryPane, type QueryPaneProps } from './QueryPane';
 import { functionViewProps, indexViewProps, tableViewProps, userViewProps } from './routeProps';
-import { FunctionView, IndexView, ServerDashboard, TableDataView, UserView } from './views';
+import { ActivityView, FunctionView, IndexView, ServerDashboard, TableDataView, UserView } from './views';
 
 export interface ContentRouterProps extends Omit<QueryPaneProps, 'tab'> {
   tab: WorkspaceTab | null;
@@ -29,6 +30,12 @@ export function ContentRouter({ tab, ...queryPane }: ContentRouterProps) {
       return <UserView key={tab.id} {...userViewProps(tab)} />;
     case 'index':
       return <IndexView key={tab.id} {...indexViewProps(tab)} />;
+    case 'activity':
+      return (
+        <Suspense fallback={null}>
+          <ActivityView key={tab.id} serverId={tab.serverId} tabId={tab.id} />
+        </Suspense>
+      );
     default:
       return <ServerDashboard key={tab.id} serverId={tab.serverId} />;
   }

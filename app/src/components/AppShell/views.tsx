@@ -1,10 +1,13 @@
 // The views the content area routes to. Each view declares its own properties; the router and
 // the query pane take them from here.
+import { lazy } from 'react';
+
 export type { TableDataViewProps } from '../TableDataView/TableDataView';
 export type { FunctionViewProps } from '../FunctionView/FunctionView';
 export type { UserViewProps } from '../UserView/UserView';
 export type { IndexViewProps } from '../IndexView/IndexView';
 export type { ServerDashboardProps } from '../ServerDashboard/ServerDashboard';
+export type { ActivityViewProps } from '../ActivityView/ActivityView';
 export type { QueryEditorProps } from '../QueryEditor/QueryEditor';
 export type { ConnectionInfo } from '../QueryEditor/runQuery';
 export type { QueryResultsProps } from '../QueryResults/QueryResults';
@@ -19,3 +22,6 @@ export { QueryEditor } from '../QueryEditor/QueryEditor';
 export { QueryResults } from '../QueryResults/QueryResults';
 export { QueryHistoryPanel } from '../QueryHistoryPanel/QueryHistoryPanel';
 export { PlanView } from '../PlanView/PlanView';
+
+// The Activity view is opened now and then, for one server at a time: it loads when first shown.
+export const ActivityView = lazy(() => import('../ActivityView/ActivityView'));

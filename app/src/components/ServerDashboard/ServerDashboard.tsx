@@ -1,8 +1,10 @@
 import { useState, type ReactNode } from 'react';
 import { Group, Paper, SimpleGrid, Table, Text } from '@mantine/core';
+import { Activity } from 'lucide-react';
 import { Button } from '../ui/Button';
 import type { DatabaseFunction, DatabaseIndex, DatabaseStats, DatabaseUser } from '../../api';
 import { formatByteSize } from '../../lib/format';
+import { openActivityTab } from '../ActivityView/openActivityTab';
 import { SECTIONS, useDashboardSection, type Section } from './useDashboardSection';
 import classes from './ServerDashboard.module.css';
 
@@ -46,6 +48,9 @@ export function ServerDashboard({ serverId }: ServerDashboardProps) {
             {SECTION_LABELS[name]}
           </Button>
         ))}
+        <Button size="xs" variant="secondary" icon={<Activity size={14} />} style={{ marginLeft: 'auto' }} onClick={() => openActivityTab(serverId)}>
+          Activity
+        </Button>
       </Group>
       {content}
     </div>

@@ -434,13 +434,16 @@ describe('ServerExplorer', () => {
     expect(useTabStore.getState().tabs).toHaveLength(1);
   });
 
-  it('Dashboard opens one tab for the server', async () => {
+  it.each([
+    ['Dashboard', 'server', 'Dashboard: local'],
+    ['Activity', 'activity', 'Activity: local'],
+  ])('%s opens one tab for the server', async (item, type, title) => {
     const serverId = addServer('local', true);
     const { user } = renderExplorer();
     for (let i = 0; i < 2; i += 1) {
       await user.pointer({ keys: '[MouseRight]', target: row('local') });
-      await user.click(screen.getByRole('menuitem', { name: 'Dashboard' }));
+      await user.click(screen.getByRole('menuitem', { name: item }));
     }
-    expect(useTabStore.getState().tabs).toMatchObject([{ type: 'server', serverId, title: 'Dashboard: local' }]);
+    expect(useTabStore.getState().tabs).toMatchObject([{ type, serverId, title }]);
   });
 });

@@ -13,6 +13,7 @@ export interface ExplorerActions {
   refresh: (node: TreeNode) => void;
   openTab: (node: TreeNode) => void;
   openDashboard: (node: TreeNode) => void;
+  openActivity: (serverId: string) => void;
   copyText: (text: string) => void;
   renameQuery: (node: TreeNode) => void;
   deleteQuery: (node: TreeNode) => void;
@@ -44,6 +45,7 @@ export function buildMenuItems(node: TreeNode, context: MenuContext, actions: Ex
         createQuery('new-query', 'New Query'),
         refresh,
         { id: 'dashboard', label: 'Dashboard', onClick: () => actions.openDashboard(node) },
+        { id: 'activity', label: 'Activity', onClick: () => actions.openActivity(serverId) },
       ];
       const whenDisconnected: ContextMenuItem[] = [
         { id: 'connect', label: 'Connect', onClick: () => actions.connect(serverId) },

@@ -9,6 +9,7 @@ import { useServerStore } from '../../stores/useServerStore';
 import { useTabRunStore } from '../../stores/useTabRunStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
 import { useTreeStore } from '../../stores/useTreeStore';
+import { openActivityTab } from '../ActivityView/openActivityTab';
 import { savedQueryNodes } from './fetchChildren';
 import type { ExplorerActions } from './menuItems';
 
@@ -129,6 +130,7 @@ export function useExplorerActions({ onEditServer, loadChildren, startRename }: 
       refresh: (node) => void loadChildren(node),
       openTab: (node) => useTabStore.getState().openTab(node),
       openDashboard,
+      openActivity: openActivityTab,
       copyText,
       renameQuery: startRename,
       deleteQuery: confirmDeleteQuery,

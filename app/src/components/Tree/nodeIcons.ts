@@ -1,4 +1,5 @@
 import {
+  Activity,
   Columns3,
   Database,
   Eye,
@@ -38,6 +39,7 @@ export const NODE_PICTOGRAMS: Record<string, LucideIcon> = {
   'terminal-square': SquareTerminal,
   query: FileCode,
   'file-code': FileCode,
+  activity: Activity,
 };
 
 /** The pictogram of a node: by its icon name, then by its type, else the fallback. */
