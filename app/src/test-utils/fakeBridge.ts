@@ -37,6 +37,8 @@ export const rejectsAsUnknown =
   };
 
 const keyringAvailable: CommandHandler = () => ({ available: true, backend: 'secret-service' });
+// A run or page load still outstanding after a second asks whether it waits for a lock.
+const notWaiting: CommandHandler = () => ({ waiting: false });
 
 let current: FakeBridge | null = null;
 
@@ -48,8 +50,8 @@ let current: FakeBridge | null = null;
  */
 export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
   // The server dialog asks for the keyring's status whenever it opens: available unless a test
-  // says otherwise.
-  const table = new Map(Object.entries({ get_storage_status: keyringAvailable, ...handlers }));
+  // says otherwise. A slow run is asked about lock waits: none unless a test says otherwise.
+  const table = new Map(Object.entries({ get_storage_status: keyringAvailable, db_lock_wait: notWaiting, ...handlers }));
   const bridge: FakeBridge = {
     calls: [],
     unexpected: [],

@@ -290,3 +290,38 @@ describe('QueryEditor schema snapshot', () => {
     expect(useSchemaCacheStore.getState()).toMatchObject({ connectionKey: 'alice@db.local:5432:other', serverId: 'server-2' });
   });
 });
+
+describe('QueryEditor lock waits', () => {
+  it('names the process whose lock a slow run waits for, and stops asking when the run ends', async () => {
+    let finish: (answer: ExecuteQueryResponse) => void = () => {};
+    const holder = { waiting: true, blockingPid: 4242, blockingQuery: '\n  UPDATE orders SET total = 0\n  WHERE id = 1' };
+    const answers = [{ waiting: false }, holder, holder];
+    const bridge = installFakeBridge({
+      db_execute_query: () => new Promise<ExecuteQueryResponse>((resolve) => (finish = resolve)),
+      db_lock_wait: () => answers.shift(),
+    });
+    const queryId = openSavedQuery('DELETE FROM orders WHERE id = 1');
+    renderEditor({ queryId });
+    await screen.findByLabelText('SQL');
+    const waitLine = 'Waiting for a lock held by pid 4242: UPDATE orders SET total = 0';
+
+    vi.useFakeTimers();
+    try {
+      fireEvent.click(screen.getByRole('button', { name: 'Run' }));
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      const [{ executionId }] = bridge.callsOf('db_execute_query');
+      expect(bridge.callsOf('db_lock_wait')).toEqual([{ executionId }]);
+      expect(screen.queryByText(waitLine)).not.toBeInTheDocument();
+
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(screen.getByText(waitLine)).toBeInTheDocument();
+
+      await act(async () => finish(response({ rowsAffected: 1 })));
+      expect(screen.queryByText(waitLine)).not.toBeInTheDocument();
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      expect(bridge.callsOf('db_lock_wait')).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

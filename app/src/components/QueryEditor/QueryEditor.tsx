@@ -5,6 +5,8 @@ import type { ExplainMode } from '../../lib/plan/explainStatement';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { formatSql } from '../../lib/sql/formatSql';
 import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
+import { LockWaitNote } from '../LockWait/LockWaitNote';
+import { useLockWait } from '../LockWait/useLockWait';
 import { EditorToolbar } from './EditorToolbar';
 import type { ConnectionInfo } from './runQuery';
 import { useEditorText } from './useEditorText';
@@ -41,7 +43,8 @@ function useAfterFirstFrame(): boolean {
 
 export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult, onError, onHistoryClick, onSqlChange, onPlan }: QueryEditorProps) {
   const { text, setText } = useEditorText(serverId, queryId);
-  const { running, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan });
+  const { running, executionId, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan });
+  const lockWait = useLockWait(running ? executionId : null);
   // The selected text runs alone; with nothing selected, the whole text does.
   const readSelection = useRef<() => string>(() => '');
   const onSelectionReader = useCallback((read: () => string) => {
@@ -112,6 +115,7 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
         onFormat={format}
         onHistoryClick={onHistoryClick}
       />
+      <LockWaitNote wait={lockWait} />
       <Box style={{ flex: 1, minHeight: 0 }} data-testid="sql-editor">
         {surfaceReady && (
           <Suspense fallback={<Text size="sm" c="dimmed" p="md">Loading editor…</Text>}>

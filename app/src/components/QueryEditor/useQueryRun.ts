@@ -52,5 +52,5 @@ export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError
     }
   };
 
-  return { running, error: errorBar, transactionStatus, setError, run, cancel };
+  return { running, executionId, error: errorBar, transactionStatus, setError, run, cancel };
 }

@@ -5,6 +5,8 @@ import { formatCount } from '../../lib/format';
 import { toCsv, toInserts, toJson, toTsv } from '../../lib/gridCopy';
 import { DataCell, truncatedLookup } from '../DataCell/DataCell';
 import { ExportControl } from '../ExportRows/ExportControl';
+import { LockWaitNote } from '../LockWait/LockWaitNote';
+import { useLockWait } from '../LockWait/useLockWait';
 import { CellViewer } from './CellViewer';
 import { FilterRow } from './FilterRow';
 import { GridMenu, type MenuItem } from './GridMenu';
@@ -52,6 +54,7 @@ async function copyText(text: string) {
 export function TableDataView({ schemaName, tableName, serverId }: TableDataViewProps) {
   const table = useTablePage(schemaName, tableName, serverId);
   const { columns, rows, totalCount, facts, cuts, loading, error, page, pageCount, sort } = table;
+  const lockWait = useLockWait(table.loadingExecutionId);
   const selection = useGridSelection(table.generation);
   const [notice, setNotice] = useState<string | null>(null);
   const gridRef = useRef<HTMLDivElement>(null);
@@ -71,7 +74,16 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
 
   const isTruncated = useMemo(() => truncatedLookup(cuts.truncatedValues), [cuts.truncatedValues]);
 
-  if (loading && rows.length === 0 && columns.length === 0) return <div className={classes.centred}>Loading data...</div>;
+  if (loading && rows.length === 0 && columns.length === 0) {
+    return (
+      <div className={classes.centred}>
+        <div>
+          Loading data...
+          <LockWaitNote wait={lockWait} className={classes.lockWait} />
+        </div>
+      </div>
+    );
+  }
   if (error !== null) return <div className={`${classes.centred} ${classes.error}`}>{error}</div>;
 
   const selected = () => {
@@ -232,7 +244,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         {!keyset && facts.keyColumns.length === 0 && rows.length > 0 && (
           <span className={classes.note}>No key: pages by position, rows may shift while the table changes</span>
         )}
-        {loading && <span className={classes.note}>Loading…</span>}
+        {loading && (lockWait ? <LockWaitNote wait={lockWait} className={classes.lockWait} /> : <span className={classes.note}>Loading…</span>)}
       </div>
       {showPaging && (
         <Pagination

@@ -43,6 +43,8 @@ export interface TablePage {
   /** Where the core's reply budget cut the page, if it did. */
   cuts: ResultCuts;
   loading: boolean;
+  /** The execution id of the page load running now, if any. */
+  loadingExecutionId: string | null;
   error: string | null;
   /** The failure of a sort or filter change: the grid stays, so the user can change it back. */
   softError: string | null;
@@ -112,6 +114,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
   const last = useRef<{ response: GetTableDataResponse; position: Position } | null>(null);
   /** The execution id of the load outstanding on the server, if any. */
   const loadingId = useRef<string | null>(null);
+  const [loadingExecutionId, setLoadingExecutionId] = useState<string | null>(null);
 
   const cancelLoad = useCallback(() => {
     const id = loadingId.current;
@@ -134,6 +137,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
       cancelLoad();
       const executionId = crypto.randomUUID();
       loadingId.current = executionId;
+      setLoadingExecutionId(executionId);
       setPage(position.page);
       setLoading(true);
       setError(null);
@@ -160,6 +164,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         else setError(message);
       } finally {
         if (loadingId.current === executionId) loadingId.current = null;
+        setLoadingExecutionId((current) => (current === executionId ? null : current));
         if (isLatest()) setLoading(false);
       }
     },
@@ -236,6 +241,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
     facts: shownFacts,
     cuts,
     loading,
+    loadingExecutionId,
     error,
     softError,
     page,
