@@ -151,16 +151,22 @@ asio::awaitable<TabSessionClosed> ServerSessions::close_tab(std::string tab_id) 
   co_return result;
 }
 
-asio::awaitable<std::vector<int>> ServerSessions::backend_pids() {
+std::vector<std::string> ServerSessions::opened_ids() const {
   std::vector<std::string> ids{metadata_id_};
+  for (const auto& slot : pages_) {
+    if (slot->connection_id) ids.push_back(*slot->connection_id);
+  }
+  for (const auto& [tab, slot] : tabs_) {
+    if (slot->connection_id) ids.push_back(*slot->connection_id);
+  }
+  return ids;
+}
+
+asio::awaitable<std::vector<int>> ServerSessions::backend_pids() {
+  std::vector<std::string> ids;
   {
     std::lock_guard hold(mutex_);
-    for (const auto& slot : pages_) {
-      if (slot->connection_id) ids.push_back(*slot->connection_id);
-    }
-    for (const auto& [tab, slot] : tabs_) {
-      if (slot->connection_id) ids.push_back(*slot->connection_id);
-    }
+    ids = opened_ids();
   }
   std::vector<int> pids;
   for (auto& id : ids) {
@@ -170,16 +176,13 @@ asio::awaitable<std::vector<int>> ServerSessions::backend_pids() {
 }
 
 asio::awaitable<void> ServerSessions::close_all() {
-  std::vector<std::string> ids{metadata_id_};
+  std::vector<std::string> ids;
   {
     std::lock_guard hold(mutex_);
     closed_ = true;
-    auto take = [&ids](const std::shared_ptr<Slot>& slot) {
-      slot->closed = true;
-      if (slot->connection_id) ids.push_back(*slot->connection_id);
-    };
-    for (const auto& slot : pages_) take(slot);
-    for (const auto& [tab, slot] : tabs_) take(slot);
+    ids = opened_ids();
+    for (const auto& slot : pages_) slot->closed = true;
+    for (const auto& [tab, slot] : tabs_) slot->closed = true;
     pages_.clear();
     tabs_.clear();
   }

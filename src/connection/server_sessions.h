@@ -84,6 +84,8 @@ class ServerSessions {
   asio::awaitable<std::string> opened_id(const std::shared_ptr<Slot>& slot, SessionSetup setup);
   std::shared_ptr<Slot> pick_page_slot();
   std::optional<std::string> other_opened_page(const std::shared_ptr<Slot>& failed);
+  // Every session opened so far, the metadata session first; the caller holds mutex_.
+  std::vector<std::string> opened_ids() const;
   // Counts one user of a page slot for as long as the returned handle lives.
   static std::shared_ptr<void> counted_use(std::shared_ptr<Slot> slot);
 
