@@ -59,7 +59,7 @@ describe('ActivityView', () => {
 
     expect(rowOf(20)).toHaveTextContent('waiting for pid 10');
     expect(rowOf(10)).toHaveAttribute('data-flag', 'long-transaction');
-    expect(rowOf(10)).toHaveTextContent('long open transaction');
+    expect(rowOf(10)).toHaveTextContent('long transaction');
     expect(rowOf(30)).toHaveAttribute('data-flag', 'long-running');
     expect(rowOf(30)).toHaveTextContent('1 min 30 s');
     expect(rowOf(20)).not.toHaveAttribute('data-flag');

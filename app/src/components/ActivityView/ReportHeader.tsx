@@ -7,7 +7,7 @@ import classes from './ActivityView.module.css';
 /** A report's own controls, its Reload button and the failure of its last load. */
 export function ReportHeader({ children, loading, error, onReload }: { children?: ReactNode; loading: boolean; error: string | null; onReload: () => void }) {
   return (
-    <Group gap="sm" wrap="nowrap" className={classes.toolbar}>
+    <Group gap="sm" className={classes.toolbar}>
       {children}
       <Button size="xs" variant="ghost" icon={<RefreshCw size={14} />} loading={loading} onClick={onReload}>
         Reload

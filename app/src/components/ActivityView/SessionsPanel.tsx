@@ -1,4 +1,4 @@
-import { Group, NativeSelect, Switch, Text, TextInput } from '@mantine/core';
+import { ActionIcon, Group, NativeSelect, Switch, Text, TextInput } from '@mantine/core';
 import { Pause, Play, RefreshCw, Search } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import type { ActivitySession, BackendSignal, ServerActivityResponse } from '../../api';
@@ -73,7 +73,7 @@ export function SessionsPanel(props: SessionsPanelProps) {
 
   return (
     <div className={classes.panel}>
-      <Group gap="sm" wrap="nowrap" className={classes.toolbar}>
+      <Group gap="sm" className={classes.toolbar}>
         <TextInput
           size="xs"
           placeholder="Filter sessions"
@@ -81,16 +81,17 @@ export function SessionsPanel(props: SessionsPanelProps) {
           leftSection={<Search size={14} />}
           value={filter}
           onChange={(event) => setFilter(event.currentTarget.value)}
-          w={240}
+          w={200}
         />
         <Switch
           size="xs"
+          classNames={{ label: classes.nowrap }}
           label="Show this tool's sessions"
           checked={includeOwn}
           onChange={(event) => props.onIncludeOwn(event.currentTarget.checked)}
         />
         <Group gap={6} wrap="nowrap">
-          <Text size="xs" c="dimmed" component="label" htmlFor="activity-interval">
+          <Text size="xs" c="dimmed" component="label" htmlFor="activity-interval" className={classes.nowrap}>
             Refresh every
           </Text>
           <NativeSelect
@@ -113,9 +114,9 @@ export function SessionsPanel(props: SessionsPanelProps) {
         >
           {paused ? 'Resume' : 'Pause'}
         </Button>
-        <Button size="xs" variant="ghost" icon={<RefreshCw size={14} />} onClick={refresh}>
-          Refresh
-        </Button>
+        <ActionIcon variant="subtle" color="gray" aria-label="Refresh now" title="Refresh now" onClick={refresh}>
+          <RefreshCw size={14} />
+        </ActionIcon>
         <Freshness data={data} error={error} loading={loading} />
       </Group>
       {outcome && (

@@ -10,12 +10,12 @@ const COLUMNS: Array<{ key: SessionColumn; label: string; numeric?: boolean }> =
   { key: 'user', label: 'User' },
   { key: 'database', label: 'Database' },
   { key: 'application', label: 'Application' },
-  { key: 'clientAddress', label: 'Client' },
   { key: 'state', label: 'State' },
-  { key: 'statement', label: 'Statement' },
   { key: 'duration', label: 'Duration', numeric: true },
   { key: 'transactionAge', label: 'Transaction', numeric: true },
+  { key: 'statement', label: 'Statement' },
   { key: 'wait', label: 'Wait' },
+  { key: 'clientAddress', label: 'Client' },
   { key: 'backendType', label: 'Backend' },
 ];
 
@@ -61,7 +61,7 @@ export function SessionsTable({ rows, sort, onSort, onSignal }: SessionsTablePro
               </th>
             );
           })}
-          <th aria-label="Actions" />
+          <th aria-label="Actions" className={classes.actions} />
         </tr>
       </thead>
       <tbody>
@@ -78,9 +78,14 @@ export function SessionsTable({ rows, sort, onSort, onSignal }: SessionsTablePro
                 <td className={classes.clip} title={session.application}>
                   {session.application}
                 </td>
-                <td>{session.clientAddress}</td>
                 <td className={classes.stateCell}>
-                  {session.state}
+                  {/* A process of the server itself has no state: what it is says more. */}
+                  {session.state ?? <span className={classes.muted}>{session.backendType}</span>}
+                  {row.waitingFor && (
+                    <Badge size="xs" radius="sm" variant="filled" color="orange" ml={6} className={classes.badge}>
+                      {row.waitingFor}
+                    </Badge>
+                  )}
                   {row.flag && (
                     <Badge size="xs" radius="sm" variant="light" color={FLAG_COLOURS[row.flag]} ml={6} className={classes.badge}>
                       {FLAG_LABELS[row.flag]}
@@ -92,6 +97,8 @@ export function SessionsTable({ rows, sort, onSort, onSignal }: SessionsTablePro
                     </Badge>
                   )}
                 </td>
+                <td className={classes.numeric}>{seconds(row.duration)}</td>
+                <td className={classes.numeric}>{seconds(row.transactionAge)}</td>
                 <td className={classes.statement}>
                   {row.statement && (
                     <button
@@ -105,19 +112,11 @@ export function SessionsTable({ rows, sort, onSort, onSignal }: SessionsTablePro
                     </button>
                   )}
                 </td>
-                <td className={classes.numeric}>{seconds(row.duration)}</td>
-                <td className={classes.numeric}>{seconds(row.transactionAge)}</td>
-                <td className={classes.waitCell}>
-                  {row.wait}
-                  {row.waitingFor && (
-                    <Badge size="xs" radius="sm" variant="filled" color="orange" ml={row.wait ? 6 : 0} className={classes.badge}>
-                      {row.waitingFor}
-                    </Badge>
-                  )}
-                </td>
+                <td>{row.wait}</td>
+                <td>{session.clientAddress}</td>
                 <td className={classes.muted}>{session.backendType}</td>
-                <td>
-                  <SignalButtons session={session} onSignal={onSignal} />
+                <td className={classes.actions}>
+                  <SignalButtons session={session} onSignal={onSignal} icons />
                 </td>
               </tr>
               {expanded && (

@@ -64,7 +64,6 @@ export function SettingsPanel({ serverId }: { serverId: string }) {
                 <th>Name</th>
                 <th>Value</th>
                 <th>Source</th>
-                <th>Category</th>
               </tr>
             </thead>
             <tbody>
@@ -74,7 +73,7 @@ export function SettingsPanel({ serverId }: { serverId: string }) {
                 return (
                   <tr key={setting.name} data-name={setting.name}>
                     <td>
-                      <div className={classes.settingName}>
+                      <div className={classes.settingName} title={setting.category}>
                         {setting.name}
                         {setting.pendingRestart && (
                           <Badge size="xs" radius="sm" color="orange" variant="light" ml={6} className={classes.badge}>
@@ -88,7 +87,7 @@ export function SettingsPanel({ serverId }: { serverId: string }) {
                       {value}
                       {size && <span className={classes.muted}> ({size})</span>}
                     </td>
-                    <td>
+                    <td className={classes.source}>
                       {changed && (
                         <>
                           <span className={classes.changed}>{setting.source}</span>
@@ -96,7 +95,6 @@ export function SettingsPanel({ serverId }: { serverId: string }) {
                         </>
                       )}
                     </td>
-                    <td className={classes.muted}>{setting.category}</td>
                   </tr>
                 );
               })}

@@ -9,8 +9,8 @@ export type SessionFlag = 'long-running' | 'long-transaction' | 'aborted';
 
 export const FLAG_LABELS: Record<SessionFlag, string> = {
   'long-running': 'long running',
-  'long-transaction': 'long open transaction',
-  aborted: 'aborted transaction',
+  'long-transaction': 'long transaction',
+  aborted: 'aborted',
 };
 
 export interface SessionRow {
