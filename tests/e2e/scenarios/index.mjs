@@ -1,5 +1,6 @@
 // The scenarios in the order they run; later ones build on the server the first one adds.
 
+import activity from './activity.mjs';
 import browse from './browse.mjs';
 import exportRows from './export.mjs';
 import failurePaths from './failures.mjs';
@@ -33,6 +34,7 @@ export const SCENARIOS = [
   grid,
   exportRows,
   sessions,
+  activity,
   workSurvives,
 ];
 
