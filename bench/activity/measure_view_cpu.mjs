@@ -4,12 +4,12 @@
 //   node bench/activity/measure_view_cpu.mjs <vantora executable> [seconds]
 //
 // Launches the app under Xvfb through the end-to-end harness, connects the server named by the
-// PG* variables through the server dialog, opens its Activity view (the default refresh of 2 s),
-// and after a settling pause sums the CPU time of the app and its WebKit processes over
-// `seconds` (default 30); then opens a query tab over it, so the view is hidden, and measures
-// the same. For contrast, a third figure with the Activity tab closed. Prints a JSON object and
+// PG* variables through the server dialog, opens a query tab, then the server's Activity view
+// (the default refresh of 2 s), and after a settling pause sums the CPU time of the app and its
+// WebKit processes over `seconds` (default 30); then shows the query tab again, so the view is
+// hidden, and measures the same. For contrast, a third figure with the Activity tab closed. Prints a JSON object and
 // a Markdown table. Figures are reported, never asserted.
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -75,7 +75,9 @@ async function main() {
   const app = resolve(process.argv[2]);
   const seconds = Number(process.argv[3] ?? 30);
   const workDir = mkdtempSync(join(tmpdir(), 'vantora-activity-cpu-'));
-  const harness = new Harness({ appBinary: app, workDir, artifactsDir: join(workDir, 'artifacts') });
+  const artifactsDir = join(workDir, 'artifacts');
+  mkdirSync(artifactsDir);
+  const harness = new Harness({ appBinary: app, workDir, artifactsDir });
   const settings = pgSettingsFromEnvironment();
   try {
     await harness.start();
@@ -87,11 +89,17 @@ async function main() {
     await context.launch();
     await context.ensureConnected();
     const pid = harness.appPid();
+    // A query tab first, so the editor's own start-up work is over before anything is measured.
+    await context.ui.contextMenu([SAMPLE_SERVER], 'New Query');
+    await context.ui.focusEditor();
+    const queryTab = await context.page.session.execute(
+      `return document.querySelector('[role="tab"][aria-selected="true"]')?.textContent?.trim() ?? '';`,
+    );
     await context.ui.contextMenu([SAMPLE_SERVER], 'Activity');
     await context.ui.activateTab(TAB);
     await context.page.waitForMainText('as of ');
     const shown = await cpuShare(pid, seconds);
-    await context.newQueryTab();
+    await context.ui.activateTab(queryTab);
     const hidden = await cpuShare(pid, seconds);
     await context.page.click({ role: 'button', text: 'Close tab', exact: true, within: await context.ui.tab(TAB) });
     const closed = await cpuShare(pid, seconds);
