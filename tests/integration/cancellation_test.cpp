@@ -134,12 +134,13 @@ TEST_F(Cancellation, ARunCancelledWhileWaitingForItsSessionIsNeverSent) {
     if (cancelled_queued.value("success", false) == false) std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(cancelled_queued["success"], true);
+  // Cancelled, it still waits for the session the sleeper holds.
+  EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
   EXPECT_EQ(cancel(sleeper)["success"], true);
   const auto first_reply = first.get();
   const auto second_reply = second.get();
   EXPECT_EQ(first_reply.value["status"], "cancelled");
   EXPECT_EQ(second_reply.value["status"], "cancelled");
-  EXPECT_LT(first_reply.settled, second_reply.settled);  // it waited for the session all along
   EXPECT_EQ(counter(), 0);
 }
 
