@@ -9,6 +9,7 @@
 #include "types/request_decoding.h"
 
 namespace vantora {
+
 asio::awaitable<std::string> db_get_table_data(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_get_table_data", args);
   auto request = arguments.record("request", decode_get_table_data_request);
