@@ -9,34 +9,17 @@
 // WebKit processes over `seconds` (default 30); then shows the query tab again, so the view is
 // hidden, and measures the same. For contrast, a third figure with the Activity tab closed. Prints a JSON object and
 // a Markdown table. Figures are reported, never asserted.
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Context, SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
 import { Harness } from '../../tests/e2e/lib/harness.mjs';
+import { pgSettingsFromEnvironment, processTree } from '../window/app_processes.mjs';
 
 const SETTLE_MS = 5000;
 const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
 const TAB = `Activity: ${SAMPLE_SERVER}`;
-
-function processTree(rootPid) {
-  const parents = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const tree = [rootPid];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
 
 // User and system CPU ticks of every process of the tree.
 function cpuTicks(rootPid) {
@@ -59,16 +42,6 @@ async function cpuShare(rootPid, seconds) {
   const before = cpuTicks(rootPid);
   await sleep(seconds * 1000);
   return (cpuTicks(rootPid) - before) / TICKS_PER_SECOND / seconds;
-}
-
-function pgSettingsFromEnvironment() {
-  return {
-    host: process.env.PGHOST ?? '127.0.0.1',
-    port: String(process.env.PGPORT ?? 5432),
-    username: process.env.PGUSER ?? 'postgres',
-    password: process.env.PGPASSWORD ?? '',
-    database: process.env.PGDATABASE ?? 'postgres',
-  };
 }
 
 async function main() {

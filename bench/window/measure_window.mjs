@@ -26,6 +26,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Context } from '../../tests/e2e/lib/context.mjs';
 import { Harness } from '../../tests/e2e/lib/harness.mjs';
 import { startKeyring, startXvfb, stopPid, isAlive } from '../../tests/e2e/lib/processes.mjs';
+import { pgSettingsFromEnvironment, processTree } from './app_processes.mjs';
 
 const LAUNCHES = Number(process.argv[4] ?? 5);
 const IDLE_SETTLE_MS = 10000;  // lets the page's start-up garbage be collected
@@ -35,25 +36,6 @@ const ROUND_TRIP_BATCH = 10;
 const DELIVERIES = 30;
 const SERVER_ID = 'bench-window';
 const QUERY = 'SELECT * FROM bench.rows_1k';
-
-// The app and every process below it (WebKit's web and network processes, their sandbox).
-function processTree(rootPid) {
-  const parents = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const tree = [rootPid];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
 
 // What a process of the tree is, by its command name: the app itself, WebKit's web or network
 // process, or a helper (the sandbox, the D-Bus proxy).
@@ -353,16 +335,6 @@ function markdown(plain, editor, roundTrip, delivery) {
     lines.push(`| delivery of measurement 1 | failed: ${delivery?.error ?? 'not run'} | | | | |`);
   }
   return lines.join('\n') + '\n';
-}
-
-function pgSettingsFromEnvironment() {
-  return {
-    host: process.env.PGHOST ?? '127.0.0.1',
-    port: String(process.env.PGPORT ?? 5432),
-    username: process.env.PGUSER ?? 'postgres',
-    password: process.env.PGPASSWORD ?? '',
-    database: process.env.PGDATABASE ?? 'postgres',
-  };
 }
 
 // The launches of one series, after a warm-up launch (the first start creates the app's folders
