@@ -191,6 +191,22 @@ describe('ServerExplorer', () => {
     expect(bridge.callsOf('db_get_table_columns')).toHaveLength(1);
   });
 
+  it('a click while a Refresh loads a collapsed server opens it once the children arrive', async () => {
+    let releaseSchemas: () => void = () => {};
+    installFakeBridge({
+      ...catalog,
+      db_list_schemas: () => new Promise((resolve) => (releaseSchemas = () => resolve(catalog.db_list_schemas()))),
+    });
+    addServer('local', true);
+    const { user } = renderExplorer();
+    await user.pointer({ keys: '[MouseRight]', target: row('local') });
+    await user.click(screen.getByRole('menuitem', { name: 'Refresh' }));
+    await user.click(row('local'));
+    releaseSchemas();
+    await screen.findByText('Schemas (1)');
+    expect(row('local')).toHaveAttribute('aria-expanded', 'true');
+  });
+
   it('drops a server\'s cached tree when a connect starts, so an edited server shows its new database', async () => {
     const bridge = installFakeBridge(catalog);
     const serverId = addServer('local', true);

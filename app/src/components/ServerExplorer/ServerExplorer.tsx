@@ -55,11 +55,13 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
       const tree = useTreeStore.getState();
       tree.setSelected(node.id);
       tree.setFocused(node.id);
-      // While its children load, the node is about to open: a second click (of a double click)
-      // neither loads them again nor closes it.
-      if (!node.hasChildren || tree.isLoading(node.id)) return;
-      if (tree.isExpanded(node.id)) tree.toggleExpanded(node.id);
-      else void expandNode(node, tree.hasLoadedChildren(node.id), { loadChildren, onExpand });
+      if (!node.hasChildren) return;
+      // While its children load (an expand or a Refresh), a click opens the node and no more: a
+      // second click of a double click neither loads them again nor closes it, and a click during
+      // a Refresh is not lost.
+      if (tree.isLoading(node.id)) openNode(node);
+      else if (tree.isExpanded(node.id)) tree.toggleExpanded(node.id);
+      else void expandNode(node, tree.hasLoadedChildren(node.id), { loadChildren, onExpand: openNode });
     },
     [loadChildren],
   );
@@ -142,6 +144,12 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
 
 function onExpand(node: TreeNode): void {
   useTreeStore.getState().toggleExpanded(node.id);
+}
+
+/** Opens a node unless it is open already. */
+function openNode(node: TreeNode): void {
+  const tree = useTreeStore.getState();
+  if (!tree.isExpanded(node.id)) tree.toggleExpanded(node.id);
 }
 
 function isDisconnected(state: ConnectionState | undefined): boolean {
