@@ -75,11 +75,30 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                               gpointer exit_status) {
+// A page process that crashed is started again with the page reloaded (it restores its tabs
+// from its own storage); one that crashes again within a minute of the last reload ends the app.
+struct CrashRecovery {
+  int* exit_status;
+  gint64 last_reload_us = 0;
+};
+
+constexpr gint64 kCrashLoopWindowUs = 60 * G_USEC_PER_SEC;
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* recovery = static_cast<CrashRecovery*>(data);
+  const gint64 now = g_get_monotonic_time();
+  const bool crash_loop = recovery->last_reload_us != 0 && now - recovery->last_reload_us < kCrashLoopWindowUs;
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !crash_loop) {
+    std::fprintf(stderr, "vantora: the web view's process ended unexpectedly (reason %d); reloading the page\n",
+                 static_cast<int>(reason));
+    recovery->last_reload_us = now;
+    webkit_web_view_reload(view);
+    return;
+  }
   std::fprintf(stderr, "vantora: the web view's process ended unexpectedly (reason %d)\n",
                static_cast<int>(reason));
-  *static_cast<int*>(exit_status) = 101;
+  *recovery->exit_status = 101;
   gtk_main_quit();
 }
 
@@ -106,8 +125,10 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), rules,
                         [](gpointer data, GClosure*) { delete static_cast<NavigationRules*>(data); },
                         GConnectFlags{});
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                   exit_status);
+  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                        new CrashRecovery{exit_status},
+                        [](gpointer data, GClosure*) { delete static_cast<CrashRecovery*>(data); },
+                        GConnectFlags{});
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Vantora");

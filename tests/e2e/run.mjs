@@ -56,6 +56,13 @@ function reportDeadApp(artifactsDir) {
   for (const line of log.slice(-15)) console.log(`      | ${line}`);
 }
 
+/** How often app.log says that the web view's process crashed. */
+function pageCrashes(artifactsDir) {
+  const path = join(artifactsDir, 'app.log');
+  if (!existsSync(path)) return 0;
+  return readFileSync(path, 'utf8').split("the web view's process ended unexpectedly").length - 1;
+}
+
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   const artifactsDir = resolve(process.env.VANTORA_E2E_ARTIFACTS ?? join(root, 'build/e2e-artifacts'));
@@ -100,10 +107,23 @@ async function main() {
       const label = `${index + 1} ${scenario.title}`;
       const shot = `${String(index + 1).padStart(2, '0')}-${scenario.id}`;
       const started = Date.now();
-      try {
+      const attempt = async () => {
         await context.ready(scenario);
         await scenario.run(context);
         await context.screenshot(shot);
+      };
+      try {
+        const crashesBefore = pageCrashes(artifactsDir);
+        try {
+          await attempt();
+        } catch (error) {
+          // A crash of WebKit's page process (the system's, not ours) ends the WebDriver session
+          // whatever the app does; the scenario runs once more in a fresh window.
+          if (pageCrashes(artifactsDir) === crashesBefore) throw error;
+          console.log(`      the web view's process crashed (${error.message}); running the scenario again`);
+          await context.recover();
+          await attempt();
+        }
         passed += 1;
         console.log(`PASS  ${label}  (${((Date.now() - started) / 1000).toFixed(1)} s)`);
       } catch (error) {
