@@ -52,7 +52,7 @@ function CountBadge({ children }: { children: string | number }) {
 
 function Meta({ children, color }: { children: string; color?: string }) {
   return (
-    <Text span size="xs" c={color ?? 'dimmed'} className={classes.meta}>
+    <Text span size="xs" c={color ?? 'dimmed'} className={classes.meta} title={children}>
       {children}
     </Text>
   );

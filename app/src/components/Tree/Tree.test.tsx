@@ -1,4 +1,5 @@
 import { useMemo } from 'react';
+import { VirtuosoMockContext } from 'react-virtuoso';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { Folder } from 'lucide-react';
 import type { TreeNode } from '../../api';
@@ -6,6 +7,7 @@ import { useTreeStore } from '../../stores/useTreeStore';
 import { act, render, screen, waitFor } from '../../test-utils';
 import { NODE_PICTOGRAMS } from './nodeIcons';
 import { TreeBehaviourContext, type TreeBehaviour } from './treeBehaviour';
+import { DRAW_ALL_UP_TO } from './ChildRows';
 import { TreeItem } from './TreeItem';
 import { TreePanel } from './TreePanel';
 import { handleTreeKey, useTreeKeyboard } from './useTreeKeyboard';
@@ -24,7 +26,7 @@ const C = node('c:s:C', true);
 const C1 = node('c:s:C1', false, C.id);
 const roots = [A, B, C];
 
-function setup() {
+function setup(childrenOfA: TreeNode[] = [A1, A2]) {
   const tree = useTreeStore.getState();
   const onExpand = (n: TreeNode) => useTreeStore.getState().toggleExpanded(n.id);
   const loadChildren = vi.fn(async (n: TreeNode) => {
@@ -71,9 +73,13 @@ function setup() {
     );
   }
 
-  tree.setChildren(A.id, [A1, A2]);
+  tree.setChildren(A.id, childrenOfA);
   tree.toggleExpanded(A.id);
-  const view = render(<Harness />);
+  const view = render(
+    <VirtuosoMockContext.Provider value={{ viewportHeight: 520, itemHeight: 26 }}>
+      <Harness />
+    </VirtuosoMockContext.Provider>,
+  );
   screen.getByRole('tree').focus();
   return { ...view, loadChildren, onSelect, onDoubleClick, renderMeta };
 }
@@ -171,5 +177,21 @@ describe('rows', () => {
     expect(drawsOf(A)).toBe(before.A + 1);
     expect(drawsOf(B)).toBe(before.B);
     expect(drawsOf(A1)).toBe(before.A1);
+  });
+
+  it.each([
+    [DRAW_ALL_UP_TO, DRAW_ALL_UP_TO],
+    [2000, 'fewer'],
+  ] as const)('of a node with %s children, draw %s', (count, drawn) => {
+    const many = Array.from({ length: count }, (_, i) => node(`a:s:A-${i}`, false, A.id));
+    setup(many);
+    const childRows = screen.getAllByRole('treeitem').filter((row) => row.getAttribute('aria-level') === '2');
+    if (drawn === 'fewer') {
+      expect(childRows.length).toBeGreaterThan(0);
+      expect(childRows.length).toBeLessThan(100);
+      expect(screen.getByRole('group')).toHaveAttribute('data-virtual-rows', '2000');
+    } else {
+      expect(childRows).toHaveLength(drawn);
+    }
   });
 });

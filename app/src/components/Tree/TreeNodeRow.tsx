@@ -2,6 +2,7 @@ import { useEffect, useRef, type ComponentType, type MouseEvent, type RefObject 
 import { Loader, Tooltip } from '@mantine/core';
 import { ChevronDown, ChevronRight, CircleAlert } from 'lucide-react';
 import type { TreeNode } from '../../api';
+import { ChildRows } from './ChildRows';
 import { pictogramFor } from './nodeIcons';
 import { expandNode } from './useTreeKeyboard';
 import { useTreeBehaviour, type TreeNodeState } from './treeBehaviour';
@@ -96,11 +97,7 @@ export function TreeNodeRow({ node, level, state, NodeComponent }: TreeNodeRowPr
         )}
       </div>
       {state.isExpanded && node.hasChildren && (
-        <div role="group">
-          {state.children.map((child) => (
-            <NodeComponent key={child.id} node={child} level={level + 1} />
-          ))}
-        </div>
+        <ChildRows nodes={state.children} level={level + 1} NodeComponent={NodeComponent} />
       )}
     </>
   );
