@@ -12,6 +12,8 @@ const WARN = '#f0b429';
 const SLOW = '#ff6b6b';
 const PAD = 8;
 export const GRAPH_MARGIN = 12;
+/** The top margin: room for a subplan's name above the first row. */
+export const GRAPH_TOP = GRAPH_MARGIN + 10;
 
 /** Background of a box by its share of the run: grey through amber to red. */
 function heat(share: number): string {
@@ -156,7 +158,7 @@ export function PlanGraph({ model, layout, scale, selected, onSelect, onToggle, 
   return (
     <svg ref={svgRef} width={width * scale} height={height * scale} viewBox={`0 0 ${width} ${height}`} data-testid="plan-graph">
       <rect width={width} height={height} fill="#1a1b1e" />
-      <g transform={`translate(${GRAPH_MARGIN},${GRAPH_MARGIN + 10})`}>
+      <g transform={`translate(${GRAPH_MARGIN},${GRAPH_TOP})`}>
         {layout.edges.map(([from, to]) => {
           const a = layout.boxes[from];
           const b = layout.boxes[to];

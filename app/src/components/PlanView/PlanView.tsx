@@ -1,16 +1,17 @@
 // The results area after an Explain: the summary, the picture (or the text plan) and the
 // details of the selected node.
 import { SegmentedControl } from '@mantine/core';
-import { Copy, FileImage, FileText, Maximize, ZoomIn, ZoomOut } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type WheelEvent } from 'react';
-import { layoutPlan, type FoldedGroup } from '../../lib/plan/planLayout';
+import { Copy, FileImage, FileText, Maximize, UnfoldHorizontal, ZoomIn, ZoomOut } from 'lucide-react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent } from 'react';
+import { FOLD_AFTER, layoutPlan, type FoldedGroup, type FoldRule } from '../../lib/plan/planLayout';
 import { planText } from '../../lib/plan/planText';
 import { PLAN_PAINTED_MEASURE, PLAN_RECEIVED_MARK, PLAN_SELECTED_MEASURE } from '../../lib/plan/planTiming';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { Button } from '../ui/Button';
 import { GroupDetails, NodeDetails } from './NodeDetails';
-import { GRAPH_MARGIN, PlanGraph } from './PlanGraph';
+import { PlanGraph } from './PlanGraph';
 import { download, pngBlob, svgDocument } from './planExport';
+import { openingView, scrollToFocus } from './planFit';
 import { ROLLED_BACK_NOTE, slowestLine, timingLine } from './planSummary';
 import classes from './PlanView.module.css';
 
@@ -63,15 +64,20 @@ export function PlanView({ plan }: PlanViewProps) {
   const [selected, setSelected] = useState<string | null>(null);
   const [scale, setScale] = useState(1);
   const [note, setNote] = useState<string | null>(null);
-  // A new plan starts unfolded, with nothing selected.
+  const [fold, setFold] = useState<FoldRule | undefined>(undefined);
+  // A new plan starts with nothing collapsed or selected, and opens fitted again.
   const [shownModel, setShownModel] = useState(model);
+  const [fitPending, setFitPending] = useState(true);
   if (shownModel !== model) {
     setShownModel(model);
     setCollapsed(new Set());
     setSelected(null);
+    setFold(undefined);
+    setFitPending(true);
   }
   const svgRef = useRef<SVGSVGElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
+  const scrollPending = useRef(false);
 
   const notePick = usePaintMeasures(model);
   const select = useCallback(
@@ -81,7 +87,7 @@ export function PlanView({ plan }: PlanViewProps) {
     },
     [notePick],
   );
-  const layout = useMemo(() => layoutPlan(model, collapsed), [model, collapsed]);
+  const layout = useMemo(() => layoutPlan(model, collapsed, fold), [model, collapsed, fold]);
   const text = useMemo(() => (view === 'text' ? planText(model) : ''), [model, view]);
 
   const toggle = useCallback((id: number) => {
@@ -99,11 +105,34 @@ export function PlanView({ plan }: PlanViewProps) {
     return undefined;
   }, [layout, selected]);
 
-  const fit = () => {
+  // Fitting: a legible scale, siblings that do not fit folded, then the slowest node scrolled into
+  // view once the folded picture is drawn.
+  const fit = useCallback(() => {
     const area = canvasRef.current;
     if (!area || area.clientWidth === 0) return;
-    setScale(clampScale(Math.min(1, area.clientWidth / (layout.width + 2 * GRAPH_MARGIN))));
-  };
+    const unfolded = layoutPlan(model, collapsed);
+    const opening = openingView(model, unfolded.width, area.clientWidth);
+    setScale(opening.scale);
+    setFold(opening.fold);
+    scrollPending.current = true;
+  }, [model, collapsed]);
+
+  useLayoutEffect(() => {
+    if (!fitPending || view !== 'graph') return;
+    setFitPending(false);
+    fit();
+  }, [fitPending, view, fit]);
+
+  useLayoutEffect(() => {
+    const area = canvasRef.current;
+    if (!scrollPending.current || !area) return;
+    scrollPending.current = false;
+    const { left, top } = scrollToFocus(layout, model, scale, { width: area.clientWidth, height: area.clientHeight });
+    area.scrollLeft = left;
+    area.scrollTop = top;
+  }, [layout, model, scale]);
+
+  const folded = fold !== undefined && fold.foldAfter < FOLD_AFTER;
 
   const onWheel = (event: WheelEvent) => {
     if (!event.ctrlKey) return;
@@ -160,7 +189,12 @@ export function PlanView({ plan }: PlanViewProps) {
             <Button size="xs" variant="ghost" aria-label="Zoom out" icon={<ZoomOut size={14} />} onClick={() => setScale((s) => clampScale(s / 1.25))} />
             <span className={classes.muted}>{Math.round(scale * 100)} %</span>
             <Button size="xs" variant="ghost" aria-label="Zoom in" icon={<ZoomIn size={14} />} onClick={() => setScale((s) => clampScale(s * 1.25))} />
-            <Button size="xs" variant="ghost" aria-label="Fit to width" icon={<Maximize size={14} />} onClick={fit} />
+            <Button size="xs" variant="ghost" aria-label="Fit to pane" icon={<Maximize size={14} />} onClick={fit} />
+            {folded && (
+              <Button size="xs" variant="ghost" icon={<UnfoldHorizontal size={14} />} onClick={() => setFold(undefined)}>
+                Show all nodes
+              </Button>
+            )}
           </>
         )}
         <Button size="xs" variant="ghost" icon={<Copy size={14} />} onClick={() => copy(JSON.stringify([model.source], null, 2), 'JSON')}>

@@ -6,8 +6,24 @@ import type { PlanModel, PlanNode } from './planTypes';
 export const FOLD_AFTER = 20;
 export const BOX_WIDTH = 220;
 export const BOX_HEIGHT = 92;
-const GAP_X = 16;
+export const GAP_X = 16;
 const GAP_Y = 44;
+
+/** How siblings fold: after how many of one shape, and which nodes stay out of any group. */
+export interface FoldRule {
+  foldAfter: number;
+  /** Ids of nodes never folded (the slowest node and the nodes above it). */
+  keep: ReadonlySet<number>;
+}
+
+const DEFAULT_FOLD: FoldRule = { foldAfter: FOLD_AFTER, keep: new Set() };
+
+/** The ids of a node and of every node above it. */
+export function pathToRoot(node: PlanNode | undefined): Set<number> {
+  const ids = new Set<number>();
+  for (let at: PlanNode | null | undefined = node; at; at = at.parent) ids.add(at.id);
+  return ids;
+}
 
 export interface FoldedGroup {
   /** The parent's id and the shape, unique within a plan. */
@@ -55,16 +71,23 @@ function subtreeExclusive(node: PlanNode): number {
   return sum;
 }
 
-/** A node's children with same-shape runs beyond FOLD_AFTER folded into one group each. */
-export function foldChildren(node: PlanNode, keys: string[]): Array<PlanNode | FoldedGroup> {
+/**
+ * A node's children with same-shape runs beyond `rule.foldAfter` folded into one group each; a kept
+ * child is never folded and does not use up a place of its run.
+ */
+export function foldChildren(node: PlanNode, keys: string[], rule: FoldRule = DEFAULT_FOLD): Array<PlanNode | FoldedGroup> {
   const seen = new Map<string, number>();
   const groups = new Map<string, FoldedGroup>();
   const out: Array<PlanNode | FoldedGroup> = [];
   for (const child of node.children) {
     const key = keys[child.id];
+    if (rule.keep.has(child.id)) {
+      out.push(child);
+      continue;
+    }
     const count = (seen.get(key) ?? 0) + 1;
     seen.set(key, count);
-    if (count <= FOLD_AFTER) {
+    if (count <= rule.foldAfter) {
       out.push(child);
       continue;
     }
@@ -90,20 +113,20 @@ export function slowestMembers(group: FoldedGroup, analyzed: boolean, count: num
   return [...group.members].sort((a, b) => weight(b) - weight(a) || a.id - b.id).slice(0, count);
 }
 
-function draft(node: PlanNode, keys: string[], collapsed: ReadonlySet<number>): Draft {
+function draft(node: PlanNode, keys: string[], collapsed: ReadonlySet<number>, rule: FoldRule): Draft {
   const hidden = collapsed.has(node.id);
   const children = hidden
     ? []
-    : foldChildren(node, keys).map((item) =>
-        'members' in item ? { box: { kind: 'group', group: item, x: 0, y: 0 } as LayoutBox, children: [], width: BOX_WIDTH } : draft(item, keys, collapsed),
+    : foldChildren(node, keys, rule).map((item) =>
+        'members' in item ? { box: { kind: 'group', group: item, x: 0, y: 0 } as LayoutBox, children: [], width: BOX_WIDTH } : draft(item, keys, collapsed, rule),
       );
   const span = children.reduce((sum, child) => sum + child.width, 0) + GAP_X * Math.max(0, children.length - 1);
   return { box: { kind: 'node', node, x: 0, y: 0, hiddenChildren: hidden ? node.children.length : 0 }, children, width: Math.max(BOX_WIDTH, span) };
 }
 
-export function layoutPlan(model: PlanModel, collapsed: ReadonlySet<number> = new Set()): PlanLayout {
+export function layoutPlan(model: PlanModel, collapsed: ReadonlySet<number> = new Set(), rule: FoldRule = DEFAULT_FOLD): PlanLayout {
   const keys = shapeKeys(model);
-  const root = draft(model.root, keys, collapsed);
+  const root = draft(model.root, keys, collapsed, rule);
   const boxes: LayoutBox[] = [];
   const edges: Array<[number, number]> = [];
   let height = 0;
