@@ -104,9 +104,9 @@ export default {
 
     // The same rows from the context menu, as CSV with a header row.
     await page.pointer(cells[1][1], 1, 2);
-    await page.click({ role: 'menuitem', text: 'Copy as CSV', exact: true });
+    await page.click({ role: 'menuitem', text: 'Copy rows as CSV', exact: true });
     const csv = (await pastedText(page)).split(/\r?\n/);
-    check(csv.length === 3, `Copy as CSV gave a header and two rows: ${JSON.stringify(csv)}`);
+    check(csv.length === 3, `Copy rows as CSV gave a header and two rows: ${JSON.stringify(csv)}`);
     check(csv[0] === 'id,name,email,tags,profile,joined_on', `the CSV header reads ${JSON.stringify(csv[0])}`);
     check(csv[1].startsWith('1,Customer 1,customer1@example.org,'), `the first CSV row reads ${JSON.stringify(csv[1])}`);
     await page.screenshot('09-grid-copied');

@@ -358,9 +358,9 @@ describe('TableDataView', () => {
 
   it.each([
     ['Copy', '9007199254740993\t"{""n"":-9223372036854775808}"'],
-    ['Copy as CSV', 'id,doc\r\n9007199254740993,"{""n"":-9223372036854775808}"'],
-    ['Copy as JSON', '[\n  {"id": 9007199254740993, "doc": {"n":-9223372036854775808}}\n]'],
-    ['Copy as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (9007199254740993, '{"n":-9223372036854775808}');`],
+    ['Copy rows as CSV', 'id,doc\r\n9007199254740993,"{""n"":-9223372036854775808}"'],
+    ['Copy rows as JSON', '[\n  {"id": 9007199254740993, "doc": {"n":-9223372036854775808}}\n]'],
+    ['Copy rows as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (9007199254740993, '{"n":-9223372036854775808}');`],
   ])('%s from the context menu keeps every digit of big integers', async (item, text) => {
     installFakeBridge({
       db_get_table_data: () => ({
@@ -377,6 +377,23 @@ describe('TableDataView', () => {
     await user.click(screen.getByText('{"n":-9223372036854775808}'));
     await user.keyboard('{/Shift}');
     await user.pointer({ keys: '[MouseRight]', target: screen.getByText('9007199254740993') });
+    await user.click(screen.getByRole('menuitem', { name: item }));
+    expect(writeText).toHaveBeenLastCalledWith(text);
+  });
+
+  // One selected cell: Copy takes the cell, every "rows as" form the whole row.
+  it.each([
+    ['Copy', '7'],
+    ['Copy rows as CSV', 'id,doc\r\n7,"{""k"":1}"'],
+    ['Copy rows as JSON', '[\n  {"id": 7, "doc": {"k":1}}\n]'],
+    ['Copy rows as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (7, '{"k":1}');`],
+  ])('%s with one cell selected', async (item, text) => {
+    installFakeBridge({
+      db_get_table_data: () => ({ columns, rows: [{ id: 7, doc: { k: 1 } }], totalCount: 1, hasMore: false }),
+    });
+    const { user } = renderView();
+    const writeText = vi.spyOn(navigator.clipboard, 'writeText');
+    await user.pointer({ keys: '[MouseRight]', target: await screen.findByText('7') });
     await user.click(screen.getByRole('menuitem', { name: item }));
     expect(writeText).toHaveBeenLastCalledWith(text);
   });

@@ -146,11 +146,12 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
   };
 
   const menuItems: MenuItem[] = [
+    // Copy takes the selected cells; the other forms take the selected rows whole, every one of them.
     { label: 'Copy', action: copySelection },
-    { label: 'Copy as CSV', action: () => void copyText(toCsv(selected().rows, selected().columns)) },
-    { label: 'Copy as JSON', action: () => void copyText(toJson(selected().rows, selected().columns)) },
+    { label: 'Copy rows as CSV', action: () => void copyText(toCsv(selected().rows, columns)) },
+    { label: 'Copy rows as JSON', action: () => void copyText(toJson(selected().rows, columns)) },
     {
-      label: 'Copy as INSERT',
+      label: 'Copy rows as INSERT',
       action: () => void copyText(toInserts(selected().rows, columns, schemaName, tableName, facts.readOnlyColumns)),
     },
     { label: 'View value', action: () => setViewing(selection.focus) },
