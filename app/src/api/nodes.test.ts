@@ -18,9 +18,9 @@ describe('node labels and expandability', () => {
   it.each<[string, TreeNode, string, boolean]>([
     ['empty server schemas show a zero count', createSchemasCategoryNode(S, 0), 'Schemas (0)', false],
     ['server schemas', createSchemasCategoryNode(S, 3), 'Schemas (3)', true],
-    ['no roles', createUsersCategoryNode(S, 0), 'Users (leer)', false],
+    ['no roles', createUsersCategoryNode(S, 0), 'Users (empty)', false],
     ['roles', createUsersCategoryNode(S, 2), 'Users (2)', true],
-    ['an empty schema category', createCategoryNode(S, 'public', 'views', 0), 'Views (leer)', false],
+    ['an empty schema category', createCategoryNode(S, 'public', 'views', 0), 'Views (empty)', false],
     ['a schema category', createCategoryNode(S, 'public', 'functions', 12), 'Functions (12)', true],
     ['the query editor', createQueryEditorNode(S, 3, 10), 'Query Editor (3/10)', true],
     [

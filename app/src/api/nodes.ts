@@ -100,9 +100,9 @@ export const CATEGORY_LABELS: Readonly<Record<CategoryType, string>> = {
   users: 'Users',
 };
 
-/** "Tables (3)", or "Tables (leer)" for an empty category. */
+/** "Tables (3)", or "Tables (empty)" for an empty category. */
 function countLabel(label: string, count: number, emptyMarker: boolean): string {
-  return count === 0 && emptyMarker ? `${label} (leer)` : `${label} (${count})`;
+  return count === 0 && emptyMarker ? `${label} (empty)` : `${label} (${count})`;
 }
 
 export interface ServerNodeSource {
@@ -137,7 +137,7 @@ export function createQueryEditorNode(serverId: string, queryCount: number, maxQ
   };
 }
 
-/** The server's Schemas category shows "(0)" when empty, never "(leer)". */
+/** The server's Schemas category shows "(0)" when empty, never "(empty)". */
 export function createSchemasCategoryNode(serverId: string, schemaCount: number): TreeNode {
   return {
     id: nodeIds.schemas(serverId),

@@ -29,7 +29,7 @@ function renderedRows(page) {
 async function exportLog(context) {
   const { page, ui, harness } = context;
   await ui.openLog();
-  await page.click({ role: 'button', text: 'Logs exportieren' });
+  await page.click({ role: 'button', text: 'Export log' });
   await ui.waitForLogEntry('info', 'Exported activity log to ', 30_000);
   const entry = (await ui.logEntries()).find((e) => e.message.startsWith('Exported activity log to '));
   const path = entry.message.slice('Exported activity log to '.length);

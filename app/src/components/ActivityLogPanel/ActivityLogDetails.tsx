@@ -22,7 +22,7 @@ export function ActivityLogDetails({ entry, onClose }: ActivityLogDetailsProps) 
     <div
       className="activity-log-details"
       role="dialog"
-      aria-label="Log-Eintrag Details"
+      aria-label="Log entry details"
       onKeyDown={(event) => {
         if (event.key === 'Escape') {
           event.stopPropagation();
@@ -33,37 +33,37 @@ export function ActivityLogDetails({ entry, onClose }: ActivityLogDetailsProps) 
       <div className="activity-log-details__header">
         <Icon size={16} color={color} aria-hidden />
         <span className="activity-log-details__level">{detailLabel}</span>
-        <Tooltip label="Details kopieren">
+        <Tooltip label="Copy details">
           <ActionIcon
             variant="subtle"
             size="sm"
             ml="auto"
-            aria-label="Details in Zwischenablage kopieren"
+            aria-label="Copy details to clipboard"
             onClick={() => void copyToClipboard(copyText(entry))}
           >
             <Copy size={14} />
           </ActionIcon>
         </Tooltip>
-        <Tooltip label="Schließen">
-          <ActionIcon variant="subtle" size="sm" aria-label="Details-Panel schließen" onClick={onClose}>
+        <Tooltip label="Close">
+          <ActionIcon variant="subtle" size="sm" aria-label="Close details" onClick={onClose}>
             <X size={14} />
           </ActionIcon>
         </Tooltip>
       </div>
       <dl className="activity-log-details__body">
-        <dt>Zeit</dt>
+        <dt>Time</dt>
         <dd>{detailTime(entry.timestamp)}</dd>
-        <dt>Nachricht</dt>
+        <dt>Message</dt>
         <dd>{entry.message}</dd>
         {entry.category !== undefined && (
           <>
-            <dt>Kategorie</dt>
+            <dt>Category</dt>
             <dd>{entry.category}</dd>
           </>
         )}
         {entry.durationMs !== undefined && (
           <>
-            <dt>Dauer</dt>
+            <dt>Duration</dt>
             <dd className="activity-log-details__duration">
               <Clock size={12} aria-hidden />
               {formatLogDuration(entry.durationMs)}

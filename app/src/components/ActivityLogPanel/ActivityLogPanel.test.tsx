@@ -71,13 +71,13 @@ describe('ActivityLogPanel open state', () => {
 describe('ActivityLogPanel content', () => {
   it('tells an empty log from an empty filter result', async () => {
     const { user, store } = renderPanel(openStore());
-    expect(screen.getByText('Keine Log-Einträge vorhanden')).toBeInTheDocument();
-    expect(screen.getByRole('button', { name: 'Logs exportieren' })).toBeDisabled();
+    expect(screen.getByText('No log entries')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Export log' })).toBeDisabled();
     act(() => store.getState().addEntry('info', 'hello'));
     expect(screen.getByText('hello')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Info' }));
     expect(store.getState().filter.levels).toEqual(['warning', 'error']);
-    expect(screen.getByText('Keine Einträge entsprechen dem Filter')).toBeInTheDocument();
+    expect(screen.getByText('No entries match the filter')).toBeInTheDocument();
     expect(screen.getByTestId('activity-log-count')).toHaveTextContent('0 / 1');
   });
 
@@ -85,7 +85,7 @@ describe('ActivityLogPanel content', () => {
     vi.useFakeTimers();
     try {
       const { store } = renderPanel(openStore('alpha', 'beta'));
-      const search = screen.getByLabelText('Log-Einträge durchsuchen');
+      const search = screen.getByLabelText('Search log entries');
       const setSearchQuery = vi.spyOn(store.getState(), 'setSearchQuery');
 
       fireEvent.change(search, { target: { value: 'x' } });
@@ -133,11 +133,11 @@ describe('ActivityLogPanel content', () => {
   it('clears only after confirmation', async () => {
     const { user, store } = renderPanel(openStore('a'));
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
-    const clear = screen.getByRole('button', { name: 'Alle Logs löschen' });
+    const clear = screen.getByRole('button', { name: 'Clear log' });
     await user.click(clear);
     expect(store.getState().entries).toHaveLength(1);
     await user.click(clear);
-    expect(confirm).toHaveBeenCalledWith('Alle Log-Einträge löschen?');
+    expect(confirm).toHaveBeenCalledWith('Clear all log entries?');
     expect(store.getState().entries).toEqual([]);
   });
 
@@ -152,7 +152,7 @@ describe('ActivityLogPanel content', () => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
       expect(this.download).toMatch(/^activity-log-t-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.txt$/);
     });
-    await user.click(screen.getByRole('button', { name: 'Logs exportieren' }));
+    await user.click(screen.getByRole('button', { name: 'Export log' }));
     expect(click).toHaveBeenCalledTimes(1);
     const blob = createObjectURL.mock.calls[0][0];
     expect(blob.type).toBe('text/plain');
@@ -178,17 +178,17 @@ describe('ActivityLogPanel content', () => {
     const row = screen.getByText('Load failed').closest('.activity-log-entry') as HTMLElement;
     expect(within(row).getByLabelText('Has details')).toBeInTheDocument();
     await user.click(row);
-    const details = screen.getByRole('dialog', { name: 'Log-Eintrag Details' });
-    expect(within(details).getByText('Fehler')).toBeInTheDocument();
+    const details = screen.getByRole('dialog', { name: 'Log entry details' });
+    expect(within(details).getByText('Error')).toBeInTheDocument();
     expect(within(details).getByText('42ms')).toBeInTheDocument();
 
-    await user.click(within(details).getByRole('button', { name: 'Details in Zwischenablage kopieren' }));
+    await user.click(within(details).getByRole('button', { name: 'Copy details to clipboard' }));
     expect(writeText.mock.calls[0][0]).toMatch(
-      /^Timestamp: .+\nLevel: Fehler\nMessage: Load failed\nCategory: tree\nDuration: 42ms\n\nDetails:\nstack line 1\nstack line 2$/,
+      /^Timestamp: .+\nLevel: Error\nMessage: Load failed\nCategory: tree\nDuration: 42ms\n\nDetails:\nstack line 1\nstack line 2$/,
     );
 
     fireEvent.keyDown(details, { key: 'Escape' });
-    expect(screen.queryByRole('dialog', { name: 'Log-Eintrag Details' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('dialog', { name: 'Log entry details' })).not.toBeInTheDocument();
 
     row.focus();
     await user.keyboard('{Enter}');
@@ -198,7 +198,7 @@ describe('ActivityLogPanel content', () => {
 
     await user.click(row);
     act(() => store.setState({ entries: [] }));
-    expect(screen.queryByRole('dialog', { name: 'Log-Eintrag Details' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('dialog', { name: 'Log entry details' })).not.toBeInTheDocument();
   });
 
   it('releases every level button to show debug entries too', async () => {

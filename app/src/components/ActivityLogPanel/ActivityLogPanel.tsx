@@ -20,7 +20,7 @@ export interface ActivityLogPanelProps {
   maxHeight?: number;
 }
 
-const CLEAR_PROMPT = 'Alle Log-Einträge löschen?';
+const CLEAR_PROMPT = 'Clear all log entries?';
 
 function exportLog(store: ActivityLogStore, toolId: string): void {
   void downloadText(store.getState().exportLogs(), exportFileName(toolId, new Date())).then((outcome) => {
@@ -99,7 +99,7 @@ export function ActivityLogPanel({
           <div className="activity-log-panel__body">
             {visible.length === 0 ? (
               <div className="activity-log-panel__empty">
-                {entries.length === 0 ? 'Keine Log-Einträge vorhanden' : 'Keine Einträge entsprechen dem Filter'}
+                {entries.length === 0 ? 'No log entries' : 'No entries match the filter'}
               </div>
             ) : (
               <Virtuoso

@@ -48,18 +48,18 @@ export function ActivityLogToolbar({ store, visibleCount, onExport, onClear }: A
         size="xs"
         w={200}
         leftSection={<Search size={12} />}
-        placeholder="Suchen..."
-        aria-label="Log-Einträge durchsuchen"
+        placeholder="Search…"
+        aria-label="Search log entries"
         value={search.text}
         onChange={(event) => search.onChange(event.currentTarget.value)}
       />
-      <div className="activity-log-toolbar__filter" role="group" aria-label="Level-Filter">
+      <div className="activity-log-toolbar__filter" role="group" aria-label="Level filter">
         <Funnel size={12} className="activity-log-toolbar__filter-icon" aria-hidden />
         {FILTER_ORDER.map((level) => {
           const { icon: Icon, color, filterLabel } = LEVELS[level];
           const pressed = filter.levels.includes(level);
           return (
-            <Tooltip key={level} label={`${filterLabel} ${pressed ? 'ausblenden' : 'anzeigen'}`}>
+            <Tooltip key={level} label={`${pressed ? 'Hide' : 'Show'} ${filterLabel.toLowerCase()} entries`}>
               <UnstyledButton
                 className={`activity-log-toolbar__filter-btn${pressed ? ' activity-log-toolbar__filter-btn--active' : ''}`}
                 style={pressed ? { color, borderColor: color } : undefined}
@@ -77,24 +77,24 @@ export function ActivityLogToolbar({ store, visibleCount, onExport, onClear }: A
       <span className="activity-log-toolbar__count" data-testid="activity-log-count">
         {countText(visibleCount, total, filter, searchQuery)}
       </span>
-      <Tooltip label="Logs exportieren">
+      <Tooltip label="Export log">
         <ActionIcon
           className="activity-log-toolbar__action"
           variant="subtle"
           size="sm"
-          aria-label="Logs exportieren"
+          aria-label="Export log"
           disabled={total === 0}
           onClick={onExport}
         >
           <Download size={14} />
         </ActionIcon>
       </Tooltip>
-      <Tooltip label="Alle Logs löschen">
+      <Tooltip label="Clear log">
         <ActionIcon
           className="activity-log-toolbar__action activity-log-toolbar__action--danger"
           variant="subtle"
           size="sm"
-          aria-label="Alle Logs löschen"
+          aria-label="Clear log"
           disabled={total === 0}
           onClick={onClear}
         >

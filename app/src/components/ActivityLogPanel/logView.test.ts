@@ -60,14 +60,14 @@ describe('texts', () => {
     expect(formatLogDuration(ms)).toBe(text);
   });
 
-  it('writes local times the German way', () => {
+  it('writes local times as 24-hour clock readings with milliseconds and an ISO date', () => {
     const local = new Date(2026, 11, 14, 4, 3, 7, 45).toISOString();
-    expect(rowTime(local)).toBe('04:03:07,045');
+    expect(rowTime(local)).toBe('04:03:07.045');
     expect(copyText(entry('warning', 'slow', { timestamp: local, category: 'query', durationMs: 1500, details: 'a\nb' }))).toBe(
-      ['Timestamp: 14.12.2026, 04:03:07,045', 'Level: Warnung', 'Message: slow', 'Category: query', 'Duration: 1.50s', '', 'Details:', 'a\nb'].join('\n'),
+      ['Timestamp: 2026-12-14 04:03:07.045', 'Level: Warning', 'Message: slow', 'Category: query', 'Duration: 1.50s', '', 'Details:', 'a\nb'].join('\n'),
     );
     expect(copyText(entry('error', 'x', { timestamp: local }))).toBe(
-      'Timestamp: 14.12.2026, 04:03:07,045\nLevel: Fehler\nMessage: x',
+      'Timestamp: 2026-12-14 04:03:07.045\nLevel: Error\nMessage: x',
     );
   });
 

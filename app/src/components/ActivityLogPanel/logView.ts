@@ -12,8 +12,8 @@ export interface LevelPresentation {
 export const LEVELS: Record<LogLevel, LevelPresentation> = {
   debug: { icon: Bug, color: '#8b5cf6', filterLabel: 'Debug', detailLabel: 'Debug' },
   info: { icon: Info, color: '#3b82f6', filterLabel: 'Info', detailLabel: 'Information' },
-  warning: { icon: TriangleAlert, color: '#f59e0b', filterLabel: 'Warning', detailLabel: 'Warnung' },
-  error: { icon: CircleX, color: '#ef4444', filterLabel: 'Error', detailLabel: 'Fehler' },
+  warning: { icon: TriangleAlert, color: '#f59e0b', filterLabel: 'Warning', detailLabel: 'Warning' },
+  error: { icon: CircleX, color: '#ef4444', filterLabel: 'Error', detailLabel: 'Error' },
 };
 
 export const FILTER_ORDER: readonly LogLevel[] = ['debug', 'info', 'warning', 'error'];
@@ -55,27 +55,18 @@ export function formatLogDuration(ms: number): string {
   return ms < 1000 ? `${ms}ms` : `${(ms / 1000).toFixed(2)}s`;
 }
 
-const millis = (date: Date) => String(date.getMilliseconds()).padStart(3, '0');
+const pad = (value: number, width = 2) => String(value).padStart(width, '0');
 
-/** "14:03:07,045" in local time. */
+/** "14:03:07.045" in local time. */
 export function rowTime(timestamp: string): string {
   const date = new Date(timestamp);
-  const time = date.toLocaleTimeString('de-DE', { hour: '2-digit', minute: '2-digit', second: '2-digit' });
-  return `${time},${millis(date)}`;
+  return `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}.${pad(date.getMilliseconds(), 3)}`;
 }
 
-/** "14.12.2026, 14:03:07,045" in local time. */
+/** "2026-12-14 14:03:07.045" in local time. */
 export function detailTime(timestamp: string): string {
   const date = new Date(timestamp);
-  const text = date.toLocaleString('de-DE', {
-    day: '2-digit',
-    month: '2-digit',
-    year: 'numeric',
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-  });
-  return `${text},${millis(date)}`;
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())} ${rowTime(timestamp)}`;
 }
 
 export function copyText(entry: LogEntry): string {

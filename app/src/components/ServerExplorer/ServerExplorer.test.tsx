@@ -76,8 +76,8 @@ describe('ServerExplorer', () => {
     await user.click(row('Schemas (1)'));
     await user.click(await screen.findByText('public'));
     await user.click(await screen.findByText('Tables (1)'));
-    expect(screen.getByText('Views (leer)')).toBeInTheDocument();
-    expect(row('Views (leer)')).not.toHaveAttribute('aria-expanded');
+    expect(screen.getByText('Views (empty)')).toBeInTheDocument();
+    expect(row('Views (empty)')).not.toHaveAttribute('aria-expanded');
 
     await user.click(await screen.findByText('orders'));
     expect(within(row('orders')).getByText(`${(12345).toLocaleString()} rows`)).toBeInTheDocument();

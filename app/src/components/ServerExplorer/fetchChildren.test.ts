@@ -93,9 +93,9 @@ describe('children per node type', () => {
       ],
       [
         ['Tables (2)', true],
-        ['Views (leer)', false],
+        ['Views (empty)', false],
         ['Functions (3)', true],
-        ['Indexes (leer)', false],
+        ['Indexes (empty)', false],
       ],
     ],
     [
@@ -163,13 +163,13 @@ describe('children per node type', () => {
     expect(children[2].id).toBe(`function:${S}:public:now_utc:0`);
   });
 
-  it('a server without roles has a Users (leer) node that cannot be expanded', async () => {
+  it('a server without roles has a Users (empty) node that cannot be expanded', async () => {
     installFakeBridge({ ...catalog, db_list_users: () => ({ users: [] }), db_list_schemas: () => ({ schemas: [] }) });
     const children = await fetchChildren(server, savedQueries(0));
     expect(children.map((child) => [child.name, child.hasChildren])).toEqual([
       ['Query Editor (0/10)', true],
       ['Schemas (0)', false],
-      ['Users (leer)', false],
+      ['Users (empty)', false],
     ]);
   });
 
