@@ -2,6 +2,7 @@ import { Badge, Group, Text, Tooltip } from '@mantine/core';
 import { Gauge, History, ListTree, Play, RefreshCw, Sparkles, Square } from 'lucide-react';
 import type { TransactionStatus } from '../../api';
 import { Button } from '../ui/Button';
+import { commandKeyHint } from '../../lib/shortcutHint';
 import { schemaAgeText } from './schemaAge';
 import classes from './EditorToolbar.module.css';
 
@@ -60,14 +61,14 @@ export function EditorToolbar(props: EditorToolbarProps) {
         </Button>
       )}
       {props.onExplain && (
-        <Tooltip label="Show the plan without running the statement (Ctrl+E)">
+        <Tooltip label={`Show the plan without running the statement (${commandKeyHint('E')})`}>
           <Button size="xs" variant="secondary" icon={<ListTree size={14} />} onClick={props.onExplain} disabled={!hasText || running}>
             Explain
           </Button>
         </Tooltip>
       )}
       {props.onExplainAnalyze && (
-        <Tooltip label="Run the statement and show the plan with actual times (Ctrl+Shift+E); changes are rolled back">
+        <Tooltip label={`Run the statement and show the plan with actual times (${commandKeyHint('Shift+E')}); changes are rolled back`}>
           <Button size="xs" variant="secondary" icon={<Gauge size={14} />} onClick={props.onExplainAnalyze} disabled={!hasText || running}>
             Explain Analyze
           </Button>
@@ -100,7 +101,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
       )}
       {/* The hint gives way first when the toolbar is narrow; the buttons keep their labels. */}
       <Text size="xs" c="dimmed" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flex: '1 1 0' }}>
-        ⌘+Enter to execute | Alt+Shift+F to format
+        {commandKeyHint('Enter')} to execute | Alt+Shift+F to format
       </Text>
       {lastRefreshed && (
         <Text size="xs" c="dimmed" ml="auto" style={{ whiteSpace: 'nowrap' }}>
