@@ -130,6 +130,16 @@ describe('App', () => {
     expect(lastProps.QueryResults).toMatchObject({ result, executionTimeMs: 7, executedAt: expect.any(Number) });
     act(() => lastProps.QueryEditor.onResult({ executionId: 'f', status: 'error', error: 'boom', executionTimeMs: 1 }));
     expect(screen.getByText('Error: boom')).toBeInTheDocument();
+
+    // Rows, then a cancelled run: the earlier rows are not shown under the cancellation.
+    act(() => lastProps.QueryEditor.onResult({ executionId: 'g', status: 'completed', result, executionTimeMs: 2 }));
+    expect(routed()).toContain('QueryResults');
+    act(() => lastProps.QueryEditor.onCancelled());
+    expect(screen.getByText('Query cancelled: no rows to show')).toBeInTheDocument();
+    expect(screen.queryByTestId('view')).not.toBeInTheDocument();
+    // The server's own severity is not labelled twice.
+    act(() => lastProps.QueryEditor.onResult({ executionId: 'h', status: 'error', error: 'ERROR: division by zero', executionTimeMs: 1 }));
+    expect(screen.getByText('ERROR: division by zero')).toBeInTheDocument();
   });
 
   it('routes other node types to their views', async () => {

@@ -25,6 +25,8 @@ export interface QueryTabData {
   /** The statement whose result this is (what an export of every row runs again). */
   sql?: string;
   error?: string;
+  /** The last run was cancelled: nothing of an earlier run is shown in its place. */
+  cancelled?: boolean;
 }
 
 interface TabStoreState {
@@ -41,6 +43,8 @@ interface TabStoreState {
   setDirty: (tabId: string, isDirty: boolean) => void;
   setQueryResults: (tabId: string, results: QueryResult, executionTimeMs: number, sql?: string) => void;
   setQueryError: (tabId: string, error: string) => void;
+  /** The tab's last run was cancelled: the rows of any earlier run go. */
+  setQueryCancelled: (tabId: string) => void;
 }
 
 // Tab ids come from the clock; a suffix keeps two tabs opened in one millisecond apart.
@@ -178,6 +182,14 @@ export const useTabStore = create<TabStoreState>()(
             },
           };
         }),
+
+      setQueryCancelled: (tabId) =>
+        set((state) => ({
+          queryData: {
+            ...state.queryData,
+            [tabId]: { tabId, results: null, executionTimeMs: 0, executedAt: Date.now(), cancelled: true },
+          },
+        })),
     }),
     {
       name: TAB_STORAGE_KEY,

@@ -34,7 +34,7 @@ export default {
     await ui.typeInEditor('SELEC 1');
     await ui.runWithShortcut();
     await ui.waitForErrorBar('syntax error at or near "SELEC"', 30_000);
-    await ui.waitForLogEntry('error', 'Query failed: db error: ERROR: syntax error at or near "SELEC"');
+    await ui.waitForLogEntry('error', 'Query failed: ERROR: syntax error at or near "SELEC"');
     const [latest] = await openHistory(page);
     check(latest.sql === 'SELEC 1' && latest.status === 'error', 'the history records the failed run');
     check(latest.text.includes('syntax error at or near "SELEC"'), 'the history entry shows the error text');

@@ -42,7 +42,7 @@ async function exportLog(context) {
 
 export default {
   id: 'tab-state',
-  title: 'kept promises: log export on disk, Cancel and errors across tab switches, rows after the error bar',
+  title: 'kept promises: log export on disk, Cancel and errors across tab switches, no stale rows after a cancel, rows after the error bar',
   async run(context) {
     await context.ensureConnected();
     const { page, ui, pg } = context;
@@ -72,8 +72,17 @@ export default {
     await ui.waitForErrorBar('Query cancelled', 30_000);
     await page.waitUntil(async () => (await pg.psql(activeSleeps)) === '0', 'the server to stop the cancelled query');
 
-    // The previous result stays below the error bar and fills its area with rows.
-    await page.waitForMainText('250 rows');
+    // The cancelled run shows no rows of the run before it.
+    await page.waitForMainText('Query cancelled: no rows to show');
+    check(!(await page.exists({ scope: 'main', text: '250 rows' })), 'no rows of the earlier run under "Query cancelled"');
+
+    // Rows below an error bar (here a Format error) fill their area.
+    await ui.typeInEditor('SELECT * FROM shop.customers');
+    await ui.runWithShortcut();
+    await page.waitForMainText('250 rows', 30_000);
+    await ui.typeInEditor("SELECT 'x");
+    await page.click({ role: 'button', text: 'Format', exact: true });
+    await ui.waitForErrorBar('Format error');
     const shown = await page.waitUntil(async () => {
       const state = await renderedRows(page);
       return state.fills && state;
@@ -85,11 +94,11 @@ export default {
     await ui.typeInEditor('SELEC 1');
     await ui.runWithShortcut();
     await ui.waitForErrorBar('syntax error at or near "SELEC"', 30_000);
-    await page.waitForMainText('Error: Query failed: db error: ERROR: syntax error at or near "SELEC"');
+    await page.waitForMainText('ERROR: syntax error at or near "SELEC"');
     await ui.activateTab(second);
     await page.waitForNone({ css: '[data-testid="sql-editor"] ~ [role="alert"]' });
     await ui.activateTab(first);
-    await page.waitForMainText('Error: Query failed: db error: ERROR: syntax error at or near "SELEC"');
+    await page.waitForMainText('ERROR: syntax error at or near "SELEC"');
     await ui.waitForErrorBar('syntax error at or near "SELEC"');
 
     await exportLog(context);

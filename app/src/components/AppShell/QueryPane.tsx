@@ -1,6 +1,7 @@
 import { Box, Center, Text } from '@mantine/core';
 import { useCallback, useMemo } from 'react';
 import type { ExecuteQueryResponse } from '../../api';
+import { labelledFailure } from '../../lib/failureText';
 import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
@@ -66,6 +67,12 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
     [tab.id],
   );
 
+  const onCancelled = useCallback(() => {
+    if (!tabIsOpen(tab.id)) return;
+    usePlanStore.getState().clearPlan(tab.id);
+    useTabStore.getState().setQueryCancelled(tab.id);
+  }, [tab.id]);
+
   const onSqlChange = useCallback(
     (setSql: (sql: string) => void) => {
       sqlSetter.current = setSql;
@@ -98,11 +105,18 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
         />
       );
     }
+    if (data?.cancelled) {
+      return (
+        <Center h="100%">
+          <Text c="dimmed">Query cancelled: no rows to show</Text>
+        </Center>
+      );
+    }
     if (data?.error !== undefined) {
       return (
         <Center h="100%" p="md">
           <Text className={classes.queryError} maw={600}>
-            Error: {data.error}
+            {labelledFailure(data.error)}
           </Text>
         </Center>
       );
@@ -124,6 +138,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
           connectionInfo={connectionInfo}
           onResult={onResult}
           onError={onError}
+          onCancelled={onCancelled}
           onHistoryClick={() => setHistoryOpen(true)}
           onSqlChange={onSqlChange}
           onPlan={onPlan}

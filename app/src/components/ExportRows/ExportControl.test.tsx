@@ -127,7 +127,7 @@ describe('ExportControl', () => {
     const { user } = render(<ExportControl owner="tab" serverId="srv" baseName="q" source={() => ({ sql: 'SELECT 1/0' })} />);
     await user.click(screen.getByRole('button', { name: 'Export…' }));
     await user.click(await screen.findByText('Export all rows as CSV…'));
-    expect(await screen.findByRole('alert')).toHaveTextContent('Export to /home/u/orders.csv failed: db error: ERROR: division by zero');
+    expect(await screen.findByRole('alert')).toHaveTextContent('Export to /home/u/orders.csv failed: ERROR: division by zero');
     expect(messages().some((m) => m.startsWith('error: Export to /home/u/orders.csv failed'))).toBe(true);
     expect(messages().some((m) => m.startsWith('info: Exported'))).toBe(false);
   });

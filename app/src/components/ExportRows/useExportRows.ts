@@ -11,6 +11,7 @@ import {
 import { formatCount } from '../../lib/format';
 import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
 import { useExportPhase, useExportStore, type ExportFigures, type ExportPhase } from '../../stores/useExportStore';
+import { failureText } from '../../lib/failureText';
 
 /** How often a running export is asked how far it is. */
 export const PROGRESS_POLL_MS = 250;
@@ -30,9 +31,9 @@ export interface ExportRequest {
   estimate?: number;
 }
 
-function failureText(failure: unknown): string {
-  if (typeof failure === 'string') return failure;
-  return failure instanceof Error ? failure.message : 'Export failed';
+function failureWords(failure: unknown): string {
+  if (typeof failure === 'string') return failureText(failure);
+  return failure instanceof Error ? failureText(failure.message) : 'Export failed';
 }
 
 /**
@@ -56,7 +57,7 @@ export function useExportRows(request: ExportRequest) {
         log.warning(`Export to ${response.path} cancelled; no file was written`, options);
         setPhase({ kind: 'idle' });
       } else {
-        const message = `Export to ${response.path} failed: ${response.error ?? 'unknown error'}`;
+        const message = `Export to ${response.path} failed: ${failureText(response.error ?? 'unknown error')}`;
         log.error(message, options);
         setPhase({ kind: 'failed', message });
       }
@@ -70,7 +71,7 @@ export function useExportRows(request: ExportRequest) {
       try {
         path = await shellChooseExportPath(`${baseName}.${FORMAT_EXTENSIONS[format]}`);
       } catch (failure) {
-        setPhase({ kind: 'failed', message: `Export failed: ${failureText(failure)}` });
+        setPhase({ kind: 'failed', message: `Export failed: ${failureWords(failure)}` });
         return;
       }
       if (path === null) return;
@@ -95,7 +96,7 @@ export function useExportRows(request: ExportRequest) {
       try {
         report(await dbExportRows({ serverId, exportId, path: chosen, format, source: source() }));
       } catch (failure) {
-        const message = `Export to ${chosen} failed: ${failureText(failure)}`;
+        const message = `Export to ${chosen} failed: ${failureWords(failure)}`;
         log.error(message, { category: CATEGORY });
         setPhase({ kind: 'failed', message });
       } finally {

@@ -68,6 +68,9 @@ describe('QueryEditor run sequence', () => {
       expect.objectContaining({ sql: statement, serverId: SERVER, database: 'shop', status: 'success', rowCount: 2 }),
     ]);
     expect(history()[0]).not.toHaveProperty('errorMessage');
+    // One clock: the result shows the time the history and the log show.
+    expect(onResult.mock.calls[0][0].executionTimeMs).toBe(history()[0].durationMs);
+    expect(activityLogStore.getState().entries[1].durationMs).toBe(history()[0].durationMs);
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 
@@ -75,10 +78,12 @@ describe('QueryEditor run sequence', () => {
     {
       name: 'a response with status "error"',
       handler: () => response({ status: 'error', error: 'db error: ERROR: relation "nope" does not exist' }),
-      bar: 'db error: ERROR: relation "nope" does not exist',
-      log: { level: 'error', message: 'Query failed: db error: ERROR: relation "nope" does not exist', details: 'SQL: SELECT * FROM nope\n\nError: db error: ERROR: relation "nope" does not exist' },
-      entry: { status: 'error', errorMessage: 'db error: ERROR: relation "nope" does not exist' },
-      failure: ['db error: ERROR: relation "nope" does not exist'],
+      // The core's "db error: " is not repeated to the user; the server's words stay whole.
+      bar: 'ERROR: relation "nope" does not exist',
+      log: { level: 'error', message: 'Query failed: ERROR: relation "nope" does not exist', details: 'SQL: SELECT * FROM nope\n\nError: ERROR: relation "nope" does not exist' },
+      entry: { status: 'error', errorMessage: 'ERROR: relation "nope" does not exist' },
+      failure: ['ERROR: relation "nope" does not exist'],
+      cancelled: 0,
     },
     {
       name: 'a response with status "cancelled"',
@@ -87,26 +92,31 @@ describe('QueryEditor run sequence', () => {
       log: { level: 'warning', message: 'Query cancelled by user', details: undefined },
       entry: { status: 'cancelled', errorMessage: 'Query cancelled' },
       failure: [],
+      cancelled: 1,
     },
     {
       name: 'a rejected call',
       handler: () => {
         throw 'Query failed: server closed the connection';
       },
-      bar: 'Query execution failed',
-      log: { level: 'error', message: 'Query error: Query execution failed', details: 'SQL: SELECT * FROM nope\n\nError: Query execution failed' },
-      entry: { status: 'error', errorMessage: 'Query execution failed' },
-      failure: ['Query execution failed'],
+      // The core's words are kept, without the prefix the core put before them.
+      bar: 'server closed the connection',
+      log: { level: 'error', message: 'Query error: server closed the connection', details: 'SQL: SELECT * FROM nope\n\nError: server closed the connection' },
+      entry: { status: 'error', errorMessage: 'server closed the connection' },
+      failure: ['server closed the connection'],
+      cancelled: 0,
     },
-  ])('reports $name in the error bar, the log, the history and to its tab', async ({ handler, bar, log, entry, failure }) => {
+  ])('reports $name in the error bar, the log, the history and to its tab', async ({ handler, bar, log, entry, failure, cancelled }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     installFakeBridge({ db_execute_query: handler });
     const queryId = openSavedQuery('SELECT * FROM nope');
-    const { onResult, onError, user } = renderEditor({ queryId });
+    const onCancelled = vi.fn();
+    const { onResult, onError, user } = renderEditor({ queryId, onCancelled });
     await screen.findByLabelText('SQL');
     await user.click(screen.getByRole('button', { name: 'Run' }));
 
     expect(await screen.findByRole('alert')).toHaveTextContent(`⚠ ${bar}`);
+    expect(onCancelled).toHaveBeenCalledTimes(cancelled);
     expect(onError.mock.calls.map(([message]) => message)).toEqual(failure);
     expect(logEntries()[1]).toEqual({ ...log, category: 'query' });
     expect(activityLogStore.getState().entries[1].durationMs).toEqual(expect.any(Number));

@@ -25,6 +25,8 @@ export interface QueryEditorProps {
   onResult: (response: ExecuteQueryResponse) => void;
   /** Receives the message of a failed run. */
   onError?: (message: string) => void;
+  /** Told when a run was cancelled (the tab then shows no rows of an earlier run). */
+  onCancelled?: () => void;
   onHistoryClick?: () => void;
   /** Receives, once, the operation that replaces the editor text. */
   onSqlChange?: (setText: (text: string) => void) => void;
@@ -41,9 +43,9 @@ function useAfterFirstFrame(): boolean {
   return ready;
 }
 
-export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult, onError, onHistoryClick, onSqlChange, onPlan }: QueryEditorProps) {
+export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult, onError, onCancelled, onHistoryClick, onSqlChange, onPlan }: QueryEditorProps) {
   const { text, setText } = useEditorText(serverId, queryId);
-  const { running, executionId, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan });
+  const { running, executionId, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onCancelled, onPlan });
   const lockWait = useLockWait(running ? executionId : null);
   // The selected text runs alone; with nothing selected, the whole text does.
   const readSelection = useRef<() => string>(() => '');

@@ -1,4 +1,6 @@
 import { dbExecuteQuery, type ExecuteQueryResponse, type TransactionStatus } from '../../api';
+import { failureReason } from '../../lib/failureReason';
+import { failureText } from '../../lib/failureText';
 import { explainRun, type ExplainMode } from '../../lib/plan/explainStatement';
 import { parsePlan } from '../../lib/plan/parsePlan';
 import { PLAN_RECEIVED_MARK } from '../../lib/plan/planTiming';
@@ -36,8 +38,13 @@ export interface RunRequest {
   /** Made by the editor so that the run can be cancelled while it is outstanding. */
   executionId: string;
   log: QueryLog;
-  /** Receives a completed run's response. */
+  /**
+   * Receives a completed run's response. Its `executionTimeMs` is the page's clock, the one the
+   * history and the log show too: from the start of the run until the reply arrived.
+   */
   onResult: (response: ExecuteQueryResponse) => void;
+  /** Told when the run was cancelled: its tab shows no rows of an earlier run under "Query cancelled". */
+  onCancelled?: () => void;
   /** Explain the text instead of running it; the plan goes to `onPlan`. */
   mode?: ExplainMode;
   onPlan?: (plan: TabPlan) => void;
@@ -75,15 +82,16 @@ function handleResponse(request: RunRequest, sql: string, durationMs: number, re
   recordHistory(request, sql, durationMs, {
     status: response.status === 'completed' ? 'success' : response.status,
     rowCount: request.mode ? undefined : response.result?.rows.length,
-    errorMessage: response.error,
+    errorMessage: response.error === undefined ? undefined : failureText(response.error),
   });
   const { log } = request;
   if (response.status === 'cancelled') {
     log.warning('Query cancelled by user', { category: QUERY, durationMs });
+    request.onCancelled?.();
     return 'Query cancelled';
   }
   if (response.status === 'error') {
-    const message = response.error ?? 'Query execution failed';
+    const message = failureText(response.error ?? 'Query execution failed');
     log.error(`Query failed: ${message}`, { category: QUERY, durationMs, details: `SQL: ${sql}\n\nError: ${message}` });
     request.onError?.(message);
     return message;
@@ -91,7 +99,7 @@ function handleResponse(request: RunRequest, sql: string, durationMs: number, re
   if (request.mode) return handlePlan(request, request.mode, sql, durationMs, response);
   const rowCount = response.result?.rows.length ?? 0;
   log.info(`Query completed: ${rowCount} row(s) returned`, { category: QUERY, durationMs });
-  request.onResult(response);
+  request.onResult({ ...response, executionTimeMs: durationMs });
   return null;
 }
 
@@ -127,7 +135,8 @@ function handlePlan(request: RunRequest, mode: ExplainMode, sql: string, duratio
 /** Logs and records a failed call; returns the error bar text. */
 function handleFailure(request: RunRequest, sql: string, durationMs: number, failure: unknown): string {
   console.error('[QueryEditor] Query error:', failure);
-  const message = failure instanceof Error ? failure.message : 'Query execution failed';
+  const reason = failureReason(failure);
+  const message = reason.trim() === '' ? 'Query execution failed' : failureText(reason);
   recordHistory(request, sql, durationMs, { status: 'error', errorMessage: message });
   let details = `SQL: ${sql}\n\nError: ${message}`;
   if (failure instanceof Error && failure.stack) details += `\n\nStack:\n${failure.stack}`;

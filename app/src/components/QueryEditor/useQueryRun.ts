@@ -14,6 +14,7 @@ interface QueryRunOptions {
   onResult: (response: ExecuteQueryResponse, sql?: string) => void;
   onPlan?: (plan: TabPlan) => void;
   onError?: (message: string) => void;
+  onCancelled?: () => void;
 }
 
 /**
@@ -23,7 +24,7 @@ interface QueryRunOptions {
  * are kept per tab in the run store, so they outlive this editor when the user switches tabs;
  * runs proceed independently and the running state follows the latest one.
  */
-export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onPlan }: QueryRunOptions) {
+export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onCancelled, onPlan }: QueryRunOptions) {
   const log = useActivityLog(activityLogStore);
   const { running, executionId, errorBar, transactionStatus } = useTabRun(tabId);
 
@@ -37,7 +38,7 @@ export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError
     const onRunResult = (response: ExecuteQueryResponse) => onResult(response, mode ? undefined : text);
     const onTransactionStatus = (status: TransactionStatus | null) => useTabRunStore.getState().setTransactionStatus(tabId, status);
     const errorText = await runQuery({
-      text, serverId, sessionId: tabId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, mode, onPlan, onTransactionStatus,
+      text, serverId, sessionId: tabId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, onCancelled, mode, onPlan, onTransactionStatus,
     });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
   };
