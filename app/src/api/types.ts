@@ -12,13 +12,30 @@ export interface ConnectRequest {
   serverId?: string;
 }
 
-export type FilterOp = 'contains' | 'equals' | 'isNull' | 'isNotNull';
+export type FilterOp =
+  | 'contains'
+  | 'equals'
+  | 'notEquals'
+  | 'less'
+  | 'lessOrEqual'
+  | 'greater'
+  | 'greaterOrEqual'
+  | 'between'
+  | 'in'
+  | 'like'
+  | 'ilike'
+  | 'isNull'
+  | 'isNotNull';
 
-/** One condition of the filter row; the value always travels as a bound parameter. */
+/**
+ * One condition of the filter row; every value travels as a bound parameter (`values` for between and
+ * in). The op "where" carries the user's own SQL condition in `value`, with an empty `column`.
+ */
 export interface TableFilter {
   column: string;
-  op: FilterOp;
+  op: FilterOp | 'where';
   value?: string;
+  values?: string[];
 }
 
 /** The text of each ordering column of the row next to a page position (null is SQL NULL). */

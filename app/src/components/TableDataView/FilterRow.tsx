@@ -1,31 +1,33 @@
 import { useEffect, useRef, useState } from 'react';
 import type { ColumnMeta, FilterOp, TableFilter } from '../../api';
-import { defaultFilterOp, draftIsValid, filtersOf, type FilterDraft } from './columnKinds';
+import { savedTableView, useTableViewStore } from '../../stores/useTableViewStore';
+import { defaultFilterOp, draftProblem, FILTER_OPS, filtersOf, placeholderOf, valuesOf, type FilterDraft } from './filterDrafts';
 import classes from './TableDataView.module.css';
 
 interface FilterRowProps {
   columns: ColumnMeta[];
+  /** The table's view key: the fields as typed are kept with the tab. */
+  viewKey: string;
   onApply: (filters: TableFilter[]) => void;
 }
 
-const OPS: { op: FilterOp; label: string }[] = [
-  { op: 'contains', label: '≈' },
-  { op: 'equals', label: '=' },
-  { op: 'isNull', label: 'NULL' },
-  { op: 'isNotNull', label: 'NOT NULL' },
-];
-
 const APPLY_DELAY_MS = 500;
 
-/** One input per column under the header; applied on Enter or after a pause in typing. */
-export function FilterRow({ columns, onApply }: FilterRowProps) {
-  const [drafts, setDrafts] = useState<Record<string, FilterDraft>>({});
+/**
+ * Under the header: a row for a WHERE condition of the user's own (applied on Enter), then one field
+ * per column with its operation (applied on Enter or after a pause in typing).
+ */
+export function FilterRow({ columns, viewKey, onApply }: FilterRowProps) {
+  const [drafts, setDrafts] = useState<Record<string, FilterDraft>>(() => savedTableView(viewKey).drafts);
+  const [where, setWhere] = useState(() => savedTableView(viewKey).where);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const applied = useRef('[]');
+  const applied = useRef(JSON.stringify(savedTableView(viewKey).filters));
+  const appliedWhere = useRef(where);
 
-  const apply = (next: Record<string, FilterDraft>) => {
+  const apply = (next: Record<string, FilterDraft>, condition: string) => {
     clearTimeout(timer.current);
-    const filters = filtersOf(columns, next);
+    appliedWhere.current = condition;
+    const filters = filtersOf(columns, next, condition);
     const text = JSON.stringify(filters);
     if (text === applied.current) return;
     applied.current = text;
@@ -36,47 +38,82 @@ export function FilterRow({ columns, onApply }: FilterRowProps) {
   const change = (column: ColumnMeta, draft: FilterDraft, delay: boolean) => {
     const next = { ...drafts, [column.name]: draft };
     setDrafts(next);
+    useTableViewStore.getState().update(viewKey, { drafts: next });
     clearTimeout(timer.current);
-    if (delay) timer.current = setTimeout(() => apply(next), APPLY_DELAY_MS);
-    else apply(next);
+    // The WHERE field is applied by Enter only: half-typed SQL is not run.
+    if (delay) timer.current = setTimeout(() => apply(next, appliedWhere.current), APPLY_DELAY_MS);
+    else apply(next, appliedWhere.current);
+  };
+
+  const typeWhere = (text: string) => {
+    setWhere(text);
+    useTableViewStore.getState().update(viewKey, { where: text });
   };
 
   return (
-    <tr className={classes.filterRow}>
-      {columns.map((column) => {
-        const draft = drafts[column.name] ?? { op: defaultFilterOp(column), text: '' };
-        const needsText = draft.op === 'contains' || draft.op === 'equals';
-        const valid = draftIsValid(column, draft);
-        return (
-          <th key={column.name} role="presentation" className={classes.filterCell}>
-            <select
-              aria-label={`Filter operation for ${column.name}`}
-              className={classes.filterOp}
-              value={draft.op}
-              onChange={(event) => change(column, { ...draft, op: event.target.value as FilterOp }, false)}
-            >
-              {OPS.map(({ op, label }) => (
-                <option key={op} value={op}>
-                  {label}
-                </option>
-              ))}
-            </select>
+    <>
+      {/* Not a row of the grid's columns: a field above them. */}
+      <tr role="presentation" className={classes.filterRow}>
+        <th role="presentation" colSpan={Math.max(1, columns.length)} className={classes.whereCell}>
+          <label className={classes.whereLabel}>
+            <span>WHERE</span>
             <input
-              aria-label={`Filter ${column.name}`}
-              aria-invalid={!valid}
-              className={valid ? classes.filterInput : `${classes.filterInput} ${classes.invalid}`}
-              disabled={!needsText}
-              placeholder={needsText ? 'Filter' : ''}
-              value={needsText ? draft.text : ''}
-              title={valid ? undefined : 'Enter a number'}
-              onChange={(event) => change(column, { ...draft, text: event.target.value }, true)}
+              aria-label="WHERE condition"
+              className={`${classes.filterInput} ${classes.whereInput}`}
+              placeholder="a condition in SQL, e.g. created_at > now() - interval '1 day' (Enter applies)"
+              spellCheck={false}
+              value={where}
+              title="Your own SQL condition, run in your session; Enter applies it, Escape clears it"
+              onChange={(event) => typeWhere(event.target.value)}
               onKeyDown={(event) => {
-                if (event.key === 'Enter') apply(drafts);
+                if (event.key === 'Enter') apply(drafts, where);
+                if (event.key === 'Escape' && where !== '') {
+                  event.stopPropagation();
+                  typeWhere('');
+                  apply(drafts, '');
+                }
               }}
             />
-          </th>
-        );
-      })}
-    </tr>
+          </label>
+        </th>
+      </tr>
+      <tr className={classes.filterRow}>
+        {columns.map((column) => {
+          const draft = drafts[column.name] ?? { op: defaultFilterOp(column), text: '' };
+          const needsText = valuesOf(draft.op) !== 0;
+          const problem = draftProblem(column, draft);
+          return (
+            <th key={column.name} role="presentation" className={classes.filterCell}>
+              <select
+                aria-label={`Filter operation for ${column.name}`}
+                className={classes.filterOp}
+                value={draft.op}
+                title={FILTER_OPS.find((entry) => entry.op === draft.op)?.title}
+                onChange={(event) => change(column, { ...draft, op: event.target.value as FilterOp }, false)}
+              >
+                {FILTER_OPS.map(({ op, label, title }) => (
+                  <option key={op} value={op} title={title}>
+                    {label}
+                  </option>
+                ))}
+              </select>
+              <input
+                aria-label={`Filter ${column.name}`}
+                aria-invalid={problem !== null}
+                className={problem === null ? classes.filterInput : `${classes.filterInput} ${classes.invalid}`}
+                disabled={!needsText}
+                placeholder={placeholderOf(draft.op)}
+                value={needsText ? draft.text : ''}
+                title={problem ?? undefined}
+                onChange={(event) => change(column, { ...draft, text: event.target.value }, true)}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter') apply(drafts, appliedWhere.current);
+                }}
+              />
+            </th>
+          );
+        })}
+      </tr>
+    </>
   );
 }

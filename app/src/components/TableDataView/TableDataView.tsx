@@ -218,7 +218,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
           fixedHeaderContent={() => (
             <>
               <HeaderRow columns={columns} sort={sort} onSort={(name) => table.setSort(nextSort(sort, name))} />
-              <FilterRow key={`${schemaName}.${tableName}`} columns={columns} onApply={table.setFilters} />
+              <FilterRow key={`${schemaName}.${tableName}`} columns={columns} viewKey={table.viewKey} onApply={table.setFilters} />
             </>
           )}
           itemContent={(index, row) => (

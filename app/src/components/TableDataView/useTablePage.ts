@@ -11,6 +11,7 @@ import {
 } from '../../api';
 import { failureReason } from '../../lib/failureReason';
 import { activityLogStore } from '../../stores/activityLogStore';
+import { savedTableView, tableViewKey, useTableViewStore } from '../../stores/useTableViewStore';
 import { useExactCount, type ExactCountControl } from './useExactCount';
 
 export const TABLE_PAGE_SIZE = 100;
@@ -36,6 +37,8 @@ export interface TableFacts {
 }
 
 export interface TablePage {
+  /** The key the table's sort, filters, page and filter fields are kept under for its tab. */
+  viewKey: string;
   columns: ColumnMeta[];
   rows: Row[];
   totalCount: number;
@@ -94,9 +97,11 @@ interface Position {
  * (the cursor of the row next to the page), so any page costs what the first does; other
  * relations page by offset. Only the latest request is applied: each load runs under an
  * execution id of its own, and a newer request (or leaving the view) cancels the one still
- * loading on the server, whose failure is then nobody's concern.
+ * loading on the server, whose failure is then nobody's concern. The sort, filters and page are
+ * kept for the table's tab, so a view opened again shows what it showed when it was left.
  */
 export function useTablePage(schemaName: string, tableName: string, serverId: string): TablePage {
+  const viewKey = tableViewKey(serverId, schemaName, tableName);
   const [columns, setColumns] = useState<ColumnMeta[]>([]);
   const [rows, setRows] = useState<Row[]>([]);
   const [totalCount, setTotalCount] = useState(0);
@@ -106,8 +111,8 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
   const [error, setError] = useState<string | null>(null);
   const [softError, setSoftError] = useState<string | null>(null);
   const [page, setPage] = useState(0);
-  const [sort, setSortState] = useState<SortState | null>(null);
-  const [filters, setFiltersState] = useState<TableFilter[]>([]);
+  const [sort, setSortState] = useState<SortState | null>(() => savedTableView(viewKey).sort);
+  const [filters, setFiltersState] = useState<TableFilter[]>(() => savedTableView(viewKey).filters);
   const latestRequest = useRef(0);
   const [generation, setGeneration] = useState(0);
   const appliedGeneration = useRef(0);
@@ -145,6 +150,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         const response = await dbGetTableData(position.request, serverId, executionId);
         if (!isLatest()) return;
         last.current = { response, position };
+        useTableViewStore.getState().update(viewKey, { position });
         appliedGeneration.current += 1;
         setGeneration(appliedGeneration.current);
         setColumns(response.columns);
@@ -168,7 +174,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         if (isLatest()) setLoading(false);
       }
     },
-    [serverId, schemaName, tableName, cancelLoad],
+    [serverId, schemaName, tableName, viewKey, cancelLoad],
   );
 
   const baseRequest = useCallback(
@@ -186,10 +192,11 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
 
   useEffect(() => {
     last.current = null;
-    setSortState(null);
-    setFiltersState([]);
-    void fetchPage({ page: 0, request: baseRequest(null, []) });
-  }, [fetchPage, baseRequest]);
+    const saved = savedTableView(viewKey);
+    setSortState(saved.sort);
+    setFiltersState(saved.filters);
+    void fetchPage(saved.position ?? { page: 0, request: baseRequest(saved.sort, saved.filters) });
+  }, [fetchPage, baseRequest, viewKey]);
 
   const exactCount = useExactCount(schemaName, tableName, serverId, filters);
   const counted = facts.countIsEstimate && exactCount.count.state === 'counted' ? exactCount.count.count : null;
@@ -221,11 +228,13 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
 
   const setSort = (next: SortState | null) => {
     setSortState(next);
+    useTableViewStore.getState().update(viewKey, { sort: next });
     void fetchPage({ page: 0, request: baseRequest(next, filters) }, true);
   };
 
   const setFilters = (next: TableFilter[]) => {
     setFiltersState(next);
+    useTableViewStore.getState().update(viewKey, { filters: next });
     void fetchPage({ page: 0, request: baseRequest(sort, next) }, true);
   };
 
@@ -235,6 +244,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
   };
 
   return {
+    viewKey,
     columns,
     rows,
     totalCount: total,
