@@ -277,3 +277,32 @@ describe('ServerDialog: test connection', () => {
     expect(statusOf(id)).toBeUndefined();
   });
 });
+
+describe('ServerDialog: a pasted connection URI', () => {
+  it.each(['Connection URI', 'Host'])('pasted into %s fills the fields, and Connect sends them', async (field) => {
+    const bridge = installFakeBridge({ db_connect: () => connected });
+    const { user } = renderDialog();
+    await user.clear(screen.getByLabelText(field));
+    await user.click(screen.getByLabelText(field));
+    await user.paste('postgresql://ann%40corp:p%2Fw@[::1]:6000/sales?sslmode=require');
+    expect(screen.getByLabelText('Host')).toHaveValue('::1');
+    expect(screen.getByLabelText('Connection Name')).toHaveValue('::1');
+    expect(screen.getByLabelText('Username')).toHaveValue('ann@corp');
+    expect(screen.getByLabelText('Database')).toHaveValue('sales');
+    await user.click(screen.getByRole('button', { name: 'Connect' }));
+    await waitFor(() =>
+      expect(bridge.callsOf('db_connect')[0]).toMatchObject({
+        request: { host: '::1', port: 6000, username: 'ann@corp', password: 'p/w', database: 'sales', sslMode: 'require' },
+      }),
+    );
+  });
+
+  it('a URI that does not read says why and fills nothing', async () => {
+    installFakeBridge();
+    const { user } = renderDialog();
+    await user.click(screen.getByLabelText('Connection URI'));
+    await user.paste('postgresql://h:70000/db');
+    expect(screen.getByText('"70000" is not a port (1 to 65535)')).toBeInTheDocument();
+    expect(screen.getByLabelText('Host')).toHaveValue('localhost');
+  });
+});

@@ -20,6 +20,8 @@ import { useActivityLog } from '../../stores/activityLogStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { runConnect, runConnectionTest, type SequenceContext } from './connectionSequences';
 import { ADD_MODE_FORM, initialForm, type ServerForm } from './serverForm';
+import { isConnectionUri, readConnectionUri, type UriFields } from './connectionUri';
+import { UriField } from './UriField';
 import { useVaultStatus } from './useVaultStatus';
 
 export interface ServerDialogProps {
@@ -70,6 +72,16 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
   const set = <K extends keyof ServerForm>(key: K, value: ServerForm[K]) =>
     setForm((current) => ({ ...current, [key]: value }));
 
+  // A URI fills what it names; a password in it counts as typed, and an unnamed server takes the host.
+  const fillFromUri = (fields: UriFields) =>
+    setForm((current) => ({
+      ...current,
+      ...fields,
+      name: current.name === '' && fields.host ? fields.host : current.name,
+      passwordChanged: fields.password !== undefined ? true : current.passwordChanged,
+      hasStoredPassword: fields.password !== undefined ? false : current.hasStoredPassword,
+    }));
+
   const context = (): SequenceContext => ({
     form: canSavePassword ? form : { ...form, savePassword: false },
     editServerId,
@@ -112,6 +124,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
       title={editServerId !== undefined ? 'Edit Server' : 'Add PostgreSQL Server'}
     >
       <Stack gap="sm">
+        <UriField onFill={fillFromUri} />
         <TextInput
           label="Connection Name"
           placeholder="My Database"
@@ -124,6 +137,15 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
             placeholder="localhost"
             value={form.host}
             onChange={(event) => set('host', event.currentTarget.value)}
+            onPaste={(event) => {
+              // A URI pasted where the host goes fills every field it names.
+              const pasted = event.clipboardData.getData('text');
+              if (!isConnectionUri(pasted)) return;
+              const reading = readConnectionUri(pasted);
+              if (!reading.ok) return;
+              event.preventDefault();
+              fillFromUri(reading.fields);
+            }}
           />
           <NumberInput
             label="Port"
