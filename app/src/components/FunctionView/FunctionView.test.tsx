@@ -1,4 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
+import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
+import { useTabStore } from '../../stores/useTabStore';
 import { installFakeBridge, render, screen } from '../../test-utils';
 import { FunctionView } from './FunctionView';
 
@@ -40,5 +42,22 @@ describe('FunctionView', () => {
     expect(await screen.findByText(shown)).toBeInTheDocument();
     expect(screen.getByText('Loading...')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Copy' })).toBeDisabled();
+  });
+
+  it('opens the definition in a new query tab of its server, while the server has room for one', async () => {
+    const definition = 'CREATE OR REPLACE FUNCTION public.now_utc()\n RETURNS timestamp\nAS $$ SELECT now() $$';
+    installFakeBridge({ db_get_function_source: () => ({ source: definition, language: 'sql' }) });
+    const { user } = render(<FunctionView {...props} />);
+    await screen.findByTestId('viewer');
+    await user.click(screen.getByRole('button', { name: 'Open in query tab' }));
+    const [query] = useSavedQueryStore.getState().getQueriesForInstance('srv-1');
+    expect(query.text).toBe(definition);
+    const active = useTabStore.getState().tabs.find((tab) => tab.id === useTabStore.getState().activeTabId);
+    expect(active).toMatchObject({ type: 'query', serverId: 'srv-1', title: query.name });
+
+    const { maxQueriesPerInstance } = useSavedQueryStore.getState();
+    while (useSavedQueryStore.getState().canCreateQuery('srv-1')) useSavedQueryStore.getState().createQuery('srv-1');
+    await user.click(screen.getByRole('button', { name: 'Open in query tab' }));
+    expect(screen.getByRole('alert')).toHaveTextContent(`This server already has ${maxQueriesPerInstance} queries: delete one to open another`);
   });
 });

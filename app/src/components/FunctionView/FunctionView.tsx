@@ -1,9 +1,10 @@
 import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { Button, Group, Paper, SimpleGrid, Stack, Text, Title, Tooltip } from '@mantine/core';
-import { Check, Code, Copy } from 'lucide-react';
+import { Check, Code, Copy, SquarePen } from 'lucide-react';
 import { dbGetFunctionSource } from '../../api';
 import classes from './FunctionView.module.css';
 import { DetailField } from '../ui/DetailField';
+import { openInQueryTab } from './openInQueryTab';
 
 export interface FunctionViewProps {
   schemaName: string;
@@ -54,6 +55,7 @@ function useFunctionSource(schemaName: string, functionName: string, args: strin
 export function FunctionView({ schemaName, functionName, args, returnType, serverId }: FunctionViewProps) {
   const { source, language, loading, error } = useFunctionSource(schemaName, functionName, args, serverId);
   const [copied, setCopied] = useState(false);
+  const [openProblem, setOpenProblem] = useState<string | null>(null);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
@@ -103,18 +105,36 @@ export function FunctionView({ schemaName, functionName, args, returnType, serve
       <Paper withBorder p="md" mih={200} className={classes.sourcePanel}>
         <Group justify="space-between" mb="sm">
           <Title order={5}>Source Code</Title>
-          <Tooltip label="Copy to clipboard">
-            <Button
-              size="xs"
-              variant="default"
-              disabled={source === null}
-              leftSection={copied ? <Check size={14} /> : <Copy size={14} />}
-              onClick={copy}
-            >
-              {copied ? 'Copied!' : 'Copy'}
-            </Button>
-          </Tooltip>
+          <Group gap="xs">
+            <Tooltip label="A new query tab holding this definition, to change and run">
+              <Button
+                size="xs"
+                variant="default"
+                disabled={source === null}
+                leftSection={<SquarePen size={14} />}
+                onClick={() => source !== null && setOpenProblem(openInQueryTab(serverId, source))}
+              >
+                Open in query tab
+              </Button>
+            </Tooltip>
+            <Tooltip label="Copy to clipboard">
+              <Button
+                size="xs"
+                variant="default"
+                disabled={source === null}
+                leftSection={copied ? <Check size={14} /> : <Copy size={14} />}
+                onClick={copy}
+              >
+                {copied ? 'Copied!' : 'Copy'}
+              </Button>
+            </Tooltip>
+          </Group>
         </Group>
+        {openProblem !== null && (
+          <Text c="red" size="sm" mb="sm" role="alert">
+            {openProblem}
+          </Text>
+        )}
         {body}
       </Paper>
     </Stack>
