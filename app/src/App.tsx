@@ -3,6 +3,7 @@ import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react'
 import { launchServer } from './api';
 import { connectLaunchServer } from './lib/connect/launchConnect';
 import { ActivityLogPanel } from './components/ActivityLogPanel/ActivityLogPanel';
+import { Notices } from './components/Notices/Notices';
 import classes from './components/AppShell/AppShell.module.css';
 import { useActiveTabFollowsConnections, useShownActiveTab } from './components/AppShell/activeTab';
 import { Button } from './components/ui/Button';
@@ -85,6 +86,7 @@ export function App() {
           />
         )}
       </main>
+      <Notices />
       {dialogUsed && (
         <Suspense fallback={null}>
           <ServerDialog isOpen={dialog.open} editServerId={dialog.serverId} onClose={closeDialog} />

@@ -3,10 +3,12 @@ import { activityLogStore } from '../stores/activityLogStore';
 import { useExportStore } from '../stores/useExportStore';
 import { useQueryHistoryStore } from '../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../stores/useSavedQueryStore';
+import { useNoticeStore } from '../stores/useNoticeStore';
 import { usePlanStore } from '../stores/usePlanStore';
 import { useSchemaCacheStore } from '../stores/useSchemaCacheStore';
 import { useServerStore } from '../stores/useServerStore';
 import { useTabRunStore } from '../stores/useTabRunStore';
+import { useTableViewStore } from '../stores/useTableViewStore';
 import { useTabStore } from '../stores/useTabStore';
 import { useTreeStore } from '../stores/useTreeStore';
 
@@ -31,6 +33,8 @@ const everyStore = [
   activityLogStore,
   usePlanStore,
   useExportStore,
+  useNoticeStore,
+  useTableViewStore,
 ];
 for (const store of everyStore as Resettable[]) {
   registerStoreForReset(store);

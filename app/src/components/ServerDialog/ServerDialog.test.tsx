@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { activityLogStore } from '../../stores/activityLogStore';
+import { useNoticeStore } from '../../stores/useNoticeStore';
 import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
 import { installFakeBridge, rejectsAsUnknown, render, screen, waitFor } from '../../test-utils';
+import { KEYRING_PROMPT_NOTICE_MS } from './connectionSequences';
 import { SSL_MODE_NOTES, ServerDialog } from './ServerDialog';
 
 const servers = () => useServerStore.getState().servers;
@@ -145,11 +147,15 @@ describe('ServerDialog: connect', () => {
     expect(useServerStore.getState().getServerById(id)).toMatchObject({ host: 'db2.internal' });
     expect(useServerStore.getState().getServerById(id)).not.toHaveProperty('hasStoredCredential');
     expect(statusOf(id).status).toBe('connected');
-    expect(consoleError).toHaveBeenCalledWith('Failed to store password:', 'Command store_credential not found');
+    // The keyring is written after the connection is open; its refusal is told in a notice.
+    await waitFor(() => expect(consoleError).toHaveBeenCalledWith('Failed to store password:', 'Command store_credential not found'));
     expect(logLines()).toEqual([
       'info: Connecting to db2.internal:6543/shop as app',
-      'warning: Failed to store password in secure storage',
       'info: Connected to Prod (db2.internal:6543/shop)',
+      'warning: Failed to store password in secure storage',
+    ]);
+    expect(useNoticeStore.getState().notices).toEqual([
+      expect.objectContaining({ level: 'warning', title: 'Password not saved', text: expect.stringContaining('Command store_credential not found') }),
     ]);
     expect(localStorage.getItem('vantora-connections')).not.toContain('pw');
   });
@@ -165,7 +171,7 @@ describe('ServerDialog: connect', () => {
     expect(bridge.callsOf('store_credential')).toEqual([
       { serviceKey: `database:postgres:${id}`, account: 'app@db.internal:6543/shop', secret: 's3cret' },
     ]);
-    expect(useServerStore.getState().getServerById(id)).toMatchObject({ hasStoredCredential: true });
+    await waitFor(() => expect(useServerStore.getState().getServerById(id)).toMatchObject({ hasStoredCredential: true }));
     expect(logLines()).toContain('info: Password stored securely');
     expect(localStorage.getItem('vantora-connections')).not.toContain('s3cret');
   });
@@ -304,5 +310,30 @@ describe('ServerDialog: a pasted connection URI', () => {
     await user.paste('postgresql://h:70000/db');
     expect(screen.getByText('"70000" is not a port (1 to 65535)')).toBeInTheDocument();
     expect(screen.getByLabelText('Host')).toHaveValue('localhost');
+  });
+});
+
+describe('ServerDialog: a keyring that holds the write', () => {
+  it('connects at once; a notice says the keyring waits and goes once the password is stored', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const id = registered();
+      let answer: (value: null) => void = () => {};
+      installFakeBridge({ db_connect: () => connected, store_credential: () => new Promise<null>((resolve) => (answer = resolve)) });
+      const { user, onClose } = renderDialog(id);
+      await user.type(screen.getByLabelText('Password'), 'pw');
+      await user.click(screen.getByLabelText('Save password'));
+      await user.click(screen.getByRole('button', { name: 'Connect' }));
+      await waitFor(() => expect(onClose).toHaveBeenCalled());
+      expect(statusOf(id).status).toBe('connected');
+      expect(useNoticeStore.getState().notices).toEqual([]);
+      await vi.advanceTimersByTimeAsync(KEYRING_PROMPT_NOTICE_MS);
+      expect(useNoticeStore.getState().notices).toEqual([expect.objectContaining({ title: 'Waiting for the keyring' })]);
+      answer(null);
+      await waitFor(() => expect(useNoticeStore.getState().notices).toEqual([]));
+      expect(useServerStore.getState().getServerById(id)).toMatchObject({ hasStoredCredential: true });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -9,6 +9,7 @@ import {
   type TestConnectionResponse,
 } from '../../api';
 import type { ActivityLog, LogOptions } from '../../stores/activityLogStore';
+import { useNoticeStore } from '../../stores/useNoticeStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { connectRequest, endpoint, serverFields, type ServerForm } from './serverForm';
 
@@ -130,7 +131,7 @@ export async function runConnect(
       return;
     }
 
-    await rememberServer(ctx, serverId);
+    rememberServer(ctx, serverId);
     const store = useServerStore.getState();
     store.setActiveServer(serverId);
     store.updateConnectionStatus(serverId, 'connected');
@@ -150,25 +151,49 @@ export async function runConnect(
   }
 }
 
-/** After a successful connect: store the password when asked to, and write the edited fields back. */
-async function rememberServer(ctx: SequenceContext, serverId: string): Promise<void> {
-  const { form, editServerId, log } = ctx;
-  const fields = serverFields(form);
-  const update = (changes: Parameters<ReturnType<typeof useServerStore.getState>['updateServer']>[1]) =>
-    useServerStore.getState().updateServer(serverId, changes);
+/** How long a keyring write may take before the user is told it waits (a prompt of the keyring). */
+export const KEYRING_PROMPT_NOTICE_MS = 3000;
 
-  if (form.savePassword && form.password !== '') {
-    try {
-      const account = credentialAccount(fields.username, fields.host, fields.port, fields.database);
-      await credentialVault.store(passwordServiceKey(serverId), account, form.password);
-      update({ ...fields, hasStoredCredential: true });
-      log.info('Password stored securely', { category: CATEGORY });
-    } catch (error) {
-      console.error('Failed to store password:', error);
-      log.warning('Failed to store password in secure storage', { category: CATEGORY });
-      if (editServerId !== undefined) update(fields);
-    }
-    return;
+/**
+ * After a successful connect: write the edited fields back, and store the password when asked to.
+ * The keyring is written in the background, so the connection never waits for it (a keyring may
+ * hold the write for minutes behind a prompt); a wait and a failure are told in a notice.
+ */
+function rememberServer(ctx: SequenceContext, serverId: string): void {
+  const { form, editServerId } = ctx;
+  const fields = serverFields(form);
+  if (editServerId !== undefined) useServerStore.getState().updateServer(serverId, fields);
+  if (form.savePassword && form.password !== '') void storePassword(ctx, serverId);
+}
+
+async function storePassword(ctx: SequenceContext, serverId: string): Promise<void> {
+  const { form, log } = ctx;
+  const fields = serverFields(form);
+  const notices = useNoticeStore.getState();
+  let pendingNotice: number | undefined;
+  const waiting = setTimeout(() => {
+    pendingNotice = notices.show({
+      level: 'info',
+      title: 'Waiting for the keyring',
+      text: `Saving the password of "${form.name}" waits for the system keyring: answer its prompt (it may be behind this window). The connection is open meanwhile.`,
+    });
+  }, KEYRING_PROMPT_NOTICE_MS);
+  try {
+    const account = credentialAccount(fields.username, fields.host, fields.port, fields.database);
+    await credentialVault.store(passwordServiceKey(serverId), account, form.password);
+    useServerStore.getState().updateServer(serverId, { hasStoredCredential: true });
+    log.info('Password stored securely', { category: CATEGORY });
+  } catch (error) {
+    console.error('Failed to store password:', error);
+    const reason = failureText(error, typeof error === 'string' && error !== '' ? error : 'the keyring refused it');
+    log.warning('Failed to store password in secure storage', { category: CATEGORY, details: reason });
+    notices.show({
+      level: 'warning',
+      title: 'Password not saved',
+      text: `The password of "${form.name}" could not be saved in the system keyring (${reason}). The connection is open; the next connect asks for the password again.`,
+    });
+  } finally {
+    clearTimeout(waiting);
+    if (pendingNotice !== undefined) useNoticeStore.getState().dismiss(pendingNotice);
   }
-  if (editServerId !== undefined) update(fields);
 }
