@@ -66,6 +66,7 @@ const NodeBox = memo(function NodeBox({ node, x, y, totalMs, analyzed, selected,
     <g
       transform={`translate(${x},${y})`}
       data-node-id={node.id}
+      data-slowest={slowest || undefined}
       role="button"
       aria-label={node.title}
       aria-pressed={selected}

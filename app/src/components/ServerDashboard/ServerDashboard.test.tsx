@@ -88,6 +88,20 @@ describe('ServerDashboard', () => {
     ]);
   });
 
+  it.each([
+    [499, false],
+    [500, true],
+  ])('%i indexes: the note that the listing stops at 500 is shown: %s', async (count, noted) => {
+    const index = core.db_list_indexes().indexes[0];
+    const indexes = Array.from({ length: count }, (_, i) => ({ ...index, indexName: `i_${i}` }));
+    installFakeBridge({ ...core, db_list_indexes: () => ({ indexes }) });
+    const { user } = render(<ServerDashboard serverId={S} />);
+    await user.click(await screen.findByRole('button', { name: 'Indexes' }));
+    await screen.findByRole('cell', { name: 'i_0' });
+    expect(screen.queryByTestId('listing-cap') !== null).toBe(noted);
+    if (noted) expect(screen.getByTestId('listing-cap')).toHaveTextContent(/^First 500 indexes of the database/);
+  });
+
   it('a failed section shows only "Failed to load data"; another section clears it', async () => {
     installFakeBridge({
       ...core,

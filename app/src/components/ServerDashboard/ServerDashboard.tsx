@@ -90,20 +90,36 @@ function StatsCards({ stats }: { stats: DatabaseStats }) {
   );
 }
 
-function DataTable({ headers, children }: { headers: string[]; children: ReactNode }) {
+/** The core lists at most this many functions or indexes of the whole database. */
+export const SERVER_LISTING_CAP = 500;
+
+/** Under a listing the core cut at its cap: says so, and where the whole list is. */
+function capNote(count: number, what: string): ReactNode {
+  if (count < SERVER_LISTING_CAP) return null;
   return (
-    <Table highlightOnHover striped={false} className={classes.table}>
-      <Table.Thead>
-        <Table.Tr>
-          {headers.map((header) => (
-            <Table.Th key={header} className={classes.nowrap}>
-              {header}
-            </Table.Th>
-          ))}
-        </Table.Tr>
-      </Table.Thead>
-      <Table.Tbody>{children}</Table.Tbody>
-    </Table>
+    <Text size="sm" c="dimmed" mt="xs" data-testid="listing-cap">
+      {`First ${SERVER_LISTING_CAP} ${what} of the database, by schema and name: the list stops there. A schema's ${what} are all listed under it in the tree.`}
+    </Text>
+  );
+}
+
+function DataTable({ headers, children, note }: { headers: string[]; children: ReactNode; note?: ReactNode }) {
+  return (
+    <>
+      <Table highlightOnHover striped={false} className={classes.table}>
+        <Table.Thead>
+          <Table.Tr>
+            {headers.map((header) => (
+              <Table.Th key={header} className={classes.nowrap}>
+                {header}
+              </Table.Th>
+            ))}
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody>{children}</Table.Tbody>
+      </Table>
+      {note}
+    </>
   );
 }
 
@@ -134,7 +150,7 @@ function UsersTable({ users }: { users: DatabaseUser[] }) {
 
 function FunctionsTable({ functions }: { functions: DatabaseFunction[] }) {
   return (
-    <DataTable headers={['Schema', 'Name', 'Arguments', 'Returns', 'Language']}>
+    <DataTable headers={['Schema', 'Name', 'Arguments', 'Returns', 'Language']} note={capNote(functions.length, 'functions')}>
       {functions.map((fn, i) => (
         <Table.Tr key={`${fn.schemaName}.${fn.functionName}(${fn.arguments})#${i}`}>
           <Table.Td>{fn.schemaName}</Table.Td>
@@ -154,7 +170,7 @@ function FunctionsTable({ functions }: { functions: DatabaseFunction[] }) {
 
 function IndexesTable({ indexes }: { indexes: DatabaseIndex[] }) {
   return (
-    <DataTable headers={['Schema', 'Table', 'Index', 'Columns', 'Type', 'Unique', 'Size']}>
+    <DataTable headers={['Schema', 'Table', 'Index', 'Columns', 'Type', 'Unique', 'Size']} note={capNote(indexes.length, 'indexes')}>
       {indexes.map((index) => (
         <Table.Tr key={`${index.schemaName}.${index.indexName}`}>
           <Table.Td>{index.schemaName}</Table.Td>
