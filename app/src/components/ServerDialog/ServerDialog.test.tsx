@@ -337,3 +337,18 @@ describe('ServerDialog: a keyring that holds the write', () => {
     }
   });
 });
+
+describe('ServerDialog: opened for a registered server', () => {
+  it.each([
+    ['without a saved password', {}, undefined, 'No password is saved for this server: enter it to connect.'],
+    ['after a failed connect', { hasStoredCredential: true }, 'Stored password not found', 'The last connect failed: Stored password not found'],
+    ['with a saved password', { hasStoredCredential: true }, undefined, null],
+  ] as const)('%s says why it asks', (_case, changes, failure, note) => {
+    installFakeBridge();
+    const id = registered(changes);
+    if (failure) useServerStore.getState().updateConnectionStatus(id, 'error', failure);
+    renderDialog(id);
+    if (note === null) expect(screen.queryByTestId('dialog-opening-note')).not.toBeInTheDocument();
+    else expect(screen.getByTestId('dialog-opening-note')).toHaveTextContent(note);
+  });
+});

@@ -13,7 +13,7 @@ import {
   Text,
   TextInput,
 } from '@mantine/core';
-import { Check, CircleAlert, ShieldCheck } from 'lucide-react';
+import { Check, CircleAlert, Info, ShieldCheck } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import type { SslMode, TestConnectionResponse } from '../../api';
 import { useActivityLog } from '../../stores/activityLogStore';
@@ -48,9 +48,22 @@ export const SSL_MODE_NOTES: Record<SslMode, string> = {
   'verify-full': 'Encrypted; a trusted certificate for exactly this host: safe on an untrusted network.',
 };
 
+/**
+ * Why the dialog opens for a registered server: its last connect failed (with the reason), or no
+ * password is saved for it; null when neither holds.
+ */
+export function whyAskedAgain(serverId: string): string | null {
+  const store = useServerStore.getState();
+  const state = store.connectionStates[serverId];
+  if (state?.status === 'error' && state.errorMessage) return `The last connect failed: ${state.errorMessage}`;
+  if (store.getServerById(serverId)?.hasStoredCredential !== true) return 'No password is saved for this server: enter it to connect.';
+  return null;
+}
+
 export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProps) {
   const [form, setForm] = useState<ServerForm>(ADD_MODE_FORM);
   const [error, setError] = useState<string | null>(null);
+  const [openingNote, setOpeningNote] = useState<string | null>(null);
   const [testResult, setTestResult] = useState<TestConnectionResponse | null>(null);
   const [testing, setTesting] = useState(false);
   const [connecting, setConnecting] = useState(false);
@@ -65,6 +78,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
     const server = editServerId === undefined ? undefined : useServerStore.getState().getServerById(editServerId);
     setForm(initialForm(server));
     setError(null);
+    setOpeningNote(editServerId === undefined ? null : whyAskedAgain(editServerId));
     setTestResult(null);
     registeredId.current = undefined;
   }, [isOpen, editServerId]);
@@ -124,6 +138,11 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
       title={editServerId !== undefined ? 'Edit Server' : 'Add PostgreSQL Server'}
     >
       <Stack gap="sm">
+        {openingNote !== null && (
+          <Alert color="blue" icon={<Info size={16} />} data-testid="dialog-opening-note">
+            {openingNote}
+          </Alert>
+        )}
         <UriField onFill={fillFromUri} />
         <TextInput
           label="Connection Name"
