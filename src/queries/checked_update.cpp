@@ -95,12 +95,16 @@ std::string unchanged_conditions(const nlohmann::json& expected, const TableShap
   return text;
 }
 
-std::string assignments(const nlohmann::json& updates, QueryParams& params) {
+// A json or jsonb column takes a structured value as its JSON text (an array is a JSON array
+// there, not an array literal); a string is the text the user typed.
+std::string assignments(const nlohmann::json& updates, const TableShape& shape, QueryParams& params) {
   std::string text;
   for (const auto& [column, value] : updates.items()) {
     if (!text.empty()) text += ", ";
+    const bool json_text = contains(shape.json_columns, column) && !value.is_string();
     text += quote_unchecked(column) + " = " +
-            (value.is_null() ? std::string("NULL") : bind_parameter(params, parameter_text(value)));
+            (value.is_null() ? std::string("NULL")
+                             : bind_parameter(params, json_text ? value.dump() : parameter_text(value)));
   }
   return text;
 }
@@ -130,9 +134,7 @@ StatementOptions text_rows() { return StatementOptions{ResultFormat::Text, nullp
 asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
                                                                UpdateRowRequest request) {
   using Result = Outcome<UpdateRowResponse>;
-  // The request's own checks, in the order of an unchecked update.
-  if (auto plain = build_update_statement(request); !plain) co_return Result::failure(plain.error());
-  if (!request.expected->is_object()) co_return Result::failure("Expected values must be an object");
+  if (auto refusal = update_request_refusal(request); !refusal.empty()) co_return Result::failure(std::move(refusal));
   auto table = quote_qualified_identifier(request.schema_name, request.table_name);
   if (!table) co_return Result::failure(table.error());
 
@@ -144,7 +146,7 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
       co_return response;
     }
     QueryParams params;
-    std::string sql = "UPDATE " + table.value() + " SET " + assignments(request.updates, params);
+    std::string sql = "UPDATE " + table.value() + " SET " + assignments(request.updates, shape, params);
     QueryParams key_params;
     const std::string where_key = key_conditions(request, key_params);
     std::string key_for_update = key_conditions(request, params);

@@ -14,8 +14,7 @@
 
 namespace vantora {
 
-// `request.expected` must be set. Refusals of the request's shape are failures (as for
-// update_row); a table that cannot be edited, a wrong key, a read-only column, a server error
+// Refusals of the request's shape (update_request_refusal) are failures; a table that cannot be edited, a wrong key, a read-only column, a server error
 // or a changed row answer success false with the reason (conflict true and the row's current
 // values for a changed row).
 asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,

@@ -1,6 +1,6 @@
-// The UPDATE of the rows identified by primary-key values. Column names are quoted; values
-// never enter the statement text: each one is a text parameter of unspecified type, so the
-// server reads it as the column's type and no value can change what the statement does.
+// The edit of one row from the table view. Every write is checked (queries/checked_update.h):
+// the row is found by the table's key and written only while it still holds the values the user
+// saw, so a request must carry those values for every column it changes.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -12,19 +12,13 @@
 
 namespace vantora {
 
-struct UpdateStatement {
-  std::string sql;
-  QueryParams params;
-};
+// Why the request's shape is refused, or "" when it is whole. Checked in this order: `updates`
+// an object, not empty; `primaryKeyValues` an object, not empty; `expected` an object holding
+// every column of `updates`.
+std::string update_request_refusal(const UpdateRowRequest& request);
 
-// Checks the request in this order: `updates` an object, not empty; `primaryKeyValues` an
-// object, not empty. Members are taken in ascending byte order of their names. A JSON null
-// is written NULL in an assignment and IS NULL in a condition.
-Outcome<UpdateStatement> build_update_statement(const UpdateRowRequest& request);
-
-// A refused request is the failure; a statement the server refuses (or one that cannot be
-// sent because a name or value holds a zero byte) answers success false with its text.
-asio::awaitable<Outcome<UpdateRowResponse>> update_row(Session& session,
-                                                       UpdateRowRequest request);
+// A refused request is the failure; a table that cannot be edited, a wrong key, a read-only
+// column, a changed row or a statement the server refuses answer success false with the reason.
+asio::awaitable<Outcome<UpdateRowResponse>> update_row(Session& session, UpdateRowRequest request);
 
 }  // namespace vantora

@@ -179,12 +179,24 @@ TEST_F(TableData, Refusals) {
 
 class RowUpdate : public CatalogDatabase {
  protected:
+  // As the page sends it: with the values the changed columns held when the row was loaded.
   static ordered_json update(json updates, json keys, const std::string& table = "numbers") {
     json request = {{"schemaName", "public"},
                     {"tableName", table},
                     {"primaryKeyValues", keys},
-                    {"updates", updates}};
+                    {"updates", updates},
+                    {"expected", loaded(updates, keys)}};
     return core().ok("db_update_row", with_server({{"request", request}}));
+  }
+  static json loaded(const json& updates, const json& keys) {
+    json row = json::object();
+    if (keys.contains("id") && keys["id"].is_number()) {
+      const auto found = database().sql("SELECT to_jsonb(n) FROM public.numbers n WHERE id = " + keys["id"].dump());
+      if (!found.empty()) row = json::parse(found[0]);
+    }
+    json expected = json::object();
+    for (const auto& item : updates.items()) expected[item.key()] = row.value(item.key(), json());
+    return expected;
   }
   static std::string row(int id) {
     return database()
@@ -195,56 +207,31 @@ class RowUpdate : public CatalogDatabase {
             std::to_string(id))
         .at(0);
   }
+  static std::string outcome(const ordered_json& reply) {
+    return reply["success"].get<bool>() ? "written" : reply.value("error", std::string());
+  }
 };
 
 TEST_F(RowUpdate, StatementsThatRun) {
+  const std::string deleted = "The row was deleted by someone else since it was loaded; nothing was saved";
   struct Case {
     const char* label;
     json updates, keys;
-    std::string reply;
+    std::string outcome;
     int id;
     std::string row_after;
   };
   const Case cases[] = {
-      {"values of several types",
-       {{"label", "O'Brien"}, {"flag", false}},
-       {{"id", 7}},
-       R"({"success":true,"rowsAffected":1})",
-       7,
+      {"values of several types", {{"label", "O'Brien"}, {"flag", false}}, {{"id", 7}}, "written", 7,
        R"(7|O'Brien|{"g": 7}|f)"},
-      {"null assigns NULL",
-       {{"label", nullptr}},
-       {{"id", 8}},
-       R"({"success":true,"rowsAffected":1})",
-       8,
-       R"(8|<null>|{"g": 8}|t)"},
-      {"array as JSON text",
-       {{"payload", {"a", "b"}}},
-       {{"id", 9}},
-       R"({"success":true,"rowsAffected":1})",
-       9,
-       R"(9|n9|["a", "b"]|f)"},
-      {"number as text",
-       {{"label", 1.5}},
-       {{"id", 10}},
-       R"({"success":true,"rowsAffected":1})",
-       10,
-       R"(10|1.5|{"g": 10}|t)"},
-      {"null key matches nothing",
-       {{"label", "x"}},
-       {{"id", nullptr}},
-       R"({"success":true,"rowsAffected":0})",
-       11,
-       R"(11|n11|{"g": 11}|f)"},
-      {"no such row",
-       {{"label", "x"}},
-       {{"id", 999}},
-       R"({"success":true,"rowsAffected":0})",
-       12,
-       R"(12|n12|{"g": 12}|t)"},
+      {"null assigns NULL", {{"label", nullptr}}, {{"id", 8}}, "written", 8, R"(8|<null>|{"g": 8}|t)"},
+      {"array as JSON text", {{"payload", {"a", "b"}}}, {{"id", 9}}, "written", 9, R"(9|n9|["a", "b"]|f)"},
+      {"number as text", {{"label", 1.5}}, {{"id", 10}}, "written", 10, R"(10|1.5|{"g": 10}|t)"},
+      {"null key matches nothing", {{"label", "x"}}, {{"id", nullptr}}, deleted, 11, R"(11|n11|{"g": 11}|f)"},
+      {"no such row", {{"label", "x"}}, {{"id", 999}}, deleted, 12, R"(12|n12|{"g": 12}|t)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(update(c.updates, c.keys).dump(), c.reply) << c.label;
+    EXPECT_EQ(outcome(update(c.updates, c.keys)), c.outcome) << c.label;
     EXPECT_EQ(row(c.id), c.row_after) << c.label;
   }
 }
@@ -252,28 +239,17 @@ TEST_F(RowUpdate, StatementsThatRun) {
 TEST_F(RowUpdate, StatementsTheServerRefusesAnswerSuccessFalse) {
   struct Case {
     json updates, keys;
-    std::string table, error;
+    std::string error;
   };
   const Case cases[] = {
-      {{{"nope", 1}},
-       {{"id", 1}},
-       "numbers",
-       R"(Query failed: db error: ERROR: column "nope" of relation "numbers" does not exist)"},
-      {{{"label", "x"}},
-       {{"id", "abc"}},
-       "numbers",
-       R"(Query failed: db error: ERROR: invalid input syntax for type integer: "abc")"},
-      {{{"label", "x"}},
-       {{"id", 1}},
-       "",
-       R"(Query failed: db error: ERROR: zero-length delimited identifier at or near """")"},
+      {{{"nope", 1}}, {{"id", 1}}, R"(Query failed: db error: ERROR: column "nope" does not exist)"},
+      {{{"label", "x"}}, {{"id", "abc"}}, R"(Query failed: db error: ERROR: invalid input syntax for type integer: "abc")"},
   };
   for (const auto& c : cases) {
-    const auto reply = update(c.updates, c.keys, c.table);
-    EXPECT_EQ(reply,
-              ordered_json::parse(
-                  ordered_json{{"success", false}, {"rowsAffected", 0}, {"error", c.error}}.dump()))
-        << c.updates;
+    const auto reply = update(c.updates, c.keys);
+    EXPECT_EQ(reply["success"], false) << reply.dump();
+    EXPECT_EQ(reply["rowsAffected"], 0);
+    EXPECT_EQ(reply["error"], c.error) << c.updates;
   }
   EXPECT_EQ(row(1), R"(1|n1|{"g": 1}|f)");
 }
@@ -281,21 +257,72 @@ TEST_F(RowUpdate, StatementsTheServerRefusesAnswerSuccessFalse) {
 TEST_F(RowUpdate, RequestsRefusedInOrder) {
   struct Case {
     json updates, keys;
-    std::string error;
+    std::string table, error;
   };
   const Case cases[] = {
-      {"text", json::object(), "Updates must be an object"},
-      {json::object(), "text", "No updates provided"},
-      {{{"label", 1}}, json::array({1}), "Primary key values must be an object"},
-      {{{"label", "x"}}, json::object(), "No primary key values provided"},
+      {"text", json::object(), "numbers", "Updates must be an object"},
+      {json::object(), "text", "numbers", "No updates provided"},
+      {{{"label", 1}}, json::array({1}), "numbers", "Primary key values must be an object"},
+      {{{"label", "x"}}, json::object(), "numbers", "No primary key values provided"},
+      {{{"label", "x"}}, {{"id", 1}}, "", "Identifier cannot be empty"},
   };
   for (const auto& c : cases) {
     json request = {{"schemaName", "public"},
-                    {"tableName", "numbers"},
+                    {"tableName", c.table},
                     {"primaryKeyValues", c.keys},
-                    {"updates", c.updates}};
+                    {"updates", c.updates},
+                    {"expected", c.updates.is_object() ? c.updates : json::object()}};
     EXPECT_EQ(core().rejected("db_update_row", with_server({{"request", request}})), c.error);
   }
+}
+
+// Without the values as loaded nothing is written, whatever the table: a keyless table's
+// duplicate rows, a generated column, a plain key.
+TEST_F(RowUpdate, AWriteWithoutTheValuesAsLoadedIsRefused) {
+  database().sql(
+      "CREATE TABLE public.twins (a int, b text);"
+      "INSERT INTO public.twins VALUES (1, 'x'), (1, 'x');"
+      "CREATE TABLE public.derived (id int PRIMARY KEY, n int, twice int GENERATED ALWAYS AS (n * 2) STORED,"
+      "  serial_id int GENERATED ALWAYS AS IDENTITY);"
+      "INSERT INTO public.derived (id, n) VALUES (1, 1);");
+  struct Case {
+    const char* table;
+    json keys, updates;
+  };
+  const Case cases[] = {
+      {"twins", {{"a", 1}}, {{"b", "y"}}},
+      {"derived", {{"id", 1}}, {{"twice", 5}}},
+      {"numbers", {{"id", 1}}, {{"label", "changed"}}},
+  };
+  for (const auto& c : cases) {
+    json request = {{"schemaName", "public"}, {"tableName", c.table}, {"primaryKeyValues", c.keys}, {"updates", c.updates}};
+    EXPECT_EQ(core().rejected("db_update_row", with_server({{"request", request}})),
+              "The values the row held when it was loaded (expected) are needed to save it; nothing was saved")
+        << c.table;
+  }
+  // With them, the keyless table and the generated and identity columns are still refused.
+  const struct {
+    const char* table;
+    json keys, updates;
+    std::string error;
+  } guarded[] = {
+      {"twins", {{"a", 1}}, {{"b", "y"}}, "Read-only: the table has no primary key or unique index on NOT NULL columns"},
+      {"derived", {{"id", 1}}, {{"twice", 5}}, "Column \"twice\" is generated and cannot be changed"},
+      {"derived", {{"id", 1}}, {{"serial_id", 5}}, "Column \"serial_id\" is generated and cannot be changed"},
+  };
+  for (const auto& c : guarded) {
+    json expected = json::object();
+    for (const auto& item : c.updates.items()) expected[item.key()] = nullptr;
+    json request = {{"schemaName", "public"}, {"tableName", c.table}, {"primaryKeyValues", c.keys},
+                    {"updates", c.updates}, {"expected", expected}};
+    const auto reply = core().ok("db_update_row", with_server({{"request", request}}));
+    EXPECT_EQ(reply["success"], false) << reply.dump();
+    EXPECT_EQ(reply["error"], c.error);
+  }
+  EXPECT_EQ(database().sql("SELECT string_agg(b, ',') FROM public.twins")[0], "x,x");
+  EXPECT_EQ(database().sql("SELECT concat_ws('|', twice, serial_id) FROM public.derived")[0], "2|1");
+  EXPECT_EQ(row(1), R"(1|n1|{"g": 1}|f)");
+  database().sql("DROP TABLE public.twins, public.derived");
 }
 
 // Every name and value that reaches SQL, with hostile text, on a database that reads string
@@ -326,8 +353,18 @@ class Injection : public PageReader {
     json request = {{"schemaName", schema},
                     {"tableName", table},
                     {"primaryKeyValues", keys},
-                    {"updates", updates}};
-    return core().ok("db_update_row", with_server({{"request", request}}));
+                    {"updates", updates},
+                    {"expected", as_loaded(updates)}};
+    // A name the core refuses before any SQL (too long, a zero byte) is a rejection.
+    const auto reply = core().call("db_update_row", with_server({{"request", request}}));
+    if (reply.ok) return reply.value;
+    return ordered_json{{"success", false}, {"rowsAffected", 0}, {"error", reply.error}};
+  }
+  // Row "a" as loaded: its body is "original"; any other column named is taken as "original" too.
+  static json as_loaded(const json& updates) {
+    json expected = json::object();
+    for (const auto& item : updates.items()) expected[item.key()] = "original";
+    return expected;
   }
 };
 
@@ -405,7 +442,7 @@ TEST_F(Injection, HostileTextChangesNothingButWhatItShould) {
            update_refused(reply);
            return;
          }
-         EXPECT_EQ(reply.dump(), R"({"success":true,"rowsAffected":1})");
+         EXPECT_EQ(reply["success"], true) << reply.dump();
          EXPECT_EQ(database().sql("SELECT body FROM public.victim WHERE k = 'a'").at(0), p);
          database().sql("UPDATE public.victim SET body = 'original' WHERE k = 'a'");
        }},
@@ -416,8 +453,7 @@ TEST_F(Injection, HostileTextChangesNothingButWhatItShould) {
       {"key value matches nothing",
        [&](const std::string& p) {
          const auto reply = update_victim({{"body", "hacked"}}, {{"k", p}});
-         if (has_zero(p)) return update_refused(reply);
-         EXPECT_EQ(reply.dump(), R"({"success":true,"rowsAffected":0})");
+         update_refused(reply);  // no such row: nothing written
        }},
       {"key column name",
        [&](const std::string& p) {

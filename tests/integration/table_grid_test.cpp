@@ -315,7 +315,10 @@ TEST_F(GridEdit, RefusesWhatCannotBeWrittenAndLeavesTheRow) {
   };
   const std::string before = cell("SELECT concat_ws('|', label, amount) FROM public.edits WHERE id = 1");
   for (const auto& c : cases) {
-    const auto reply = edit(c.table, c.keys, c.updates, json::object());
+    json as_loaded = json::object();
+    const std::string amount = cell("SELECT amount FROM public.edits WHERE id = 1");
+    for (const auto& item : c.updates.items()) as_loaded[item.key()] = item.key() == "amount" ? json(amount) : json(nullptr);
+    const auto reply = edit(c.table, c.keys, c.updates, as_loaded);
     EXPECT_EQ(reply["success"], false) << c.label;
     EXPECT_EQ(reply["error"].get<std::string>().rfind(c.error, 0), 0u) << c.label << ": " << reply.dump();
   }
