@@ -22,7 +22,9 @@ class RolledBackQuery : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!test_server_conninfo()) return;
     database_ = std::make_unique<ScratchDatabase>("vantora_rollback");
-    database_->sql("CREATE TABLE t (id int PRIMARY KEY, x int); CREATE SEQUENCE s;");
+    database_->sql("CREATE TABLE t (id int PRIMARY KEY, x int); CREATE SEQUENCE s;"
+                   "CREATE FUNCTION del_t(keep int) RETURNS bigint LANGUAGE sql AS "
+                   "$$ WITH gone AS (DELETE FROM t WHERE id <> keep RETURNING 1) SELECT count(*) FROM gone $$;");
   }
   static void TearDownTestSuite() { database_.reset(); }
   void SetUp() override {
@@ -41,13 +43,25 @@ class RolledBackQuery : public ::testing::Test {
   Core core_;
 };
 
-TEST_F(RolledBackQuery, AnExplainAnalyzedUpdateLeavesTheTableUnchanged) {
-  const auto response = run(std::string(kExplainAnalyze) + "UPDATE t SET x = x + 1", true);
-  ASSERT_EQ(response["status"], "completed") << response.dump();
-  const auto plan = response["result"]["rows"][0]["QUERY PLAN"];
-  EXPECT_EQ(plan[0]["Plan"]["Node Type"], "ModifyTable");
-  EXPECT_EQ(plan[0]["Plan"]["Plans"][0]["Actual Rows"], 2);  // it really ran
-  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20"}));
+// The page sends every Explain Analyze with rollBack, whatever the statement's first word.
+TEST_F(RolledBackQuery, AnExplainAnalyzedChangeLeavesTheTableUnchanged) {
+  const struct {
+    const char* statement;
+    const char* top_node;
+  } cases[] = {
+      {"UPDATE t SET x = x + 1", "ModifyTable"},
+      {"SELECT del_t(1)", "Result"},  // a SELECT whose function deletes
+      {"WITH gone AS (DELETE FROM t RETURNING id) SELECT count(*) FROM gone", "Aggregate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    const auto response = run(std::string(kExplainAnalyze) + c.statement, true);
+    ASSERT_EQ(response["status"], "completed") << response.dump();
+    const auto plan = response["result"]["rows"][0]["QUERY PLAN"];
+    EXPECT_EQ(plan[0]["Plan"]["Node Type"], c.top_node);
+    EXPECT_GT(plan[0]["Plan"]["Actual Loops"].get<int>(), 0);  // it really ran
+    EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20"}));
+  }
   // The session is not left inside a transaction: a plain run commits.
   EXPECT_EQ(run("UPDATE t SET x = 0 WHERE id = 1", false)["status"], "completed");
   EXPECT_EQ(committed_x(), (std::vector<std::string>{"0", "20"}));
