@@ -7,6 +7,9 @@
 namespace vantora {
 namespace {
 
+// The listings of every schema at once are capped at 500 rows; a listing narrowed to a schema
+// or table is complete (LIMIT NULL is no limit), so the tree never shows a cut list.
+//
 // The statements below run on the user's own session, under the user's search_path. Every
 // function, aggregate, operator, type and relation is therefore named with its schema: an
 // object of the same name and argument types planted in a schema on the path must never run
@@ -86,7 +89,7 @@ constexpr const char* kIndexesSql = R"(
           AND ($2::pg_catalog.text IS NULL OR t.relname OPERATOR(pg_catalog.=) $2::pg_catalog.text)
         GROUP BY n.nspname, t.relname, i.relname, ix.indisunique, ix.indisprimary, i.oid, am.amname
         ORDER BY n.nspname, t.relname, i.relname
-        LIMIT 500
+        LIMIT CASE WHEN $1::pg_catalog.text IS NULL AND $2::pg_catalog.text IS NULL THEN 500 END
     )";
 
 constexpr const char* kAllFunctionsSql = R"(
@@ -116,7 +119,6 @@ constexpr const char* kSchemaFunctionsSql = R"(
         LEFT JOIN pg_catalog.pg_language l ON l.oid OPERATOR(pg_catalog.=) p.prolang
         WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
         ORDER BY n.nspname, p.proname
-        LIMIT 500
     )";
 
 // Text parameters travel as C strings, so a zero byte would cut a name short and make it

@@ -24,13 +24,14 @@ asio::awaitable<Outcome<GetColumnsResponse>> get_table_columns(Session& session,
                                                                std::string schema_name,
                                                                std::string table_name);
 
-// Absent names do not narrow the listing. An index on expressions only has no columns.
+// Absent names do not narrow the listing. Without either name at most 500 indexes; narrowed,
+// every one. An index on expressions only has no columns.
 asio::awaitable<ListIndexesResponse> list_indexes(Session& session,
                                                   std::optional<std::string> schema_name,
                                                   std::optional<std::string> table_name);
 
-// Without a schema, every schema but pg_catalog and information_schema. A procedure's
-// return type is the empty string.
+// Without a schema, every schema but pg_catalog and information_schema, at most 500 functions;
+// with one, every function of it. A procedure's return type is the empty string.
 asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
                                                       std::optional<std::string> schema_name);
 

@@ -244,6 +244,25 @@ TEST_F(Catalog, AllIndexesSkipSystemSchemasAndAbsentEqualsNull) {
                          "people_name_hash", "people_pkey", "we\"ird_pkey"}));
 }
 
+TEST_F(Catalog, IndexesOfOneSchemaAreListedPastTheUnnarrowedCap) {
+  database().sql(
+      "CREATE SCHEMA many; CREATE TABLE many.t (c int);"
+      "DO $$ BEGIN FOR i IN 1..620 LOOP"
+      "  EXECUTE format('CREATE INDEX %I ON many.t (c)', 'i_' || lpad(i::text, 4, '0'));"
+      " END LOOP; END $$");
+  const auto schema =
+      core().ok("db_list_indexes", with_server({{"schemaName", "many"}}))["indexes"];
+  const auto table = core().ok(
+      "db_list_indexes", with_server({{"schemaName", "many"}, {"tableName", "t"}}))["indexes"];
+  const auto everywhere = core().ok("db_list_indexes", with_server({}))["indexes"];
+  database().sql("DROP SCHEMA many CASCADE");
+  ASSERT_EQ(schema.size(), 620u);
+  EXPECT_EQ(schema.front()["indexName"], "i_0001");
+  EXPECT_EQ(schema.back()["indexName"], "i_0620");
+  EXPECT_EQ(table, schema);
+  EXPECT_EQ(everywhere.size(), 500u);
+}
+
 TEST_F(Catalog, FunctionsOfOneSchemaWithOverloadsAndProcedures) {
   const auto functions =
       core().ok("db_list_functions", with_server({{"schemaName", "public"}}))["functions"];
@@ -278,10 +297,13 @@ TEST_F(Catalog, AllFunctionsLeaveOutSystemSchemas) {
   EXPECT_EQ(names_of(absent["functions"], "schemaName"),
             (Names{"app", "public", "public", "public"}));
 
-  // Asked for by name, pg_catalog is listed: its first 500 functions.
+  // Asked for by name, pg_catalog is listed whole, past the 500 of the unnarrowed listing.
   const auto system =
       core().ok("db_list_functions", with_server({{"schemaName", "pg_catalog"}}))["functions"];
-  EXPECT_EQ(system.size(), 500u);
+  const auto count = std::stoul(database().sql(
+      "SELECT count(*) FROM pg_proc WHERE pronamespace = 'pg_catalog'::regnamespace").at(0));
+  ASSERT_GT(count, 500u);
+  EXPECT_EQ(system.size(), count);
   for (const auto& f : system) EXPECT_EQ(f["schemaName"], "pg_catalog");
 }
 
