@@ -17,9 +17,10 @@ std::string bind_parameter(QueryParams& params, std::optional<std::string> value
 // A LIKE pattern that finds `text` anywhere: "%" + text with \, % and _ escaped + "%".
 std::string contains_pattern(const std::string& text);
 
-// The filters joined with AND (the empty text without any), their values appended to
-// `params`. Refuses a bad column name with its identifier message, an unknown operation with
-// "Unknown filter operation: <op>", and a contains/equals filter without a value.
+// The filters joined with AND (the empty text without any), each in parentheses, their values
+// appended to `params`. Refuses a bad column name with its identifier message, an unknown
+// operation with "Unknown filter operation: <op>", a filter without the values its operation
+// needs, and a "where" condition that is not sealed (see user_condition.h).
 Outcome<std::string> filter_conditions(const std::vector<TableFilter>& filters, QueryParams& params);
 
 }  // namespace vantora

@@ -29,12 +29,15 @@ struct ConnectRequest {
   std::optional<std::string> server_id;
 };
 
-// One condition of the filter row: `op` is "contains", "equals", "isNull" or "isNotNull";
-// `value` is the text to look for (contains, equals).
+// One condition of the filter row. `op` is "contains" (case-insensitive, anywhere), "equals",
+// "notEquals", "less", "lessOrEqual", "greater", "greaterOrEqual", "like", "ilike" (with `value`),
+// "between" (two `values`), "in" (one or more `values`), "isNull" or "isNotNull"; or "where":
+// `value` is a condition in the user's own SQL and `column` is not used.
 struct TableFilter {
   std::string column;
   std::string op;
   std::optional<std::string> value;
+  std::vector<std::string> values;
 };
 
 // A position between two rows of a keyed table: the text of each ordering column (the sort

@@ -69,14 +69,6 @@ Outcome<Record> decode_record(const json& value, const char* record_name, ReadMe
   return Outcome<Record>(std::move(record));
 }
 
-Outcome<TableFilter> decode_table_filter(const json& value) {
-  return decode_record<TableFilter>(value, "TableFilter", [](MemberReader& r, auto& out) {
-    r.required("column", decode_string, out.column);
-    r.required("op", decode_string, out.op);
-    r.optional("value", decode_string, out.value);
-  });
-}
-
 template <typename T>
 Outcome<std::vector<T>> decode_list(const json& value, Outcome<T> (*decode_item)(const json&)) {
   if (!value.is_array()) {
@@ -90,6 +82,21 @@ Outcome<std::vector<T>> decode_list(const json& value, Outcome<T> (*decode_item)
     items.push_back(std::move(decoded).value());
   }
   return Outcome<std::vector<T>>(std::move(items));
+}
+
+Outcome<std::vector<std::string>> decode_strings(const json& value) {
+  return decode_list(value, decode_string);
+}
+
+Outcome<TableFilter> decode_table_filter(const json& value) {
+  return decode_record<TableFilter>(value, "TableFilter", [](MemberReader& r, auto& out) {
+    r.required("column", decode_string, out.column);
+    r.required("op", decode_string, out.op);
+    r.optional("value", decode_string, out.value);
+    std::optional<std::vector<std::string>> values;
+    r.optional("values", decode_strings, values);
+    if (values) out.values = std::move(*values);
+  });
 }
 
 Outcome<std::vector<TableFilter>> decode_filters(const json& value) {
