@@ -91,17 +91,71 @@ PageOrder page_order(const GetTableDataRequest& request, const std::string& tabl
     for (const auto& key : shape.key_columns) {
       order.columns.push_back({table + "." + quote_unchecked(key), false});
     }
-  } else if (!small) {
-    // Sorting a large keyless table by row position costs a full scan per page: it is read
-    // in storage order instead, which holds while the table does not change.
   } else if (shape.kind == 'p') {
-    order.columns.push_back({table + ".tableoid", false});
-    order.columns.push_back({table + ".ctid", false});
+    // A partitioned table's row position is its partition and ctid; sorting a large one by it
+    // costs a full sort per page, so it is read in storage order instead.
+    if (small) {
+      order.columns.push_back({table + ".tableoid", false});
+      order.columns.push_back({table + ".ctid", false});
+    }
   } else if (shape.has_row_ids()) {
-    order.columns.push_back({table + ".ctid", false});
+    order.columns.push_back({table + ".ctid", false});  // physical order, read block range by block range
   }
   return order;
 }
+
+// A keyless table without a sort is paged in physical order: each page reads a range of blocks
+// next to its cursor (a TID range scan), sorting only what that range holds, and widens the
+// range until the page is full or the range reaches the end of the table.
+constexpr std::int64_t kFirstWindowBlocks = 32;
+constexpr std::int64_t kWindowGrowth = 4;
+
+bool in_physical_order(const PageOrder& order, const std::string& table) {
+  return order.columns.size() == 1 && order.columns.front().expression == table + ".ctid";
+}
+
+// The block number of a ctid's text "(block,offset)", or nullopt when it is not one.
+std::optional<std::int64_t> block_of(const std::optional<std::string>& tid) {
+  if (!tid || tid->size() < 5 || tid->front() != '(') return std::nullopt;
+  std::int64_t block = 0;
+  std::size_t i = 1;
+  for (; i < tid->size() && std::isdigit(static_cast<unsigned char>((*tid)[i])); ++i) {
+    block = block * 10 + ((*tid)[i] - '0');
+    if (block > (std::int64_t{1} << 32)) return std::nullopt;
+  }
+  if (i == 1 || i >= tid->size() || (*tid)[i] != ',') return std::nullopt;
+  return block;
+}
+
+// Blocks [first, end); an absent bound is open, and the last window of a walk is open on the
+// side it grows to, so rows added past the table's size meanwhile are not missed.
+struct BlockWindow {
+  std::optional<std::int64_t> first, end;
+};
+
+std::string window_condition(const std::string& table, const BlockWindow& window, QueryParams& params) {
+  const auto tid = [](std::int64_t block) { return "(" + std::to_string(block) + ",0)"; };
+  std::string text;
+  if (window.first) text = table + ".ctid OPERATOR(pg_catalog.>=) " + bind_parameter(params, tid(*window.first));
+  if (window.end) {
+    if (!text.empty()) text += " AND ";
+    text += table + ".ctid OPERATOR(pg_catalog.<) " + bind_parameter(params, tid(*window.end));
+  }
+  return text;
+}
+
+// The window of `width` blocks forward from block `anchor`, or backward ending before `anchor`.
+BlockWindow physical_window(std::int64_t anchor, bool backward, std::int64_t width, std::int64_t table_blocks) {
+  BlockWindow window;
+  if (backward) {
+    if (anchor - width > 0) window.first = anchor - width;
+  } else if (anchor + width < table_blocks) {
+    window.end = anchor + width;
+  }
+  return window;
+}
+
+bool is_open(const BlockWindow& window, bool backward) { return backward ? !window.first : !window.end; }
 
 std::string where_text(const std::vector<std::string>& conditions) {
   std::string text;
@@ -205,6 +259,33 @@ class PageRows {
   bool budget_spent_ = false;
 };
 
+// The parts of a page's SELECT; a physical-order read adds its block window.
+struct PageQuery {
+  std::string table;
+  std::string filters;
+  std::string cursor_test;
+  std::string cursor_columns;  // the select list of the cursor values, "" without a cursor
+  std::string order_by;
+  QueryParams params;          // of the filters and the cursor test
+  std::int64_t fetch = 0;
+  std::optional<std::int64_t> offset;  // offset paging only
+};
+
+// Text format, rows converted as they arrive: every type reaches the page as the server prints
+// it, and the reply budget bounds memory however wide the rows are.
+asio::awaitable<ReadStep> read_page(Session& session, const PageQuery& query, std::optional<BlockWindow> window,
+                                    PageRows& rows, const std::shared_ptr<CancellationToken>& token) {
+  QueryParams params = query.params;
+  const std::string window_test = window ? window_condition(query.table, *window, params) : std::string();
+  std::string sql = "SELECT *";
+  if (!query.cursor_columns.empty()) sql += ", " + query.cursor_columns;
+  sql += " FROM " + query.table + where_text({query.filters, query.cursor_test, window_test}) + " " +
+         query.order_by + " LIMIT " + bind_parameter(params, std::to_string(query.fetch));
+  if (query.offset) sql += " OFFSET " + bind_parameter(params, std::to_string(*query.offset));
+  StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
+  co_return co_await run_step(session, std::move(sql), std::move(params), std::move(options), token);
+}
+
 }  // namespace
 
 asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, GetTableDataRequest request,
@@ -250,8 +331,9 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, 
   const bool cheap_count = small && estimate.cost <= kExactCountCost;
   const PageOrder page =
       page_order(request, table.value(), sort_column, columns.value().columns, shape, small);
-  const bool keyset = !shape.key_columns.empty();
+  const bool keyset = !page.columns.empty();
   response.paging = keyset ? "keyset" : "offset";
+  const bool physical = in_physical_order(page, table.value());
   const bool backward = keyset && (request.before || request.from_end);
   const bool from_cursor = keyset && (request.after || request.before || request.from_end);
 
@@ -270,27 +352,47 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, 
   const std::int64_t offset = from_cursor ? 0 : request.offset;
   const int cursor_columns = keyset ? static_cast<int>(page.columns.size()) : 0;
 
-  std::string page_sql = "SELECT *";
-  if (keyset) page_sql += ", " + cursor_select_list(page);
-  page_sql += " FROM " + table.value() + where_text({filters.value(), cursor_test}) + " " +
-              order_by_text(page, backward) + " LIMIT " + bind_parameter(params, std::to_string(fetch)) +
-              " OFFSET " + bind_parameter(params, std::to_string(offset));
-  // Text format, rows converted as they arrive: every type reaches the page as the server
-  // prints it, and the reply budget bounds memory however wide the rows are.
-  PageRows page_rows(cursor_columns);
-  StatementOptions page_options{ResultFormat::Text, [&page_rows](const PGresult& row) { page_rows.take(row); }};
-  auto paged = co_await run_step(session, std::move(page_sql), std::move(params), std::move(page_options), token);
-  if (paged.failure) co_return Result::failure(*paged.failure);
+  PageQuery query{table.value(), filters.value(), cursor_test, keyset ? cursor_select_list(page) : std::string(),
+                  order_by_text(page, backward), params, fetch, keyset ? std::nullopt : std::optional(offset)};
+  std::optional<PageRows> page_rows;
+  if (!physical) {
+    page_rows.emplace(cursor_columns);
+    auto paged = co_await read_page(session, query, std::nullopt, *page_rows, token);
+    if (paged.failure) co_return Result::failure(*paged.failure);
+  } else {
+    const std::optional<PageCursor>& cursor = request.after ? request.after : request.before;
+    std::optional<std::int64_t> anchor;
+    if (cursor) {
+      anchor = block_of(cursor->front());
+      if (!anchor) co_return Result::failure("The page position does not match the table's order");
+      if (backward) *anchor += 1;  // the window ends after the cursor's block
+    }
+    std::string size_sql =
+        "SELECT pg_catalog.pg_relation_size(CAST($1 AS pg_catalog.regclass)) / "
+        "CAST(pg_catalog.current_setting('block_size') AS pg_catalog.int8)";
+    QueryParams size_params{table.value()};
+    auto sized = co_await run_step(session, std::move(size_sql), std::move(size_params), StatementOptions{}, token);
+    if (sized.failure) co_return Result::failure(*sized.failure);
+    const std::int64_t table_blocks = count_of(sized);
+    if (!anchor) anchor = backward ? table_blocks : 0;
+    for (std::int64_t width = kFirstWindowBlocks;; width *= kWindowGrowth) {
+      const BlockWindow window = physical_window(*anchor, backward, width, table_blocks);
+      page_rows.emplace(cursor_columns);
+      auto paged = co_await read_page(session, query, window, *page_rows, token);
+      if (paged.failure) co_return Result::failure(*paged.failure);
+      if (static_cast<std::int64_t>(page_rows->count()) >= fetch || is_open(window, backward)) break;
+    }
+  }
 
-  const auto received = static_cast<std::int64_t>(page_rows.count());
+  const auto received = static_cast<std::int64_t>(page_rows->count());
   const std::int64_t shown = probe && request.limit < received ? request.limit : received;
   const bool extra = received > shown;
-  response.rows_json = page_rows.rows_json(static_cast<std::size_t>(shown), backward, response.cuts);
+  response.rows_json = page_rows->rows_json(static_cast<std::size_t>(shown), backward, response.cuts);
   if (keyset && shown > 0) {
     const auto first = static_cast<std::size_t>(backward ? shown - 1 : 0);
     const auto last = static_cast<std::size_t>(backward ? 0 : shown - 1);
-    response.first_cursor = page_rows.cursor(first);
-    response.last_cursor = page_rows.cursor(last);
+    response.first_cursor = page_rows->cursor(first);
+    response.last_cursor = page_rows->cursor(last);
   }
 
   // An exact count only where the planner expects it to be cheap, or when asked for.

@@ -64,6 +64,23 @@ class Grid : public CatalogDatabase {
     }
     return out;
   }
+  // Pages walked with each reply's cursor, forwards from the start or backwards from the end; the
+  // rows' `columns` as keys_of writes them, in display order.
+  static Texts walk(const json& first, bool backwards, const Texts& columns, int max_pages = 200) {
+    json next = first;
+    if (backwards) next["fromEnd"] = true;
+    Texts seen;
+    for (int guard = 0; guard < max_pages; ++guard) {
+      const auto reply = page(next);
+      EXPECT_EQ(reply["paging"], "keyset");
+      const Texts keys = keys_of(reply["rows"], columns);
+      seen.insert(backwards ? seen.begin() : seen.end(), keys.begin(), keys.end());
+      if (!reply[backwards ? "hasPrevious" : "hasMore"].get<bool>()) break;
+      next.erase("fromEnd");
+      next[backwards ? "before" : "after"] = reply[backwards ? "firstCursor" : "lastCursor"];
+    }
+    return seen;
+  }
   static Texts server_order(const std::string& select_list, const std::string& rest) {
     return database().sql("SELECT concat_ws('|', " + select_list + ") FROM " + rest);
   }
@@ -139,21 +156,34 @@ TEST_F(Grid, CursorValuesTravelAsTheServersText) {
   EXPECT_EQ(reply["readOnlyColumns"], ordered_json::parse(R"(["twice","serial_no"])"));
 }
 
-TEST_F(Grid, TablesWithoutAKeyPageByOffsetInAStableOrder) {
-  Texts seen;
-  for (int offset = 0; offset < 30; offset += 7) {
-    auto next = request("keyless", 7);
-    next["offset"] = offset;
-    const auto reply = page(next);
-    EXPECT_EQ(reply["paging"], "offset");
-    EXPECT_FALSE(reply.contains("lastCursor"));
-    EXPECT_EQ(reply["readOnlyReason"],
-              "Read-only: the table has no primary key or unique index on NOT NULL columns");
-    for (const auto& v : keys_of(reply["rows"], {"v"})) seen.push_back(v);
-  }
-  EXPECT_EQ(seen, server_order("v", "public.keyless ORDER BY ctid"));
+TEST_F(Grid, TablesWithoutAKeyPageByPositionInAStableOrder) {
+  const auto first = page(request("keyless", 7));
+  EXPECT_EQ(first["readOnlyReason"], "Read-only: the table has no primary key or unique index on NOT NULL columns");
+  const Texts physical = server_order("v", "public.keyless ORDER BY ctid");
+  EXPECT_EQ(walk(request("keyless", 7), false, {"v"}), physical);
+  EXPECT_EQ(walk(request("keyless", 7), true, {"v"}), physical);
+  auto sorted = request("keyless", 7);
+  sorted["orderBy"] = "w";
+  EXPECT_EQ(walk(sorted, false, {"w"}), server_order("w", "public.keyless ORDER BY w, ctid"));
   const auto view = page({{"schemaName", "app"}, {"tableName", "item_names"}, {"limit", 5}, {"offset", 0}});
   EXPECT_EQ(view["readOnlyReason"], "Read-only: views cannot be edited here");
+}
+
+// A large keyless table is read range of blocks by range of blocks: every row once, in storage
+// order, both ways, across a stretch of blocks whose rows were all deleted and a page of rows
+// wider than a block's worth.
+TEST_F(Grid, ALargeKeylessTableIsWalkedRowByRowOnce) {
+  database().sql(
+      "CREATE TABLE public.heap_rows (v int, pad text);"
+      "INSERT INTO public.heap_rows SELECT g, repeat('x', CASE WHEN g % 1000 = 0 THEN 3000 ELSE 10 END)"
+      "  FROM generate_series(1, 300000) g;"
+      "DELETE FROM public.heap_rows WHERE v BETWEEN 100000 AND 180000;"
+      "ANALYZE public.heap_rows;");
+  const Texts physical = server_order("v", "public.heap_rows ORDER BY ctid");
+  ASSERT_EQ(physical.size(), 219999u);
+  EXPECT_EQ(walk(request("heap_rows", 5000), false, {"v"}), physical);
+  EXPECT_EQ(walk(request("heap_rows", 5000), true, {"v"}), physical);
+  database().sql("DROP TABLE public.heap_rows");
 }
 
 TEST_F(Grid, FiltersMatchHostileTextLiterally) {

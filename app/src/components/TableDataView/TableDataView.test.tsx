@@ -588,6 +588,15 @@ describe('TableDataView editing', () => {
     ]);
   });
 
+  it.each([
+    ['keyset', 'No key: rows in physical order'],
+    ['offset', 'No key: pages by position, rows may shift while the table changes'],
+  ])('a keyless table paged by %s says how its rows are ordered', async (paging, note) => {
+    installFakeBridge({ db_get_table_data: (args) => ({ ...tableOf(3)(args), paging, keyColumns: [] }) });
+    renderView();
+    expect(await screen.findByText(note)).toBeInTheDocument();
+  });
+
   it('a view says why it is read-only and never edits', async () => {
     installFakeBridge({
       db_get_table_data: () => ({ ...tableOf(1)({ request: { offset: 0, limit: 100 } }), readOnlyReason: 'Read-only: views cannot be edited here' }),

@@ -31,6 +31,15 @@ export function formatEstimate(count: number): string {
   return String(count);
 }
 
+/**
+ * How a table without a key is paged: the core reads it in physical order (by row position) with
+ * cursors where it can, else by offset.
+ */
+function keylessNote(keyset: boolean, sorted: boolean): string | null {
+  if (!keyset) return 'No key: pages by position, rows may shift while the table changes';
+  return sorted ? null : 'No key: rows in physical order';
+}
+
 /** Ascending, descending, then no sort. */
 function nextSort(current: SortState | null, column: string): SortState | null {
   if (current?.column !== column) return { column, dir: 'ASC' };
@@ -161,6 +170,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
     ? `≈ ${formatEstimate(totalCount)} rows (estimate)`
     : `${formatCount(totalCount)} rows`;
   const keyset = facts.paging === 'keyset';
+  const keylessText = facts.keyColumns.length === 0 && rows.length > 0 ? keylessNote(keyset, sort !== null) : null;
   const showPaging = pageCount > 1 || facts.hasMore || facts.hasPrevious;
   const viewed = viewing ? rows[viewing.row]?.[columns[viewing.column]?.name ?? ''] : undefined;
 
@@ -242,9 +252,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
       <div className={classes.footer}>
         <span className={classes.total}>{countText}</span>
         {facts.countIsEstimate && <ExactCountControls control={table.exactCount} />}
-        {!keyset && facts.keyColumns.length === 0 && rows.length > 0 && (
-          <span className={classes.note}>No key: pages by position, rows may shift while the table changes</span>
-        )}
+        {keylessText && <span className={classes.note}>{keylessText}</span>}
         {loading && (lockWait ? <LockWaitNote wait={lockWait} className={classes.lockWait} /> : <span className={classes.note}>Loading…</span>)}
       </div>
       {showPaging && (
