@@ -3,6 +3,7 @@ import { installFakeBridge } from '../test-utils';
 import { SCHEMA_CACHE_PREFIX, type SchemaCacheEntry } from '../lib/sql/schemaSnapshot';
 import { activityLogStore } from './activityLogStore';
 import { readSchemaCacheEntry, SCHEMA_CACHE_BUDGET, writeSchemaCacheEntry } from './schemaSnapshotStorage';
+import { COLUMN_CHUNK } from './fetchSchemaSnapshot';
 import { useSchemaCacheStore } from './useSchemaCacheStore';
 import { useServerStore } from './useServerStore';
 
@@ -62,7 +63,7 @@ describe('useSchemaCacheStore', () => {
     expect(store().schemas).toEqual([]);
   });
 
-  it('refreshes the whole catalog in order and stores it', async () => {
+  it('refreshes the whole catalog, tables and functions before columns, and stores it', async () => {
     const bridge = catalogBridge();
     store().setConnectionKey(KEY, 'server-1');
     await store().refreshSchema();
@@ -71,9 +72,9 @@ describe('useSchemaCacheStore', () => {
       ['db_list_schemas', undefined, undefined],
       ['db_list_tables', 'public', undefined],
       ['db_list_tables', 'pg_catalog', undefined],
+      ['db_list_functions', undefined, undefined],
       ['db_get_table_columns', 'public', 'users'],
       ['db_get_table_columns', 'pg_catalog', 'pg_class'],
-      ['db_list_functions', undefined, undefined],
     ]);
     expect(bridge.calls.every(({ args }) => args.serverId === 'server-1')).toBe(true);
 
@@ -100,10 +101,67 @@ describe('useSchemaCacheStore', () => {
     });
     await store().refreshSchema();
 
-    expect(store()).toMatchObject({ isLoading: false, error: 'Failed to refresh schema', schemas: ['public'] });
+    expect(store()).toMatchObject({ isLoading: false, error: 'Failed to refresh schema', schemas: ['public'], progress: null });
     expect(store().tables.public[0].tableName).toBe('cached');
     expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).toBe(stored);
-    expect(bridge.callsOf('db_list_functions')).toHaveLength(0);
+  });
+
+  it('shows a first load as it arrives: every table at once, then the columns a chunk at a time', async () => {
+    const tableCount = COLUMN_CHUNK * 2 + 3;
+    const bridge = catalogBridge();
+    bridge.on('db_list_tables', ({ schemaName }) => ({
+      tables: schemaName === 'public'
+        ? Array.from({ length: tableCount }, (_, i) => ({ schemaName, tableName: `t${i}`, estimatedRowCount: 1, sizeBytes: 1, hasOid: false, primaryKeyColumns: [] }))
+        : [],
+    }));
+    // Each column call waits until the test lets it answer.
+    const waiting: Array<() => void> = [];
+    bridge.on('db_get_table_columns', ({ tableName }) => new Promise((resolve) => waiting.push(() => resolve({ columns: [{ name: `${tableName}_c`, dataType: 'text', isNullable: true, isPrimaryKey: false }] }))));
+    store().setConnectionKey(KEY, 'server-1');
+    const refresh = store().refreshSchema();
+
+    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    expect(store().tables.public).toHaveLength(tableCount);
+    expect(store().functions).toHaveLength(1);
+    expect(store().progress).toEqual({ loadedTables: 0, totalTables: tableCount });
+    const seen: Array<number | undefined> = [];
+    const stop = useSchemaCacheStore.subscribe((state) => seen.push(state.progress?.loadedTables));
+    while (waiting.length > 0) {
+      waiting.shift()!();
+      await vi.waitFor(() => expect(waiting.length > 0 || !store().isLoading).toBe(true));
+    }
+    await refresh;
+    stop();
+    expect(seen.filter((n) => n !== undefined)).toEqual([COLUMN_CHUNK, COLUMN_CHUNK * 2, tableCount]);
+    expect(store()).toMatchObject({ progress: null, isLoading: false });
+    expect(Object.keys(store().columns)).toHaveLength(tableCount);
+  });
+
+  it('keeps a held snapshot whole while a refresh runs, and a first load that fails stays marked partial', async () => {
+    localStorage.setItem(SCHEMA_CACHE_PREFIX + KEY, JSON.stringify(storedEntry()));
+    store().setConnectionKey(KEY, 'server-1');
+    store().loadFromCache(KEY);
+    const bridge = catalogBridge();
+    let release: () => void = () => {};
+    bridge.on('db_get_table_columns', () => new Promise((resolve) => (release = () => resolve({ columns: [] }))));
+    const refresh = store().refreshSchema();
+    await vi.waitFor(() => expect(bridge.callsOf('db_get_table_columns')).toHaveLength(1));
+    expect(store()).toMatchObject({ schemas: ['public'], progress: null });
+    release();
+    await vi.waitFor(() => expect(bridge.callsOf('db_get_table_columns')).toHaveLength(2));
+    release();
+    await refresh;
+    expect(store().schemas).toEqual(['public', 'pg_catalog']);
+
+    useSchemaCacheStore.setState(initialState, true);
+    localStorage.clear();
+    bridge.on('db_get_table_columns', () => {
+      throw 'Connection lost: server closed the connection';
+    });
+    store().setConnectionKey(KEY, 'server-1');
+    await store().refreshSchema();
+    expect(store()).toMatchObject({ schemas: ['public', 'pg_catalog'], progress: { loadedTables: 0, totalTables: 2 }, error: 'Failed to refresh schema' });
+    expect(localStorage.getItem(SCHEMA_CACHE_PREFIX + KEY)).toBeNull();
   });
 
   it('never shows one server\'s catalog for another: a refresh that ends late is only stored', async () => {

@@ -1,15 +1,6 @@
 import { create } from 'zustand';
-import { dbGetTableColumns, dbListFunctions, dbListSchemas, dbListTables } from '../api';
-import {
-  buildConnectionKey,
-  columnsKey,
-  SCHEMA_CACHE_VERSION,
-  splitArgumentTypes,
-  type CachedColumn,
-  type CachedFunction,
-  type CachedTable,
-  type SchemaSnapshot,
-} from '../lib/sql/schemaSnapshot';
+import { buildConnectionKey, SCHEMA_CACHE_VERSION, type SchemaSnapshot } from '../lib/sql/schemaSnapshot';
+import { fetchSchemaSnapshot, type SnapshotProgress } from './fetchSchemaSnapshot';
 import { deleteSchemaCacheEntry, readSchemaCacheEntry, writeSchemaCacheEntry } from './schemaSnapshotStorage';
 import { useServerStore, type ServerConfig } from './useServerStore';
 
@@ -19,6 +10,11 @@ export interface SchemaCacheState extends SchemaSnapshot {
   /** Keys with a refresh outstanding (at most one each). */
   refreshingKeys: string[];
   lastRefreshed: Date | null;
+  /**
+   * Set while the snapshot held is incomplete: a first load is still fetching columns (the
+   * tables are all in), or it failed on the way. Completion then says that it is partial.
+   */
+  progress: SnapshotProgress | null;
   error: string | null;
   connectionKey: string | null;
   serverId: string | null;
@@ -35,42 +31,6 @@ export interface SchemaCacheState extends SchemaSnapshot {
 
 const EMPTY_SNAPSHOT: SchemaSnapshot = { schemas: [], tables: {}, columns: {}, functions: [] };
 
-/** Fetches a whole catalog, one call after the other, in the order the snapshot lists it. */
-async function fetchSnapshot(serverId: string): Promise<SchemaSnapshot> {
-  const { schemas: schemaRecords } = await dbListSchemas(serverId);
-  const schemas = schemaRecords.map((schema) => schema.name);
-
-  const tables: Record<string, CachedTable[]> = {};
-  for (const schema of schemas) {
-    const response = await dbListTables(schema, serverId);
-    tables[schema] = response.tables.map(({ schemaName, tableName }) => ({ schemaName, tableName, tableType: 'table' }));
-  }
-
-  const columns: Record<string, CachedColumn[]> = {};
-  for (const schema of schemas) {
-    for (const { tableName } of tables[schema]) {
-      const response = await dbGetTableColumns(schema, tableName, serverId);
-      columns[columnsKey(schema, tableName)] = response.columns.map(({ name, dataType, isNullable, isPrimaryKey }) => ({
-        columnName: name,
-        dataType,
-        isNullable,
-        isPrimaryKey,
-      }));
-    }
-  }
-
-  const { functions: functionRecords } = await dbListFunctions(serverId);
-  const functions: CachedFunction[] = functionRecords.map((fn) => ({
-    schemaName: fn.schemaName,
-    functionName: fn.functionName,
-    argumentTypes: splitArgumentTypes(fn.arguments),
-    returnType: fn.returnType,
-    isAggregate: false,
-  }));
-
-  return { schemas, tables, columns, functions };
-}
-
 /** The one schema snapshot in memory, shared by every editor, backed by local storage per connection key. */
 export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
   const endRefresh = (connectionKey: string, shown: Partial<SchemaCacheState>) =>
@@ -84,6 +44,7 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
     isLoading: false,
     refreshingKeys: [],
     lastRefreshed: null,
+    progress: null,
     error: null,
     connectionKey: null,
     serverId: null,
@@ -97,6 +58,7 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
               connectionKey,
               serverId,
               lastRefreshed: null,
+              progress: null,
               error: null,
               isLoading: state.refreshingKeys.includes(connectionKey),
             },
@@ -112,6 +74,7 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
         columns: entry.columns,
         functions: entry.functions,
         lastRefreshed: new Date(entry.lastRefreshed),
+        progress: null,
         error: null,
       });
       return true;
@@ -126,11 +89,22 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
       }
       if (refreshingKeys.includes(connectionKey)) return;
       set((state) => ({ refreshingKeys: [...state.refreshingKeys, connectionKey], isLoading: true, error: null }));
+      // A first load shows what it has fetched so far; a refresh over a snapshot keeps showing
+      // the old one whole until the new one is complete.
+      const firstLoad = get().lastRefreshed === null && get().schemas.length === 0;
+      if (firstLoad) set({ progress: { loadedTables: 0, totalTables: 0 } });
+      const showPartial = (partial: SchemaSnapshot, progress: SnapshotProgress) =>
+        set((state) => (firstLoad && state.connectionKey === connectionKey ? { ...partial, progress } : {}));
       let snapshot: SchemaSnapshot;
       try {
-        snapshot = await fetchSnapshot(serverId);
+        snapshot = await fetchSchemaSnapshot(serverId, showPartial);
       } catch (failure) {
-        endRefresh(connectionKey, { error: failure instanceof Error ? failure.message : 'Failed to refresh schema' });
+        // A first load that got its tables stays marked partial; one that got nothing is not.
+        const held = get().progress;
+        endRefresh(connectionKey, {
+          error: failure instanceof Error ? failure.message : 'Failed to refresh schema',
+          progress: held && held.totalTables > 0 ? held : null,
+        });
         return;
       }
       const refreshedAt = new Date();
@@ -140,7 +114,7 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
         connectionKey,
         ...snapshot,
       });
-      endRefresh(connectionKey, { ...snapshot, lastRefreshed: refreshedAt, error: null });
+      endRefresh(connectionKey, { ...snapshot, lastRefreshed: refreshedAt, progress: null, error: null });
     },
   };
 });
@@ -164,4 +138,9 @@ useServerStore.subscribe((state, previous) => {
 export function currentSchemaSnapshot(): SchemaSnapshot {
   const { schemas, tables, columns, functions } = useSchemaCacheStore.getState();
   return { schemas, tables, columns, functions };
+}
+
+/** How much of the snapshot held is in, while it is incomplete (null when it is whole). */
+export function currentSchemaProgress(): SnapshotProgress | null {
+  return useSchemaCacheStore.getState().progress;
 }

@@ -3,6 +3,7 @@ import { Gauge, History, ListTree, Play, RefreshCw, Sparkles, Square } from 'luc
 import type { TransactionStatus } from '../../api';
 import { Button } from '../ui/Button';
 import { commandKeyHint } from '../../lib/shortcutHint';
+import { partialNoteText, type CompletionProgress } from '../../lib/sql/createSqlCompletionProvider';
 import { schemaAgeText } from './schemaAge';
 import classes from './EditorToolbar.module.css';
 
@@ -13,6 +14,8 @@ export interface EditorToolbarProps {
   transactionStatus?: TransactionStatus | null;
   schemaLoading: boolean;
   lastRefreshed: Date | null;
+  /** How much of the schema snapshot is in while it is incomplete; completion is partial then. */
+  schemaProgress?: CompletionProgress | null;
   onRun: () => void;
   onCancel: () => void;
   onRefreshSchema: () => void;
@@ -103,10 +106,18 @@ export function EditorToolbar(props: EditorToolbarProps) {
       <Text size="xs" c="dimmed" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flex: '1 1 0' }}>
         {commandKeyHint('Enter')} to execute | Alt+Shift+F to format
       </Text>
-      {lastRefreshed && (
-        <Text size="xs" c="dimmed" ml="auto" style={{ whiteSpace: 'nowrap' }}>
-          Schema cached {schemaAgeText(lastRefreshed, Date.now())}
-        </Text>
+      {props.schemaProgress ? (
+        <Tooltip label="Completion offers what is loaded so far">
+          <Text size="xs" c="dimmed" ml="auto" style={{ whiteSpace: 'nowrap' }}>
+            {partialNoteText(props.schemaProgress)}
+          </Text>
+        </Tooltip>
+      ) : (
+        lastRefreshed && (
+          <Text size="xs" c="dimmed" ml="auto" style={{ whiteSpace: 'nowrap' }}>
+            Schema cached {schemaAgeText(lastRefreshed, Date.now())}
+          </Text>
+        )
       )}
     </Group>
   );

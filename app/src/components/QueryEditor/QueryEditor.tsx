@@ -62,6 +62,7 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
   };
   const schemaLoading = useSchemaCacheStore((state) => state.isLoading);
   const lastRefreshed = useSchemaCacheStore((state) => state.lastRefreshed);
+  const schemaProgress = useSchemaCacheStore((state) => state.progress);
   const surfaceReady = useAfterFirstFrame();
   useSchemaSnapshot(serverId, connectionInfo);
 
@@ -109,6 +110,7 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
         transactionStatus={transactionStatus}
         schemaLoading={schemaLoading}
         lastRefreshed={lastRefreshed}
+        schemaProgress={schemaProgress}
         onRun={() => runText()}
         onExplain={onPlan && (() => runText('explain'))}
         onExplainAnalyze={onPlan && (() => runText('explain-analyze'))}

@@ -1,6 +1,6 @@
 import type * as Monaco from 'monaco-editor';
 import { describe, expect, it } from 'vitest';
-import { createSqlCompletionProvider } from './createSqlCompletionProvider';
+import { createSqlCompletionProvider, type CompletionProgress } from './createSqlCompletionProvider';
 import type { CachedTable, SchemaSnapshot } from './schemaSnapshot';
 import { SQL_KEYWORDS } from './sqlKeywords';
 
@@ -9,24 +9,28 @@ const Kind = { Keyword: 17, Class: 5, Field: 3, Function: 1, Text: 18 };
 const fakeMonaco = { languages: { CompletionItemKind: Kind } } as unknown as typeof Monaco;
 
 /** A one-line-per-\n model with the cursor at the end of `before`; `after` follows the cursor. */
-function complete(snapshot: SchemaSnapshot, before: string, after = '') {
+function completeList(snapshot: SchemaSnapshot, before: string, after = '', progress: CompletionProgress | null = null) {
   const text = before + after;
   const lines = before.split('\n');
   const position = { lineNumber: lines.length, column: lines[lines.length - 1].length + 1 };
-  const wordStart = /\w*$/.exec(lines[lines.length - 1])!.index + 1;
+  const word = /\w*$/.exec(lines[lines.length - 1])!;
   const model = {
     getValue: () => text,
     getValueInRange: () => before,
-    getWordUntilPosition: () => ({ word: '', startColumn: wordStart, endColumn: position.column }),
+    getWordUntilPosition: () => ({ word: word[0], startColumn: word.index + 1, endColumn: position.column }),
   };
-  const provider = createSqlCompletionProvider(fakeMonaco, () => snapshot);
+  const provider = createSqlCompletionProvider(fakeMonaco, () => snapshot, () => progress);
   const list = provider.provideCompletionItems(
     model as unknown as Monaco.editor.ITextModel,
     position as Monaco.Position,
     {} as Monaco.languages.CompletionContext,
     {} as Monaco.CancellationToken,
   ) as Monaco.languages.CompletionList;
-  return list.suggestions;
+  return list;
+}
+
+function complete(snapshot: SchemaSnapshot, before: string, after = '') {
+  return completeList(snapshot, before, after).suggestions;
 }
 
 const table = (schemaName: string, tableName: string): CachedTable => ({ schemaName, tableName, tableType: 'table' });
@@ -98,5 +102,67 @@ describe('createSqlCompletionProvider', () => {
     const [first] = complete(snapshot, 'SELECT *\nFROM us');
     expect(first.range).toEqual({ startLineNumber: 2, startColumn: 6, endLineNumber: 2, endColumn: 8 });
     expect(complete(snapshot, 'SEL')[0].filterText).toBe('select');
+  });
+});
+
+// A catalog like a multi-tenant application's: 2,000 tables in one schema, a few in another.
+const tenantNames = Array.from({ length: 2000 }, (_, i) => `t_${i}`);
+const tenants: SchemaSnapshot = {
+  schemas: ['public', 'app', 'tenants', 'My Schema'],
+  tables: {
+    public: [table('public', 'users')],
+    app: [table('app', 'accounts'), table('app', 'invoices'), table('app', 'Order Items')],
+    tenants: tenantNames.map((name) => table('tenants', name)),
+    'My Schema': [table('My Schema', 'notes')],
+  },
+  columns: {
+    'app.accounts': [{ columnName: 'owner', dataType: 'uuid', isNullable: false, isPrimaryKey: false }],
+    'public.users': [{ columnName: 'id', dataType: 'integer', isNullable: false, isPrimaryKey: true }],
+  },
+  functions: [{ schemaName: 'app', functionName: 'balance', argumentTypes: [], returnType: 'numeric', isAggregate: false }],
+};
+
+describe('completion of qualified names', () => {
+  it.each<[string, string, string[], string[]]>([
+    ['the schema after FROM', 'SELECT * FROM app.', ['accounts', 'invoices', 'Order Items', 'balance'], ['accounts', 'invoices', '"Order Items"', 'balance()']],
+    ['the schema, folded to lower case', 'SELECT * FROM App.inv', ['invoices'], ['invoices']],
+    ['a quoted schema name', 'SELECT * FROM "My Schema".', ['notes'], ['notes']],
+    ['a schema of 2,000 tables, filtered by the typed word', 'SELECT * FROM tenants.t_19', tenantNames.filter((name) => name.includes('t_19')).slice(0, 100), []],
+    ['an alias of the statement: only its table\'s columns', 'SELECT a. FROM app.accounts a JOIN users u ON true', ['owner'], ['owner']],
+  ])('%s', (_, before, labels, inserts) => {
+    const cursor = before.indexOf('. FROM') === -1 ? before.length : before.indexOf('. FROM') + 1;
+    const suggestions = complete(tenants, before.slice(0, cursor), before.slice(cursor));
+    expect(suggestions.map((s) => s.label)).toEqual(labels);
+    if (inserts.length) expect(suggestions.map((s) => s.insertText)).toEqual(inserts);
+  });
+
+  it('offers every match of a big schema, not only the first hundred tables: the list is cut after matching', () => {
+    const list = completeList(tenants, 'SELECT * FROM t_1999');
+    expect(list.suggestions.map((s) => s.label)).toEqual(['t_1999']);
+    expect(list.suggestions[0]).toMatchObject({ insertText: 'tenants.t_1999', detail: 'tenants.t_1999' });
+    expect(list.incomplete).toBe(false);
+  });
+
+  it('marks a cut list incomplete, so that Monaco asks again as the user types', () => {
+    const list = completeList(tenants, 'SELECT * FROM tenants.');
+    expect(list.suggestions).toHaveLength(100);
+    expect(list.incomplete).toBe(true);
+  });
+
+  it('falls back to the context when the name before the full stop is neither a schema nor a table of the statement', () => {
+    expect(complete(tenants, 'SELECT * FROM nowhere.')[0]).toMatchObject({ label: 'SELECT', kind: Kind.Keyword });
+  });
+});
+
+describe('completion while the snapshot loads', () => {
+  it.each<[CompletionProgress, string]>([
+    [{ loadedTables: 0, totalTables: 0 }, 'Schema still loading: tables and columns to come'],
+    [{ loadedTables: 250, totalTables: 2003 }, 'Schema partly loaded: columns of 250 of 2,003 tables so far'],
+  ])('offers what is loaded and says that it is partial (%j)', (progress, note) => {
+    const list = completeList(tenants, 'SELECT * FROM app.acc', '', progress);
+    expect(list.suggestions.map((s) => s.label)).toEqual(['accounts', note]);
+    // The note keeps the typed word when chosen, and sorts last.
+    expect(list.suggestions[1]).toMatchObject({ insertText: 'acc', filterText: 'acc', sortText: '9', kind: Kind.Text });
+    expect(list.incomplete).toBe(true);
   });
 });
