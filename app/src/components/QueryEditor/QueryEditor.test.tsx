@@ -49,7 +49,7 @@ describe('QueryEditor run sequence', () => {
     expect(statement).toHaveLength(81);
     const bridge = installFakeBridge({
       db_execute_query: () =>
-        response({ result: { executionId: 'x', columns: [{ name: 'a', dataType: 'int4', isNullable: true }], rows: [{ a: 1 }, { a: 2 }], hasMore: false } }),
+        response({ result: { executionId: 'x', columns: [{ name: 'a', dataType: 'int4', isNullable: true }], rows: [[1], [2]], hasMore: false } }),
     });
     const queryId = openSavedQuery(`\n\n${statement}\n`);
     const { onResult, user } = renderEditor({ queryId });
@@ -235,6 +235,19 @@ describe('QueryEditor text', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Format' }));
     expect(screen.getByRole('alert')).toHaveTextContent(/^⚠ Format error: Parse error/);
     expect(sql).toHaveValue('SELECT (((');
+  });
+
+  it('keeps an editor the user emptied empty when it is shown again, not refilled with the template', async () => {
+    installFakeBridge();
+    const queryId = openSavedQuery('SELECT 1');
+    const first = renderEditor({ queryId });
+    fireEvent.change(await screen.findByLabelText('SQL'), { target: { value: '' } });
+    await waitFor(() => expect(useSavedQueryStore.getState().getQuery(SERVER, queryId)?.text).toBe(''));
+    first.unmount();
+
+    renderEditor({ queryId });
+    expect(await screen.findByLabelText('SQL')).toHaveValue('');
+    expect(screen.getByRole('button', { name: 'Run' })).toBeDisabled();
   });
 
   it('stores a new query\'s default text after 300 ms without marking the tab dirty, and marks it once edited', async () => {

@@ -22,10 +22,10 @@ export function resetEditorState() {
   );
 }
 
-/** A saved query with the given text, opened in an active tab. */
+/** A saved query with the given text (a new, never written query for ''), opened in an active tab. */
 export function openSavedQuery(text: string) {
   const query = useSavedQueryStore.getState().createQuery(SERVER)!;
-  useSavedQueryStore.getState().updateQueryText(SERVER, query.id, text);
+  if (text !== '') useSavedQueryStore.getState().updateQueryText(SERVER, query.id, text);
   useTabStore.setState({
     tabs: [{ id: 'tab-1', nodeId: `query:${SERVER}:${query.id}`, title: query.name, icon: 'file-code', type: 'query', serverId: SERVER, isDirty: false, closable: true }],
     activeTabId: 'tab-1',

@@ -5,9 +5,11 @@ import { DEFAULT_QUERY_TEXT } from './runQuery';
 
 export const AUTOSAVE_DELAY_MS = 300;
 
+/** The query's text; a query never written to opens with the template, one the user emptied stays empty. */
 function savedText(serverId?: string, queryId?: string): string {
-  if (!serverId || !queryId) return DEFAULT_QUERY_TEXT;
-  return useSavedQueryStore.getState().getQuery(serverId, queryId)?.text || DEFAULT_QUERY_TEXT;
+  const query = serverId && queryId ? useSavedQueryStore.getState().getQuery(serverId, queryId) : undefined;
+  if (!query) return DEFAULT_QUERY_TEXT;
+  return query.text === '' && query.lastModifiedAt === query.createdAt ? DEFAULT_QUERY_TEXT : query.text;
 }
 
 /**
