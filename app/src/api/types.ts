@@ -66,8 +66,9 @@ export interface UpdateRowRequest {
   schemaName: string;
   tableName: string;
   primaryKeyValues: Record<string, CellValue>;
+  /** A json or jsonb column takes its JSON text as a string. */
   updates: Record<string, CellValue>;
-  /** The values as loaded: the row is written only if it still holds them. */
+  /** The values as loaded (a json or jsonb value as its text): the row is written only if it still holds them. */
   expected?: Record<string, CellValue>;
 }
 
@@ -76,7 +77,7 @@ export interface UpdateRowResponse {
   rowsAffected: number;
   error?: string;
   conflict?: boolean;
-  /** The row as written, or its current values after a conflict. */
+  /** The row as written, or its current values after a conflict, in the table page's column order. */
   row?: Row;
 }
 
@@ -98,11 +99,15 @@ export interface DisconnectResponse {
 }
 
 /**
- * One cell as the core sends it: null only for SQL NULL; an int8 outside ±(2^53 − 1) (and such
- * an integer inside a json value) arrives as a BigInt with all its digits.
+ * One cell as the core sends it: null only for SQL NULL; an int8 outside ±(2^53 − 1) arrives as
+ * a BigInt with all its digits; a json or jsonb value arrives as the JSON text the server printed.
  */
 export type CellValue = null | boolean | number | bigint | string | CellValue[] | { [key: string]: CellValue };
-export type Row = Record<string, CellValue>;
+/**
+ * One row: a cell per column, in the order of the reply's `columns`, so columns of the same name
+ * (a join's two `id`s) each keep their own value.
+ */
+export type Row = CellValue[];
 
 export interface ColumnMeta {
   name: string;
@@ -110,10 +115,14 @@ export interface ColumnMeta {
   isNullable: boolean;
 }
 
-/** A value the core cut short to keep its reply within budget: the row's index and the member name. */
+/**
+ * A value the core cut short to keep its reply within budget: the row's index, the column's name
+ * and its position (which tells apart columns of the same name).
+ */
 export interface TruncatedValue {
   row: number;
   column: string;
+  index?: number;
 }
 
 /** Present only when the reply budget cut the result. */

@@ -49,7 +49,7 @@ describe('running the selection', () => {
     ['the Run button', (user: ReturnType<typeof render>['user']) => user.click(screen.getByRole('button', { name: 'Run' }))],
     ['Ctrl+Enter', async (_user: ReturnType<typeof render>['user'], area: HTMLTextAreaElement) => fireEvent.keyDown(area, { key: 'Enter', ctrlKey: true })],
   ])('%s runs only the selected text, and the history records it', async (_name, press) => {
-    const bridge = installFakeBridge({ db_execute_query: () => completed([{ two: 2 }]) });
+    const bridge = installFakeBridge({ db_execute_query: () => completed([[2]]) });
     const { area, user, onResult } = await renderEditor(text);
     area.setSelectionRange(text.indexOf('SELECT 2'), text.length);
     await press(user, area);
@@ -70,7 +70,7 @@ describe('running the selection', () => {
 
 describe('Explain and Explain Analyze', () => {
   it('explains a plain query without a rollback and hands over the plan', async () => {
-    const bridge = installFakeBridge({ db_execute_query: () => completed([{ 'QUERY PLAN': PLAN }]) });
+    const bridge = installFakeBridge({ db_execute_query: () => completed([[JSON.stringify(PLAN)]]) });
     const { area, onPlan, onResult } = await renderEditor('SELECT * FROM t');
     fireEvent.keyDown(area, { key: 'e', ctrlKey: true });
     await waitFor(() => expect(onPlan).toHaveBeenCalledTimes(1));
@@ -84,7 +84,7 @@ describe('Explain and Explain Analyze', () => {
   });
 
   it('analyzes a data-changing statement inside a rolled-back transaction, logged and recorded with its kind', async () => {
-    const bridge = installFakeBridge({ db_execute_query: () => completed([{ 'QUERY PLAN': PLAN }]) });
+    const bridge = installFakeBridge({ db_execute_query: () => completed([[JSON.stringify(PLAN)]]) });
     const { user, onPlan } = await renderEditor('UPDATE t SET x = x + 1');
     await user.click(screen.getByRole('button', { name: 'Explain Analyze' }));
     await waitFor(() => expect(onPlan).toHaveBeenCalledTimes(1));
@@ -107,7 +107,7 @@ describe('Explain and Explain Analyze', () => {
   });
 
   it('shows an unreadable plan as an error and a cancelled one as cancelled', async () => {
-    installFakeBridge({ db_execute_query: () => completed([{ 'QUERY PLAN': 'not json' }]) });
+    installFakeBridge({ db_execute_query: () => completed([['not json']]) });
     const { area, onPlan } = await renderEditor('SELECT 1');
     fireEvent.keyDown(area, { key: 'E', ctrlKey: true, shiftKey: true });
     expect(await screen.findByRole('alert')).toHaveTextContent('Could not read the plan');

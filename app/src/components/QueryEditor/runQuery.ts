@@ -1,4 +1,5 @@
 import { dbExecuteQuery, type ExecuteQueryResponse, type TransactionStatus } from '../../api';
+import { parseJsonExact } from '../../lib/exactJson';
 import { failureReason } from '../../lib/failureReason';
 import { failureText } from '../../lib/failureText';
 import { explainRun, type ExplainMode } from '../../lib/plan/explainStatement';
@@ -103,14 +104,17 @@ function handleResponse(request: RunRequest, sql: string, durationMs: number, re
   return null;
 }
 
-/** The JSON of EXPLAIN's one row and column; throws when the reply's size budget left it out. */
+/**
+ * The JSON of EXPLAIN's one row and column (a json value, so the server's text, read here with
+ * integers kept exact); throws when the reply's size budget left it out or it does not read.
+ */
 function planValue(response: ExecuteQueryResponse): unknown {
   const result = response.result;
   if (result?.rowsTruncatedAt !== undefined || result?.truncatedValues?.length) {
     throw new Error("its JSON is larger than one reply may carry, so it arrived cut short");
   }
-  const row = result?.rows[0];
-  return row ? Object.values(row)[0] : undefined;
+  const cell = result?.rows[0]?.[0];
+  return typeof cell === 'string' ? parseJsonExact(cell) : cell;
 }
 
 /** The plan of a completed Explain: read, logged and handed to `onPlan`; the error bar text when unreadable. */

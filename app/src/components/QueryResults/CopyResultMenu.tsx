@@ -1,6 +1,6 @@
 import { Menu } from '@mantine/core';
 import type { ColumnMeta, Row } from '../../api';
-import { toCsv, toJson, toTsv } from '../../lib/gridCopy';
+import { DELIMITED_NULL_POLICY, JSON_NAMES_POLICY, toCsv, toJson, toTsv } from '../../lib/gridCopy';
 import classes from './QueryResults.module.css';
 
 interface CopyResultMenuProps {
@@ -19,9 +19,15 @@ export function CopyResultMenu({ columns, rows }: CopyResultMenuProps) {
         </button>
       </Menu.Target>
       <Menu.Dropdown>
-        <Menu.Item onClick={() => copy(toTsv(rows, columns))}>Copy as tab-separated text</Menu.Item>
-        <Menu.Item onClick={() => copy(toCsv(rows, columns))}>Copy as CSV</Menu.Item>
-        <Menu.Item onClick={() => copy(toJson(rows, columns))}>Copy as JSON</Menu.Item>
+        <Menu.Item title={DELIMITED_NULL_POLICY} onClick={() => copy(toTsv(rows, columns))}>
+          Copy as tab-separated text
+        </Menu.Item>
+        <Menu.Item title={DELIMITED_NULL_POLICY} onClick={() => copy(toCsv(rows, columns))}>
+          Copy as CSV
+        </Menu.Item>
+        <Menu.Item title={JSON_NAMES_POLICY} onClick={() => copy(toJson(rows, columns))}>
+          Copy as JSON
+        </Menu.Item>
       </Menu.Dropdown>
     </Menu>
   );

@@ -9,7 +9,7 @@ import { resultAgeText } from './resultAge';
 const result = (overrides: Partial<QueryResult>): QueryResult => ({
   executionId: 'x',
   columns: [{ name: 'n', dataType: 'int4', isNullable: true }],
-  rows: [{ n: 1 }],
+  rows: [[1]],
   hasMore: false,
   ...overrides,
 });
@@ -31,7 +31,7 @@ describe('resultAgeText', () => {
 
 describe('QueryResults', () => {
   it('shows the received count, the part of the total, the duration and the "more" note', () => {
-    const rows = Array.from({ length: 1000 }, () => ({}));
+    const rows = Array.from({ length: 1000 }, () => []);
     const { container } = render(
       <QueryResults result={result({ columns: [], rows, totalRowCount: 5000, hasMore: true })} executionTimeMs={1234} executedAt={Date.now()} />,
     );
@@ -70,19 +70,33 @@ describe('QueryResults', () => {
     expect(screen.queryByText('5ms')).not.toBeInTheDocument();
   });
 
-  it('renders cells in column order, with null style only for exact nulls', () => {
+  it('renders every column in order, repeated names with their own values, with null style only for SQL NULL', () => {
     const columns = [
-      { name: 'a', dataType: 'int4', isNullable: true },
+      { name: 'id', dataType: 'int4', isNullable: true },
       { name: 'j', dataType: 'jsonb', isNullable: true },
-      { name: 'missing', dataType: 'text', isNullable: true },
-      { name: 'a', dataType: 'text', isNullable: true }, // a repeated name shows the row's one value twice
+      { name: 'id', dataType: 'int4', isNullable: true }, // a join's second id
+      { name: 'x', dataType: 'json', isNullable: true },
+      { name: 'y', dataType: 'jsonb', isNullable: true },
     ];
-    render(<QueryResults result={result({ columns, rows: [{ a: null, j: { k: [1, 'x'] } }] })} />);
+    const rows = [[null, '{"b": 1.10, "a": 1, "a": 2}', 7, 'null', null]];
+    render(<QueryResults result={result({ columns, rows })} />);
     const [header, body] = screen.getAllByRole('row');
-    expect(within(header).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['aint4', 'jjsonb', 'missingtext', 'atext']);
+    expect(within(header).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['idint4', 'jjsonb', 'idint4', 'xjson', 'yjsonb']);
     const cells = within(body).getAllByRole('cell');
-    expect(cells.map((cell) => cell.textContent)).toEqual(['(NULL)', '{"k":[1,"x"]}', '', '(NULL)']);
-    expect(cells.map((cell) => cell.className.includes('null'))).toEqual([true, false, false, true]);
+    // json as the server printed it; a JSON null reads null in the JSON style, SQL NULL "(NULL)"
+    expect(cells.map((cell) => cell.textContent)).toEqual(['(NULL)', '{"b": 1.10, "a": 1, "a": 2}', '7', 'null', '(NULL)']);
+    expect(cells.map((cell) => cell.className.includes('null'))).toEqual([true, false, false, false, true]);
+    expect(cells.map((cell) => cell.hasAttribute('data-json'))).toEqual([false, true, false, true, false]);
+  });
+
+  it('marks the cut value by its column position when two columns share its name', () => {
+    const columns = [
+      { name: 's', dataType: 'text', isNullable: true },
+      { name: 's', dataType: 'text', isNullable: true },
+    ];
+    render(<QueryResults result={result({ columns, rows: [['a', 'b']], truncatedValues: [{ row: 0, column: 's', index: 1 }] })} />);
+    const cells = within(screen.getAllByRole('row')[1]).getAllByRole('cell');
+    expect(cells.map((cell) => cell.textContent)).toEqual(['a', 'value truncatedb']);
   });
 
   it('shows big integers with every digit, text as it is, and marks what the core cut', () => {
@@ -93,8 +107,8 @@ describe('QueryResults', () => {
     ];
     const long = 'x'.repeat(5000);
     const rows = [
-      { big: 9007199254740993n, d: '2024-02-29', s: 'NULL' },
-      { big: -9223372036854775808n, d: null, s: long },
+      [9007199254740993n, '2024-02-29', 'NULL'],
+      [-9223372036854775808n, null, long],
     ];
     render(
       <QueryResults
@@ -113,10 +127,14 @@ describe('QueryResults', () => {
   });
 
   it.each([
-    ['Copy as CSV', 'n\r\n1\r\n9007199254740993'],
-    ['Copy as JSON', '[\n  {"n": 1},\n  {"n": 9007199254740993}\n]'],
+    ['Copy as CSV', 'n,n\r\n1,\r\n9007199254740993,""'],
+    ['Copy as JSON', '[\n  {"n": 1, "n (2)": null},\n  {"n": 9007199254740993, "n (2)": ""}\n]'],
   ])('%s from the Copy menu writes the rows received, big integers with every digit', async (item, text) => {
-    const { user } = render(<QueryResults result={result({ rows: [{ n: 1 }, { n: 9007199254740993n }] })} />);
+    const columns = [
+      { name: 'n', dataType: 'int8', isNullable: true },
+      { name: 'n', dataType: 'text', isNullable: true },
+    ];
+    const { user } = render(<QueryResults result={result({ columns, rows: [[1, null], [9007199254740993n, '']] })} />);
     const writeText = vi.spyOn(navigator.clipboard, 'writeText');
     await user.click(screen.getByRole('button', { name: 'Copy' }));
     await user.click(await screen.findByRole('menuitem', { name: item }));

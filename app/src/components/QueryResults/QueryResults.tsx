@@ -27,7 +27,7 @@ const AGE_TICK_MS = 1000;
 export function QueryResults({ result, executionTimeMs, executedAt, exportFrom }: QueryResultsProps) {
   const now = useNow(AGE_TICK_MS, executedAt !== undefined);
   const { columns, rows, totalRowCount, hasMore, rowsTruncatedAt, truncatedValues } = result;
-  const isTruncated = useMemo(() => truncatedLookup(truncatedValues), [truncatedValues]);
+  const isTruncated = useMemo(() => truncatedLookup(truncatedValues, columns), [truncatedValues, columns]);
 
   if (rows.length === 0 && rowsTruncatedAt === undefined) return <div className={classes.empty}>No results returned</div>;
 

@@ -7,8 +7,8 @@ import classes from './QueryResults.module.css';
 interface ResultTableProps {
   columns: ColumnMeta[];
   rows: Row[];
-  /** Whether the core cut the value of this row index and column name short. */
-  isTruncated?: (row: number, column: string) => boolean;
+  /** Whether the core cut the value at this row index and column position short. */
+  isTruncated?: (row: number, column: number) => boolean;
 }
 
 function HeaderRow({ columns }: { columns: ColumnMeta[] }) {
@@ -34,21 +34,21 @@ const Cells = memo(function Cells({
   columns: ColumnMeta[];
   row: Row;
   index: number;
-  isTruncated: (row: number, column: string) => boolean;
+  isTruncated: (row: number, column: number) => boolean;
 }) {
   return columns.map((column, position) => (
     <DataCell
       key={position}
-      value={row[column.name]}
+      value={row[position]}
       dataType={column.dataType}
       cellClass={classes.cell}
       nullClass={classes.null}
-      truncated={isTruncated(index, column.name)}
+      truncated={isTruncated(index, position)}
     />
   ));
 });
 
-const nothingTruncated = truncatedLookup(undefined);
+const nothingTruncated = truncatedLookup(undefined, []);
 
 /**
  * Rows and columns of a result, scrolling both ways under a fixed header. Only the rows in

@@ -4,6 +4,8 @@ import classes from './TableDataView.module.css';
 export interface MenuItem {
   label: string;
   action: () => void;
+  /** What the item does beyond its label, shown as its tooltip. */
+  hint?: string;
 }
 
 interface GridMenuProps {
@@ -42,6 +44,7 @@ export function GridMenu({ x, y, items, onClose }: GridMenuProps) {
           type="button"
           role="menuitem"
           className={classes.menuItem}
+          title={item.hint}
           onClick={(event) => {
             event.stopPropagation();
             onClose();

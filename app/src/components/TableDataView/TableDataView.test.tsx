@@ -1,6 +1,6 @@
 import { VirtuosoMockContext } from 'react-virtuoso';
 import { describe, expect, it, vi } from 'vitest';
-import type { CommandArgs, Row } from '../../api';
+import type { CellValue, CommandArgs, Row } from '../../api';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { fireEvent, installFakeBridge, render, screen, waitFor, within } from '../../test-utils';
 import { TableDataView } from './TableDataView';
@@ -17,7 +17,7 @@ function tableOf(total: number) {
   return (args: CommandArgs) => {
     const { offset, limit } = args.request as { offset: number; limit: number };
     const count = Math.max(0, Math.min(limit, total - offset));
-    const rows: Row[] = Array.from({ length: count }, (_, i) => ({ id: offset + i + 1, doc: null }));
+    const rows: Row[] = Array.from({ length: count }, (_, i) => [offset + i + 1, null]);
     return { columns, rows, totalCount: total, hasMore: offset + count < total };
   };
 }
@@ -114,34 +114,33 @@ describe('TableDataView', () => {
     ]);
   });
 
-  it('shows cells with compact JSON, and SQL NULL apart from the text null and from a missing key', async () => {
+  it('shows a json value as the server printed it, and a JSON null apart from SQL NULL and from the text null', async () => {
     installFakeBridge({
       db_get_table_data: () => ({
         columns: [...columns, { name: 'note', dataType: 'text', isNullable: true }],
         rows: [
-          { id: 1, doc: { a: [1, 2], b: 'x' }, note: 'null' },
-          { id: 2, doc: null },
+          [1, '{"b": 1.10, "a": 9007199254740993}', 'null'],
+          [2, 'null', null],
         ],
         totalCount: 2,
         hasMore: false,
       }),
     });
     renderView();
-    await screen.findByText('{"a":[1,2],"b":"x"}');
-    const [first, second] = screen.getAllByRole('row').slice(2);
-    const textNull = within(first).getByText('null');
-    const [sqlNull, ...others] = within(second).getAllByText('(NULL)');
-    expect(others).toHaveLength(0); // "(NULL)" is for SQL NULL only: a missing key reads empty
-    expect(within(second).getAllByRole('cell')[2].textContent).toBe('');
-    expect(textNull.className).not.toMatch(/null/);
-    expect(sqlNull.className).toMatch(/null/);
+    await screen.findByText('{"b": 1.10, "a": 9007199254740993}');
+    const [first, second] = screen.getAllByRole('row').slice(2).map((row) => within(row).getAllByRole('cell'));
+    expect(second.map((cell) => cell.textContent)).toEqual(['2', 'null', '(NULL)']);
+    const [textNull, jsonNull, sqlNull] = [first[2], second[1], second[2]];
+    expect(textNull.textContent).toBe('null');
+    expect([textNull, jsonNull, sqlNull].map((cell) => cell.hasAttribute('data-json'))).toEqual([false, true, false]);
+    expect([textNull, jsonNull, sqlNull].map((cell) => /null/.test(cell.className))).toEqual([false, false, true]);
   });
 
   it('says where the core cut the page and which values it cut', async () => {
     installFakeBridge({
       db_get_table_data: () => ({
         columns,
-        rows: [{ id: 9007199254740993n, doc: 'x' }],
+        rows: [[9007199254740993n, '{"x']],
         totalCount: 5,
         hasMore: true,
         rowsTruncatedAt: 1,
@@ -151,7 +150,7 @@ describe('TableDataView', () => {
     renderView();
     await screen.findByText('result truncated at 1 rows');
     const [row] = screen.getAllByRole('row').slice(2); // below the header and filter rows
-    expect(within(row).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['9007199254740993', 'value truncatedx']);
+    expect(within(row).getAllByRole('cell').map((cell) => cell.textContent)).toEqual(['9007199254740993', 'value truncated{"x']);
   });
 
   it('a failure replaces the view with "Failed to load data", also on a later page', async () => {
@@ -255,7 +254,7 @@ describe('TableDataView', () => {
         const from = request.after ? Number(request.after[0]) + 1 : request.before ? Number(request.before[0]) - 100 : 1;
         const first = request.fromEnd ? 201 : from;
         const count = request.fromEnd ? 50 : 100;
-        const rows = Array.from({ length: count }, (_, i) => ({ id: first + i, doc: null }));
+        const rows = Array.from({ length: count }, (_, i) => [first + i, null]);
         return {
           columns,
           rows,
@@ -340,8 +339,8 @@ describe('TableDataView', () => {
       db_get_table_data: () => ({
         columns: [...columns, { name: 'note', dataType: 'text', isNullable: true }],
         rows: [
-          { id: 1, doc: null, note: 'a\tb' },
-          { id: 2, doc: { k: 1 }, note: 'plain' },
+          [1, null, 'a\tb'],
+          [2, '{"k": 1}', 'plain'],
         ],
         totalCount: 2,
         hasMore: false,
@@ -353,19 +352,19 @@ describe('TableDataView', () => {
     await user.keyboard('{Shift>}');
     await user.click(screen.getByText('plain'));
     await user.keyboard('{/Shift}{Control>}c{/Control}');
-    expect(writeText).toHaveBeenLastCalledWith('1\t\t"a\tb"\r\n2\t"{""k"":1}"\tplain');
+    expect(writeText).toHaveBeenLastCalledWith('1\t\t"a\tb"\r\n2\t"{""k"": 1}"\tplain');
   });
 
   it.each([
-    ['Copy', '9007199254740993\t"{""n"":-9223372036854775808}"'],
-    ['Copy rows as CSV', 'id,doc\r\n9007199254740993,"{""n"":-9223372036854775808}"'],
-    ['Copy rows as JSON', '[\n  {"id": 9007199254740993, "doc": {"n":-9223372036854775808}}\n]'],
-    ['Copy rows as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (9007199254740993, '{"n":-9223372036854775808}');`],
-  ])('%s from the context menu keeps every digit of big integers', async (item, text) => {
+    ['Copy', '9007199254740993\t"{""n"": -9223372036854775808, ""f"": 1.10}"'],
+    ['Copy rows as CSV', 'id,doc\r\n9007199254740993,"{""n"": -9223372036854775808, ""f"": 1.10}"'],
+    ['Copy rows as JSON', '[\n  {"id": 9007199254740993, "doc": {"n": -9223372036854775808, "f": 1.10}}\n]'],
+    ['Copy rows as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (9007199254740993, '{"n": -9223372036854775808, "f": 1.10}'::jsonb);`],
+  ])('%s from the context menu keeps every digit of big integers and of json', async (item, text) => {
     installFakeBridge({
       db_get_table_data: () => ({
         columns,
-        rows: [{ id: 9007199254740993n, doc: { n: -9223372036854775808n } }],
+        rows: [[9007199254740993n, '{"n": -9223372036854775808, "f": 1.10}']],
         totalCount: 1,
         hasMore: false,
       }),
@@ -374,7 +373,7 @@ describe('TableDataView', () => {
     const writeText = vi.spyOn(navigator.clipboard, 'writeText');
     await user.click(await screen.findByText('9007199254740993'));
     await user.keyboard('{Shift>}');
-    await user.click(screen.getByText('{"n":-9223372036854775808}'));
+    await user.click(screen.getByText('{"n": -9223372036854775808, "f": 1.10}'));
     await user.keyboard('{/Shift}');
     await user.pointer({ keys: '[MouseRight]', target: screen.getByText('9007199254740993') });
     await user.click(screen.getByRole('menuitem', { name: item }));
@@ -384,12 +383,12 @@ describe('TableDataView', () => {
   // One selected cell: Copy takes the cell, every "rows as" form the whole row.
   it.each([
     ['Copy', '7'],
-    ['Copy rows as CSV', 'id,doc\r\n7,"{""k"":1}"'],
-    ['Copy rows as JSON', '[\n  {"id": 7, "doc": {"k":1}}\n]'],
-    ['Copy rows as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (7, '{"k":1}');`],
+    ['Copy rows as CSV', 'id,doc\r\n7,"{""k"": 1}"'],
+    ['Copy rows as JSON', '[\n  {"id": 7, "doc": {"k": 1}}\n]'],
+    ['Copy rows as INSERT', `INSERT INTO "public"."orders" ("id", "doc") VALUES (7, '{"k": 1}'::jsonb);`],
   ])('%s with one cell selected', async (item, text) => {
     installFakeBridge({
-      db_get_table_data: () => ({ columns, rows: [{ id: 7, doc: { k: 1 } }], totalCount: 1, hasMore: false }),
+      db_get_table_data: () => ({ columns, rows: [[7, '{"k": 1}']], totalCount: 1, hasMore: false }),
     });
     const { user } = renderView();
     const writeText = vi.spyOn(navigator.clipboard, 'writeText');
@@ -460,6 +459,9 @@ describe('TableDataView keyboard and menu', () => {
   });
 });
 
+/** The update of the note column the editing tests make. */
+type NoteUpdate = { note: CellValue };
+
 describe('TableDataView editing', () => {
   const keyed = (rows: Row[]) => () => ({
     columns: [...columns, { name: 'note', dataType: 'text', isNullable: true }],
@@ -473,8 +475,8 @@ describe('TableDataView editing', () => {
 
   it('a double click edits, Enter saves with the value as loaded, and the saved row is shown', async () => {
     const bridge = installFakeBridge({
-      db_get_table_data: keyed([{ id: 7, doc: null, note: 'old' }]),
-      db_update_row: () => ({ success: true, rowsAffected: 1, row: { id: 7, doc: null, note: 'new' } }),
+      db_get_table_data: keyed([[7, null, 'old']]),
+      db_update_row: () => ({ success: true, rowsAffected: 1, row: [7, null, 'new'] }),
     });
     const { user } = renderView();
     await user.dblClick(await screen.findByText('old'));
@@ -498,8 +500,8 @@ describe('TableDataView editing', () => {
 
   it('going to another cell saves a changed value and closes an unchanged edit', async () => {
     const bridge = installFakeBridge({
-      db_get_table_data: keyed([{ id: 7, doc: null, note: 'old' }]),
-      db_update_row: (args) => ({ success: true, rowsAffected: 1, row: { id: 7, doc: null, ...(args.request as { updates: Row }).updates } }),
+      db_get_table_data: keyed([[7, null, 'old']]),
+      db_update_row: (args) => ({ success: true, rowsAffected: 1, row: [7, null, (args.request as { updates: NoteUpdate }).updates.note] }),
     });
     const { user } = renderView();
     await user.dblClick(await screen.findByText('old'));
@@ -507,7 +509,7 @@ describe('TableDataView editing', () => {
     await user.click(screen.getAllByRole('cell')[0]);
     await screen.findByText('old!');
     expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
-    expect(bridge.callsOf('db_update_row').map((a) => (a.request as { updates: Row }).updates)).toEqual([{ note: 'old!' }]);
+    expect(bridge.callsOf('db_update_row').map((a) => (a.request as { updates: NoteUpdate }).updates)).toEqual([{ note: 'old!' }]);
 
     await user.dblClick(screen.getByText('old!'));
     await user.click(screen.getAllByRole('cell')[0]);
@@ -517,8 +519,8 @@ describe('TableDataView editing', () => {
 
   it('NULL and the empty text are different values; Escape cancels', async () => {
     const bridge = installFakeBridge({
-      db_get_table_data: keyed([{ id: 7, doc: null, note: 'x' }]),
-      db_update_row: (args) => ({ success: true, rowsAffected: 1, row: { id: 7, doc: null, ...(args.request as { updates: Row }).updates } }),
+      db_get_table_data: keyed([[7, null, 'x']]),
+      db_update_row: (args) => ({ success: true, rowsAffected: 1, row: [7, null, (args.request as { updates: NoteUpdate }).updates.note] }),
     });
     const { user } = renderView();
     await user.dblClick(await screen.findByText('x'));
@@ -530,7 +532,7 @@ describe('TableDataView editing', () => {
     await user.click(screen.getByRole('button', { name: 'NULL' }));
     await user.type(screen.getByLabelText('Cell value'), '{Enter}');
     await waitFor(() => expect(bridge.callsOf('db_update_row')).toHaveLength(2));
-    expect(bridge.callsOf('db_update_row').map((a) => (a.request as { updates: Row }).updates)).toEqual([{ note: null }, { note: '' }]);
+    expect(bridge.callsOf('db_update_row').map((a) => (a.request as { updates: NoteUpdate }).updates)).toEqual([{ note: null }, { note: '' }]);
     await user.dblClick(screen.getAllByRole('cell')[0]);
     await user.type(screen.getByLabelText('Cell value'), '9{Escape}');
     expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
@@ -539,13 +541,13 @@ describe('TableDataView editing', () => {
 
   it('a changed row is not written: the user is told and sees its current values; read-only cells do not edit', async () => {
     installFakeBridge({
-      db_get_table_data: keyed([{ id: 7, doc: null, note: 'old' }]),
+      db_get_table_data: keyed([[7, null, 'old']]),
       db_update_row: () => ({
         success: false,
         rowsAffected: 0,
         conflict: true,
         error: 'The row was changed by someone else since it was loaded; nothing was saved',
-        row: { id: 7, doc: null, note: 'theirs' },
+        row: [7, null, 'theirs'],
       }),
     });
     const { user } = renderView();
@@ -557,16 +559,77 @@ describe('TableDataView editing', () => {
     expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
   });
 
+  describe('a jsonb cell', () => {
+    const loaded = '{"a": 1.10, "b": 9007199254740993}';
+    const page = (doc: string | null) => () => ({ ...keyed([[7, doc, 'x']])(), readOnlyColumns: [] });
+    const renderJson = (doc: string | null) => {
+      const bridge = installFakeBridge({
+        db_get_table_data: page(doc),
+        db_update_row: (args) => {
+          const { updates } = args.request as { updates: { doc: CellValue } };
+          return { success: true, rowsAffected: 1, row: [7, updates.doc, 'x'] };
+        },
+      });
+      return { bridge, ...renderView() };
+    };
+
+    it('edits the text as the server printed it and sends the typed text, old value as loaded', async () => {
+      const { bridge, user } = renderJson(loaded);
+      await user.dblClick(await screen.findByText(loaded));
+      const input = screen.getByLabelText('Cell value');
+      expect(input).toHaveValue(loaded);
+      await user.clear(input);
+      // userEvent reads { and [ as key names: typed doubled, they are the characters
+      await user.type(input, '{{"a": 1.10, "b": 9007199254740994}{Enter}');
+      await screen.findByText('{"a": 1.10, "b": 9007199254740994}');
+      expect(bridge.callsOf('db_update_row').map((args) => args.request)).toEqual([
+        {
+          schemaName: 'public',
+          tableName: 'orders',
+          primaryKeyValues: { id: 7 },
+          updates: { doc: '{"a": 1.10, "b": 9007199254740994}' },
+          expected: { doc: loaded },
+        },
+      ]);
+    });
+
+    it.each([
+      ['Enter', '{Enter}'],
+      ['going to another cell', null],
+    ])('an unchanged value sends nothing on %s', async (_way, keys) => {
+      const { bridge, user } = renderJson(loaded);
+      await user.dblClick(await screen.findByText(loaded));
+      if (keys) await user.type(screen.getByLabelText('Cell value'), keys);
+      else await user.click(screen.getAllByRole('cell')[0]);
+      expect(screen.queryByLabelText('Cell value')).not.toBeInTheDocument();
+      expect(bridge.callsOf('db_update_row')).toEqual([]);
+      expect(screen.getByText(loaded)).toBeInTheDocument();
+    });
+
+    it('a JSON null edits as the text null and becomes SQL NULL only by the NULL toggle', async () => {
+      const { bridge, user } = renderJson('null');
+      await user.dblClick(await screen.findByText('null'));
+      expect(screen.getByLabelText('Cell value')).toHaveValue('null');
+      expect(screen.getByRole('button', { name: 'NULL' })).toHaveAttribute('aria-pressed', 'false');
+      await user.click(screen.getByRole('button', { name: 'NULL' }));
+      await user.type(screen.getByLabelText('Cell value'), '{Enter}');
+      await screen.findByText('(NULL)');
+      expect(bridge.callsOf('db_update_row').map((args) => args.request)).toMatchObject([
+        { updates: { doc: null }, expected: { doc: 'null' } },
+      ]);
+    });
+  });
+
   it('a big integer key goes back with every digit; a value the core cut short does not edit', async () => {
     const bridge = installFakeBridge({
       db_get_table_data: () => ({
         ...keyed([
-          { id: 9007199254740993n, doc: null, note: 'old' },
-          { id: 9007199254740995n, doc: null, note: 'cut' },
+          [9007199254740993n, null, 'old'],
+          [9007199254740995n, null, 'cut'],
         ])(),
-        truncatedValues: [{ row: 1, column: 'note' }],
+        truncatedValues: [{ row: 1, column: 'note', index: 2 }],
       }),
-      db_update_row: () => ({ success: true, rowsAffected: 1, row: { id: 9007199254740993n, doc: null, note: 'new' } }),
+      db_update_row: () => ({ success: true, rowsAffected: 1, row: [9007199254740993n, null, 'new'] }),
     });
     const { user } = renderView();
     await user.dblClick(await screen.findByText('cut'));

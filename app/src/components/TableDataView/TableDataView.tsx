@@ -2,7 +2,7 @@ import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from '
 import { TableVirtuoso } from 'react-virtuoso';
 import type { ColumnMeta, Row } from '../../api';
 import { formatCount } from '../../lib/format';
-import { toCsv, toInserts, toJson, toTsv } from '../../lib/gridCopy';
+import { DELIMITED_NULL_POLICY, JSON_NAMES_POLICY, toCsv, toInserts, toJson, toTsv } from '../../lib/gridCopy';
 import { DataCell, truncatedLookup } from '../DataCell/DataCell';
 import { ExportControl } from '../ExportRows/ExportControl';
 import { LockWaitNote } from '../LockWait/LockWaitNote';
@@ -81,7 +81,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
     onNotice: setNotice,
   });
 
-  const isTruncated = useMemo(() => truncatedLookup(cuts.truncatedValues), [cuts.truncatedValues]);
+  const isTruncated = useMemo(() => truncatedLookup(cuts.truncatedValues, columns), [cuts.truncatedValues, columns]);
 
   if (loading && rows.length === 0 && columns.length === 0) {
     return (
@@ -97,18 +97,20 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
 
   const selected = () => {
     const b = selection.bounds();
-    if (!b) return { rows: [] as Row[], columns: [] as ColumnMeta[] };
-    return { rows: rows.slice(b.top, b.bottom + 1), columns: columns.slice(b.left, b.right + 1) };
+    if (!b) return { rows: [] as Row[], cells: [] as Row[], columns: [] as ColumnMeta[] };
+    const chosenRows = rows.slice(b.top, b.bottom + 1);
+    const cells = chosenRows.map((row) => row.slice(b.left, b.right + 1));
+    return { rows: chosenRows, cells, columns: columns.slice(b.left, b.right + 1) };
   };
   const copySelection = () => {
     const chosen = selected();
-    if (chosen.rows.length > 0) void copyText(toTsv(chosen.rows, chosen.columns));
+    if (chosen.cells.length > 0) void copyText(toTsv(chosen.cells, chosen.columns));
   };
 
   // A value the core cut short is not held in full: editing it would write the cut text back.
   const beginEdit = (position: CellPosition) => {
     const column = columns[position.column];
-    if (column && editing.canEdit(column) && isTruncated(position.row, column.name)) {
+    if (column && editing.canEdit(column) && isTruncated(position.row, position.column)) {
       setNotice('This value was cut short when loaded, so it cannot be edited here.');
       return;
     }
@@ -156,9 +158,9 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
 
   const menuItems: MenuItem[] = [
     // Copy takes the selected cells; the other forms take the selected rows whole, every one of them.
-    { label: 'Copy', action: copySelection },
-    { label: 'Copy rows as CSV', action: () => void copyText(toCsv(selected().rows, columns)) },
-    { label: 'Copy rows as JSON', action: () => void copyText(toJson(selected().rows, columns)) },
+    { label: 'Copy', action: copySelection, hint: `Tab-separated: ${DELIMITED_NULL_POLICY}` },
+    { label: 'Copy rows as CSV', action: () => void copyText(toCsv(selected().rows, columns)), hint: DELIMITED_NULL_POLICY },
+    { label: 'Copy rows as JSON', action: () => void copyText(toJson(selected().rows, columns)), hint: JSON_NAMES_POLICY },
     {
       label: 'Copy rows as INSERT',
       action: () => void copyText(toInserts(selected().rows, columns, schemaName, tableName, facts.readOnlyColumns)),
@@ -172,7 +174,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
   const keyset = facts.paging === 'keyset';
   const keylessText = facts.keyColumns.length === 0 && rows.length > 0 ? keylessNote(keyset, sort !== null) : null;
   const showPaging = pageCount > 1 || facts.hasMore || facts.hasPrevious;
-  const viewed = viewing ? rows[viewing.row]?.[columns[viewing.column]?.name ?? ''] : undefined;
+  const viewed = viewing ? rows[viewing.row]?.[viewing.column] : undefined;
 
   return (
     <div className={classes.view}>
@@ -334,8 +336,8 @@ interface CellsProps {
   row: Row;
   rowIndex: number;
   isSelected: (position: CellPosition) => boolean;
-  /** Whether the core cut the value of this row index and column name short. */
-  isTruncated: (row: number, column: string) => boolean;
+  /** Whether the core cut the value at this row index and column position short. */
+  isTruncated: (row: number, column: number) => boolean;
   edit: CellEdit | null;
   onMouseDown: (event: MouseEvent, position: CellPosition) => void;
   onDoubleClick: (position: CellPosition) => void;
@@ -351,17 +353,17 @@ function Cells({ columns, row, rowIndex, isSelected, isTruncated, edit, onMouseD
       {columns.map((column, columnIndex) => {
         const position = { row: rowIndex, column: columnIndex };
         if (edit && edit.row === rowIndex && edit.column === columnIndex) {
-          return <EditorCell key={column.name} edit={edit} {...editor} />;
+          return <EditorCell key={columnIndex} edit={edit} {...editor} />;
         }
         const selected = isSelected(position);
         return (
           <DataCell
-            key={column.name}
-            value={row[column.name]}
+            key={columnIndex}
+            value={row[columnIndex]}
             dataType={column.dataType}
             cellClass={selected ? `${classes.cell} ${classes.selected}` : classes.cell}
             nullClass={classes.null}
-            truncated={isTruncated(rowIndex, column.name)}
+            truncated={isTruncated(rowIndex, columnIndex)}
             aria-selected={selected}
             onMouseDown={(event) => onMouseDown(event, position)}
             onDoubleClick={() => onDoubleClick(position)}

@@ -16,7 +16,7 @@ function tableOf(total: number) {
   return (args: CommandArgs) => {
     const { offset, limit } = args.request as { offset: number; limit: number };
     const count = Math.max(0, Math.min(limit, total - offset));
-    const rows: Row[] = Array.from({ length: count }, (_, i) => ({ id: offset + i + 1, name: `n${offset + i + 1}` }));
+    const rows: Row[] = Array.from({ length: count }, (_, i) => [offset + i + 1, `n${offset + i + 1}`]);
     return { columns, rows, totalCount: total, hasMore: offset + count < total };
   };
 }

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { dbUpdateRow, type CellValue, type ColumnMeta, type Row } from '../../api';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { plainCellText, quoteIdentifier } from '../../lib/gridCopy';
+import { isJsonType, jsonCellText } from '../../lib/jsonCell';
 import { isSecretName } from './columnKinds';
 import type { CellPosition } from './useGridSelection';
 import type { TableFacts } from './useTablePage';
@@ -40,7 +41,31 @@ function keyText(keys: Record<string, CellValue>): string {
     .join(', ');
 }
 
-/** Editing one cell of a keyed table: the row is written only if it still holds what was loaded. */
+/** The text an edit of a loaded value starts from: a json value as the server printed it. */
+function editText(value: CellValue | undefined, column: ColumnMeta): string {
+  if (value === null || value === undefined) return '';
+  return isJsonType(column.dataType) ? jsonCellText(value) : plainCellText(value);
+}
+
+/**
+ * The loaded value as the old-value check sends it: a json value as its text, which the core
+ * compares as the server compares two values of the column's type.
+ */
+function expectedValue(value: CellValue | undefined, column: ColumnMeta): CellValue {
+  if (value === null || value === undefined) return null;
+  return isJsonType(column.dataType) ? jsonCellText(value) : value;
+}
+
+/** Whether an edit holds what was loaded: then there is nothing to write. */
+function isUnchanged(edit: CellEdit, value: CellValue | undefined, column: ColumnMeta): boolean {
+  const wasNull = value === null || value === undefined;
+  return edit.isNull ? wasNull : !wasNull && editText(value, column) === edit.text;
+}
+
+/**
+ * Editing one cell of a keyed table: the row is written only if it still holds what was loaded,
+ * and an edit that changes nothing writes nothing. Rows hold a cell per column of `columns`.
+ */
 export function useCellEdit(context: EditContext) {
   const [edit, setEdit] = useState<CellEdit | null>(null);
   const [saving, setSaving] = useState(false);
@@ -55,8 +80,8 @@ export function useCellEdit(context: EditContext) {
     const meta = columns[column];
     const held = rows[row];
     if (!meta || !held || !canEdit(meta)) return;
-    const value = held[meta.name];
-    setEdit({ row, column, text: plainCellText(value), isNull: value === null || value === undefined });
+    const value = held[column];
+    setEdit({ row, column, text: editText(value, meta), isNull: value === null || value === undefined });
   };
 
   // A save settles after the user may have opened another cell: only the edit it saved closes.
@@ -67,8 +92,9 @@ export function useCellEdit(context: EditContext) {
     if (!edit || saving) return;
     const meta = columns[edit.column];
     const held = rows[edit.row];
-    if (!meta || !held) return setEdit(null);
-    const keys = Object.fromEntries(facts.keyColumns.map((key) => [key, held[key] ?? null]));
+    if (!meta || !held || isUnchanged(edit, held[edit.column], meta)) return setEdit(null);
+    const cellOf = (name: string) => held[columns.findIndex((c) => c.name === name)] ?? null;
+    const keys = Object.fromEntries(facts.keyColumns.map((key) => [key, cellOf(key)]));
     const value: CellValue = edit.isNull ? null : edit.text;
     const shape = statementShape(context, meta.name);
     const details = [`Key: ${keyText(keys)}`];
@@ -81,13 +107,14 @@ export function useCellEdit(context: EditContext) {
           tableName: context.tableName,
           primaryKeyValues: keys,
           updates: { [meta.name]: value },
-          expected: { [meta.name]: held[meta.name] ?? null },
+          expected: { [meta.name]: expectedValue(held[edit.column], meta) },
         },
         context.serverId,
       );
       const log = activityLogStore.getState().addEntry;
       if (response.success) {
-        context.replaceRow(edit.row, response.row ?? { ...held, [meta.name]: value }, generation);
+        const written = held.map((cell, i) => (i === edit.column ? value : cell));
+        context.replaceRow(edit.row, response.row ?? written, generation);
         log('info', `Row updated: ${shape}`, details.join('\n'), 'edit');
         context.onNotice(null);
         close(edit);
@@ -115,10 +142,7 @@ export function useCellEdit(context: EditContext) {
   const leave = () => {
     if (!edit) return;
     const meta = columns[edit.column];
-    const value = meta ? rows[edit.row]?.[meta.name] : undefined;
-    const wasNull = value === null || value === undefined;
-    const unchanged = edit.isNull ? wasNull : !wasNull && plainCellText(value) === edit.text;
-    if (unchanged) setEdit(null);
+    if (!meta || isUnchanged(edit, rows[edit.row]?.[edit.column], meta)) setEdit(null);
     else void save();
   };
 
