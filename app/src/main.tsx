@@ -6,6 +6,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
+import { closeTooltipsOnPress } from './lib/closeTooltipOnPress';
 import { FirstRenderMark, markScriptStart } from './lib/startupMarks';
 import { watchConnectionHealth } from './stores/connectionHealth';
 
@@ -19,6 +20,7 @@ const theme: MantineThemeOverride = {
 
 markScriptStart();
 watchConnectionHealth();
+closeTooltipsOnPress();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
