@@ -20,6 +20,9 @@ WebKitSettings* create_view_settings(bool cpu_drawing) {
   webkit_settings_set_enable_encrypted_media(settings, FALSE);
   webkit_settings_set_enable_media_capabilities(settings, FALSE);
   webkit_settings_set_enable_webrtc(settings, FALSE);
+  // The page is the application's own (nothing else is ever loaded): its editor's context menu
+  // pastes through the clipboard API, which WebKit otherwise refuses outside a paste event.
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   return settings;
 }
 

@@ -5,9 +5,11 @@ import { Text } from '@mantine/core';
 import { useEffect, useRef } from 'react';
 import type { IDisposable } from 'monaco-editor';
 import { createSqlCompletionProvider } from '../../lib/sql/createSqlCompletionProvider';
+import { installDesktopPaste } from '../../lib/monaco/desktopClipboard';
 import { followLinksOnCtrlClick } from '../../lib/monaco/linkAt';
+import { pastePrimaryOnMiddleClick } from '../../lib/monaco/middleClickPaste';
 import { monaco } from '../../lib/monaco/monacoSetup';
-import { currentSchemaSnapshot } from '../../stores/useSchemaCacheStore';
+import { currentSchemaProgress, currentSchemaSnapshot } from '../../stores/useSchemaCacheStore';
 
 export interface SqlEditorSurfaceProps {
   value: string;
@@ -25,6 +27,9 @@ const EDITOR_OPTIONS = {
   automaticLayout: true,
   tabSize: 2,
   padding: { top: 10 },
+  // Monaco's paste-as handling reads the paste event's item list, which WebKitGTK leaves empty
+  // (only getData answers), and then pastes nothing; the editor's plain paste reads getData.
+  pasteAs: { enabled: false },
   suggestOnTriggerCharacters: true,
   quickSuggestions: { other: true, comments: false, strings: false },
   acceptSuggestionOnEnter: 'on',
@@ -33,8 +38,12 @@ const EDITOR_OPTIONS = {
 
 export default function SqlEditorSurface({ value, onChange, onSelectionReader }: SqlEditorSurfaceProps) {
   const completion = useRef<IDisposable | null>(null);
+  const removeMiddleClickPaste = useRef<(() => void) | null>(null);
 
   const handleMount: OnMount = (editor) => {
+    installDesktopPaste(editor);
+    removeMiddleClickPaste.current?.();
+    removeMiddleClickPaste.current = pastePrimaryOnMiddleClick(editor);
     followLinksOnCtrlClick(editor);
     onSelectionReader?.(() => {
       const selection = editor.getSelection();
@@ -42,13 +51,15 @@ export default function SqlEditorSurface({ value, onChange, onSelectionReader }:
       return selection && model && !selection.isEmpty() ? model.getValueInRange(selection) : '';
     });
     completion.current?.dispose();
-    completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco, currentSchemaSnapshot));
+    completion.current = monaco.languages.registerCompletionItemProvider('sql', createSqlCompletionProvider(monaco, currentSchemaSnapshot, currentSchemaProgress));
   };
 
   useEffect(
     () => () => {
       completion.current?.dispose();
       completion.current = null;
+      removeMiddleClickPaste.current?.();
+      removeMiddleClickPaste.current = null;
     },
     [],
   );
