@@ -7,13 +7,16 @@ import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
 import foreignCaller from './foreign-caller.mjs';
 import grid from './grid.mjs';
+import longLists from './long-lists.mjs';
 import lostConnection from './lost-connection.mjs';
 import offlineEditor from './offline-editor.mjs';
 import plan from './plan.mjs';
+import planPartitions from './plan-partitions.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
 import sessions from './sessions.mjs';
 import tabState from './tab-state.mjs';
+import tableState from './table-state.mjs';
 import values from './values.mjs';
 import windowPolicy from './window-policy.mjs';
 import workSurvives from './work-survives.mjs';
@@ -35,6 +38,9 @@ export const SCENARIOS = [
   exportRows,
   sessions,
   activity,
+  longLists,
+  tableState,
+  planPartitions,
   workSurvives,
 ];
 

@@ -78,6 +78,7 @@ export function PlanView({ plan }: PlanViewProps) {
   const svgRef = useRef<SVGSVGElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const scrollPending = useRef(false);
+  const following = useRef(false);
 
   const notePick = usePaintMeasures(model);
   const select = useCallback(
@@ -115,6 +116,7 @@ export function PlanView({ plan }: PlanViewProps) {
     setScale(opening.scale);
     setFold(opening.fold);
     scrollPending.current = true;
+    following.current = true;
   }, [model, collapsed]);
 
   useLayoutEffect(() => {
@@ -123,18 +125,39 @@ export function PlanView({ plan }: PlanViewProps) {
     fit();
   }, [fitPending, view, fit]);
 
-  useLayoutEffect(() => {
+  const showFocus = useCallback(() => {
     const area = canvasRef.current;
-    if (!scrollPending.current || !area) return;
-    scrollPending.current = false;
+    if (!area) return;
     const { left, top } = scrollToFocus(layout, model, scale, { width: area.clientWidth, height: area.clientHeight });
     area.scrollLeft = left;
     area.scrollTop = top;
   }, [layout, model, scale]);
 
+  useLayoutEffect(() => {
+    if (!scrollPending.current) return;
+    scrollPending.current = false;
+    showFocus();
+  }, [showFocus]);
+
+  // Until the user moves the picture, the focus node stays in view while the pane settles (the
+  // log panel or the summary's notes change its height after the plan opened).
+  useEffect(() => {
+    const area = canvasRef.current;
+    if (!area || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      if (following.current) showFocus();
+    });
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [showFocus, view]);
+  const stopFollowing = () => {
+    following.current = false;
+  };
+
   const folded = fold !== undefined && fold.foldAfter < FOLD_AFTER;
 
   const onWheel = (event: WheelEvent) => {
+    stopFollowing();
     if (!event.ctrlKey) return;
     event.preventDefault();
     setScale((current) => clampScale(current * (event.deltaY < 0 ? 1.1 : 1 / 1.1)));
@@ -186,9 +209,15 @@ export function PlanView({ plan }: PlanViewProps) {
         />
         {view === 'graph' && (
           <>
-            <Button size="xs" variant="ghost" aria-label="Zoom out" icon={<ZoomOut size={14} />} onClick={() => setScale((s) => clampScale(s / 1.25))} />
+            <Button size="xs" variant="ghost" aria-label="Zoom out" icon={<ZoomOut size={14} />} onClick={() => {
+                stopFollowing();
+                setScale((s) => clampScale(s / 1.25));
+              }} />
             <span className={classes.muted}>{Math.round(scale * 100)} %</span>
-            <Button size="xs" variant="ghost" aria-label="Zoom in" icon={<ZoomIn size={14} />} onClick={() => setScale((s) => clampScale(s * 1.25))} />
+            <Button size="xs" variant="ghost" aria-label="Zoom in" icon={<ZoomIn size={14} />} onClick={() => {
+                stopFollowing();
+                setScale((s) => clampScale(s * 1.25));
+              }} />
             <Button size="xs" variant="ghost" aria-label="Fit to pane" icon={<Maximize size={14} />} onClick={fit} />
             {folded && (
               <Button size="xs" variant="ghost" icon={<UnfoldHorizontal size={14} />} onClick={() => setFold(undefined)}>
@@ -221,7 +250,7 @@ export function PlanView({ plan }: PlanViewProps) {
             {text}
           </pre>
         ) : (
-          <div className={classes.canvas} ref={canvasRef} onWheel={onWheel}>
+          <div className={classes.canvas} ref={canvasRef} onWheel={onWheel} onPointerDown={stopFollowing} onKeyDown={stopFollowing}>
             <PlanGraph model={model} layout={layout} scale={scale} selected={selected} onSelect={select} onToggle={toggle} svgRef={svgRef} />
           </div>
         )}

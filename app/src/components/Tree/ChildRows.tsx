@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ComponentType } from
 import { Virtuoso, type VirtuosoHandle } from 'react-virtuoso';
 import type { TreeNode } from '../../api';
 import { useTreeStore } from '../../stores/useTreeStore';
+import classes from './Tree.module.css';
 
 /** Above this many children a node draws only the rows in view (a 2,000-table schema opens at once). */
 export const DRAW_ALL_UP_TO = 200;
@@ -51,7 +52,12 @@ function VirtualChildRows({ nodes, level, NodeComponent }: ChildRowsProps) {
           customScrollParent={scrollParent}
           data={nodes}
           computeItemKey={(_, child) => child.id}
-          itemContent={(_, child) => <NodeComponent node={child} level={level} />}
+          itemContent={(_, child) => (
+            // Its own formatting context: the row's margins count in the height the list measures.
+            <div className={classes.virtualItem}>
+              <NodeComponent node={child} level={level} />
+            </div>
+          )}
           increaseViewportBy={200}
         />
       )}

@@ -1,0 +1,85 @@
+// Long catalog lists in the tree: a schema of 2,000 indexes (on 2,000 tables) lists every one of
+// them under Indexes; the long lists draw only the rows in view, and the last one is reached by
+// scrolling the tree.
+
+import { SAMPLE_SERVER } from '../lib/context.mjs';
+import { check } from '../lib/ui.mjs';
+
+const SCHEMA = 'wide';
+const COUNT = 2000;
+const WIDE = [SAMPLE_SERVER, 'Schemas', SCHEMA];
+
+const CREATE = `
+CREATE SCHEMA ${SCHEMA};
+DO $$ BEGIN
+  FOR i IN 1..${COUNT} LOOP
+    EXECUTE format('CREATE TABLE ${SCHEMA}.%I (id int)', 't_' || lpad(i::text, 4, '0'));
+    EXECUTE format('CREATE INDEX %I ON ${SCHEMA}.%I (id)', 'i_' || lpad(i::text, 4, '0'), 't_' || lpad(i::text, 4, '0'));
+  END LOOP;
+END $$;`;
+
+/** Of the open category `label` under the wide schema: its drawn rows and the size of its list. */
+function categoryRows(page, label) {
+  return page.run(
+    `const rows = [...document.querySelectorAll('[role="treeitem"]')];
+     const category = rows.find((row) => row.querySelector('span[title]')?.title === arguments[0]);
+     const group = category?.nextElementSibling;
+     if (!group || group.getAttribute('role') !== 'group') return null;
+     const drawn = [...group.querySelectorAll('[role="treeitem"]')].map((row) => row.querySelector('span[title]')?.title);
+     return { size: Number(group.getAttribute('data-virtual-rows') ?? drawn.length), drawn };`,
+    [label],
+  );
+}
+
+/** Scrolls the tree to its end, as the user does; the rows there are drawn then. */
+function scrollTreeToEnd(page) {
+  return page.run(`const tree = document.querySelector('[role="tree"]'); tree.scrollTop = tree.scrollHeight;`);
+}
+
+async function checkWholeList(page, ui, category, last) {
+  await ui.expandPath([...WIDE, category]);
+  const label = `${category} (${COUNT})`;
+  const open = await page.waitUntil(async () => {
+    const rows = await categoryRows(page, label);
+    return rows?.drawn.length > 0 ? rows : null;
+  }, `the rows of ${label}`);
+  check(open.size === COUNT, `${label} lists ${open.size} entries`);
+  check(open.drawn.length > 0 && open.drawn.length < 200, `${label} draws the rows in view only (${open.drawn.length})`);
+  await scrollTreeToEnd(page);
+  await page.waitUntil(async () => {
+    await scrollTreeToEnd(page);
+    return (await categoryRows(page, label))?.drawn.includes(last);
+  }, `${last} at the end of ${label}`);
+}
+
+export default {
+  id: 'long-lists',
+  title: 'long lists: a 2,000-index schema lists every index; long categories draw only the rows in view',
+  async run(context) {
+    await context.ensureConnected();
+    const { page, ui, pg } = context;
+    await pg.psql(`DROP SCHEMA IF EXISTS ${SCHEMA} CASCADE`);
+    await pg.psql(CREATE);
+    try {
+      await ui.contextMenu([SAMPLE_SERVER], 'Refresh');
+      await page.waitForNone({ css: '[role="tree"] .mantine-Loader-root' }, 60_000);
+      await ui.expandPath(WIDE);
+      await page.waitFor({ css: '[role="treeitem"] span[title]', text: `Indexes (${COUNT})`, exact: true }, 60_000);
+      await checkWholeList(page, ui, 'Indexes', 'i_2000');
+      await page.screenshot('long-lists-indexes');
+      // The rows after a long list start below its last row.
+      const overlap = await page.run(
+        `const rows = [...document.querySelectorAll('[role="treeitem"]')];
+         const title = (row) => row.querySelector('span[title]')?.title;
+         const last = rows.find((row) => title(row) === 'i_2000').getBoundingClientRect();
+         const next = rows.find((row) => (title(row) ?? '').startsWith('Users')).getBoundingClientRect();
+         return last.bottom - next.top;`,
+      );
+      check(overlap <= 0, `the row after the list starts below its last row (overlap ${overlap} px)`);
+      await page.session.click(await ui.treeRow([...WIDE, 'Indexes'])); // closed: Tables' end is the tree's end
+      await checkWholeList(page, ui, 'Tables', 't_2000');
+    } finally {
+      await pg.psql(`DROP SCHEMA IF EXISTS ${SCHEMA} CASCADE`);
+    }
+  },
+};
