@@ -2,6 +2,7 @@
 
 import activity from './activity.mjs';
 import browse from './browse.mjs';
+import editorClipboard from './editor-clipboard.mjs';
 import exportRows from './export.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
@@ -38,6 +39,7 @@ export const SCENARIOS = [
   exportRows,
   sessions,
   activity,
+  editorClipboard,
   longLists,
   tableState,
   planPartitions,
