@@ -61,7 +61,9 @@ export default {
     await pg.psql(`DROP SCHEMA IF EXISTS ${SCHEMA} CASCADE`);
     await pg.psql(CREATE);
     try {
-      await ui.contextMenu([SAMPLE_SERVER], 'Refresh');
+      // The schema list is read again (an earlier scenario may have loaded it before "wide" was made).
+      await ui.expandPath([SAMPLE_SERVER]);
+      await ui.contextMenu([SAMPLE_SERVER, 'Schemas'], 'Refresh');
       await page.waitForNone({ css: '[role="tree"] .mantine-Loader-root' }, 60_000);
       await ui.expandPath(WIDE);
       await page.waitFor({ css: '[role="treeitem"] span[title]', text: `Indexes (${COUNT})`, exact: true }, 60_000);

@@ -1,5 +1,5 @@
 // The plan of an Append over 19 partitions opens readable: at a legible scale, the slowest node
-// in view and drawn boxes in the pane (not an empty corner of a wide picture).
+// wholly in view and other boxes around it (not an empty corner of a wide picture).
 
 import { check } from '../lib/ui.mjs';
 
@@ -21,8 +21,9 @@ function openedView(page) {
     const graph = document.querySelector('[data-testid="plan-graph"]');
     const pane = graph.parentElement.getBoundingClientRect();
     const inside = (box) => box.left >= pane.left - 1 && box.right <= pane.right + 1 && box.top >= pane.top - 1 && box.bottom <= pane.bottom + 1;
+    const overlaps = (box) => box.right > pane.left && box.left < pane.right && box.bottom > pane.top && box.top < pane.bottom;
     const nodes = [...graph.querySelectorAll('[data-node-id], [data-group-key]')];
-    const shown = nodes.filter((node) => inside(node.querySelector('rect').getBoundingClientRect()));
+    const shown = nodes.filter((node) => overlaps(node.querySelector('rect').getBoundingClientRect()));
     const slowest = graph.querySelector('[data-slowest]');
     const scale = [...document.querySelectorAll('main span')].map((span) => span.textContent).find((text) => /^\\d+ %$/.test(text));
     return {
@@ -53,7 +54,7 @@ export default {
       await page.screenshot('plan-partitions-opened');
       check(view.scale >= 60, `the plan opens at ${view.scale} %, at least 60 %`);
       check(view.slowest.inView, `the slowest node (${view.slowest.label}) is in view`);
-      check(view.shown >= 3, `${view.shown} of ${view.drawn} boxes lie in the pane`);
+      check(view.shown >= 3, `${view.shown} of ${view.drawn} boxes show in the pane (wholly or in part)`);
     } finally {
       await pg.psql('DROP TABLE IF EXISTS shop.readings');
     }

@@ -22,6 +22,14 @@ async function waitForFirstNames(page, expected) {
   }, `the name column to start with ${expected.join(', ')}`);
 }
 
+/** The page's rows have arrived (the page number changes when its load starts). */
+function pageLoaded(page) {
+  return page.waitUntil(
+    () => page.run(`return !document.querySelector('main').textContent.includes('Loading…');`),
+    'the page to load',
+  );
+}
+
 export default {
   id: 'table-state',
   title: 'table state: sort, typed filter, WHERE condition and page survive a tab switch',
@@ -66,6 +74,7 @@ export default {
     await page.waitForMainText('Page 1 of 2');
     await page.click({ role: 'button', text: '→', exact: true });
     await page.waitForMainText('Page 2 of 2');
+    await pageLoaded(page);
     const before = await columnTexts(page, 1);
 
     await context.newQueryTab();
