@@ -80,7 +80,7 @@ export default {
     await ui.typeInEditor('SELECT * FROM shop.customers');
     await ui.runWithShortcut();
     await page.waitForMainText('250 rows', 30_000);
-    await ui.typeInEditor("SELECT 'x");
+    await ui.typeInEditor('SELECT * FROM shop.customers WHERE $$');
     await page.click({ role: 'button', text: 'Format', exact: true });
     await ui.waitForErrorBar('Format error');
     const shown = await page.waitUntil(async () => {
