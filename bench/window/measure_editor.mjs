@@ -1,0 +1,160 @@
+// The SQL editor in the real window under Xvfb, driven through WebKitWebDriver:
+//
+//   node bench/window/measure_editor.mjs <vantora executable> <out.json> [launches]
+//
+//  - first open: each launch is a fresh app process in a fresh home (the editor's code is loaded
+//    anew and no query tab is restored); the time
+//    from the click on "New Query" in the tree's menu to the editor's lines being in the page,
+//    both taken in the page.
+//  - keystroke echo while the completion snapshot of a 2,000-table schema loads: right after the
+//    tab opened (its snapshot load starts with it), 20 characters are typed; a key's echo is the
+//    time from its keydown event (the event's own time stamp, so time spent queued behind other
+//    work counts) until the editor's rendered lines hold it. Whether the snapshot was still
+//    loading when the last key was typed is recorded with each launch.
+// The PostgreSQL server is started here (scripts/pg-test-server) unless VANTORA_TEST_PG names one;
+// its sample database is the end-to-end suite's, with a schema of 2,000 tables of 8 columns added.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Context, SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
+import { Harness } from '../../tests/e2e/lib/harness.mjs';
+import { TestServer } from '../../tests/e2e/lib/postgres.mjs';
+import { Keys } from '../../tests/e2e/lib/webdriver.mjs';
+
+const root = resolve(import.meta.dirname, '../..');
+const LAUNCHES = Number(process.argv[4] ?? 3);
+const TYPED = 'SELECT count(*) FROM ';  // 21 keys, the last a blank
+const WIDE_TABLES = 2000;
+
+const WIDE_SCHEMA = `
+DROP SCHEMA IF EXISTS bench_wide CASCADE;
+CREATE SCHEMA bench_wide;
+DO $$ BEGIN
+  FOR i IN 1..${WIDE_TABLES} LOOP
+    EXECUTE format('CREATE TABLE bench_wide.%I (id int PRIMARY KEY, tenant int, name text, created_at timestamptz,
+                    amount numeric, note text, flags int[], doc jsonb)', 't_' || lpad(i::text, 4, '0'));
+  END LOOP;
+END $$;`;
+
+// In the page, before the click on "New Query": the click's time and the time the editor's lines
+// appear, and from then on the time each keydown was made and the time its character showed.
+const WATCH_SCRIPT = String.raw`
+const watch = { clickAt: null, shownAt: null, keys: [], echoes: [] };
+window.__editorWatch = watch;
+document.addEventListener('click', (event) => {
+  if (watch.clickAt === null && event.target.closest('[role="menuitem"]')) watch.clickAt = event.timeStamp;
+}, true);
+document.addEventListener('keydown', (event) => {
+  if (event.key.length === 1 && !event.ctrlKey && event.target.closest('[data-testid="sql-editor"]')) watch.keys.push(event.timeStamp);
+}, true);
+const renderedLength = () => [...document.querySelectorAll('[data-testid="sql-editor"] .view-line')]
+  .map((line) => line.textContent.replace(/\u00a0/g, ' ')).join('\n').length;
+let base = null;
+window.__editorWatchReset = () => { watch.keys.length = 0; watch.echoes.length = 0; base = null; };
+new MutationObserver(() => {
+  const lines = document.querySelector('[data-testid="sql-editor"] .view-lines');
+  if (!lines) return;
+  if (watch.shownAt === null) watch.shownAt = performance.now();
+  if (watch.keys.length === 0) return;
+  if (base === null) base = renderedLength() - 1;
+  const shown = renderedLength() - base;
+  while (watch.echoes.length < Math.min(shown, watch.keys.length)) watch.echoes.push(performance.now());
+}).observe(document.body, { subtree: true, childList: true, characterData: true });
+`;
+
+function startOwnServer() {
+  const script = join(root, 'scripts/pg-test-server');
+  const output = execFileSync(script, ['start'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  const value = (name) => output.match(new RegExp(`${name}='([^']*)'`))?.[1];
+  const data = value('VANTORA_TEST_PG_DATA');
+  return { conninfo: value('VANTORA_TEST_PG'), stop: () => execFileSync(script, ['stop', data], { stdio: 'ignore' }) };
+}
+
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1)))];
+  return { median: at(0.5), p90: at(0.9), min: sorted[0], max: sorted.at(-1), samples: sorted.length };
+}
+
+/** One launch: first open of the editor, then the keys typed while the snapshot loads. */
+async function oneLaunch(context) {
+  await context.launch();
+  await context.ensureConnected();
+  const { page, ui } = context;
+  await page.session.execute(WATCH_SCRIPT);
+  await ui.contextMenu([SAMPLE_SERVER], 'New Query');
+  await page.waitUntil(() => page.session.execute('return window.__editorWatch.shownAt !== null;'), 'the editor', 60_000);
+  await ui.focusEditor();
+  // The new query's template goes first; the keys measured are typed into the empty editor.
+  await page.chord(Keys.CONTROL, 'a');
+  await page.typeKeys(Keys.BACKSPACE);
+  await page.waitUntil(async () => (await ui.editorText()).trim() === '', 'the editor to be empty');
+  await page.session.execute('window.__editorWatchReset();');
+  await page.typeKeys(TYPED);
+  const loadingAtEnd = await page.session.execute(
+    `return !document.querySelector('main').textContent.includes('Schema cached');`,
+  );
+  await page.waitUntil(
+    () => page.session.execute('return window.__editorWatch.echoes.length >= arguments[0];', [TYPED.length]),
+    'every key to echo',
+    120_000,
+  );
+  const watch = await page.session.execute(
+    'const w = window.__editorWatch; return { clickAt: w.clickAt, shownAt: w.shownAt, keys: w.keys, echoes: w.echoes };',
+  );
+  await context.harness.quitApp();
+  return {
+    firstOpenMs: watch.shownAt - watch.clickAt,
+    echoMs: watch.keys.map((at, i) => watch.echoes[i] - at),
+    snapshotLoadingAtLastKey: loadingAtEnd,
+  };
+}
+
+async function main() {
+  const [appArg, outArg] = process.argv.slice(2);
+  if (!appArg || !outArg) throw new Error('usage: measure_editor.mjs <vantora executable> <out.json> [launches]');
+  const workDir = mkdtempSync(join(tmpdir(), 'vantora-bench-editor-'));
+  const artifactsDir = join(workDir, 'artifacts');
+  mkdirSync(artifactsDir, { recursive: true });
+  let harness;
+  let ownServer;
+  try {
+    let conninfo = process.env.VANTORA_TEST_PG;
+    if (!conninfo) {
+      ownServer = startOwnServer();
+      conninfo = ownServer.conninfo;
+    }
+    const pg = new TestServer(conninfo);
+    await pg.createSampleDatabase(join(root, 'tests/e2e/sample.sql'));
+    await pg.psql(WIDE_SCHEMA);
+    const launches = [];
+    for (let i = 0; i < LAUNCHES; i += 1) {
+      // A home of its own: no query tab comes back, so the editor opens for the first time.
+      const launchDir = join(workDir, `launch-${i}`);
+      mkdirSync(launchDir);
+      harness = new Harness({ appBinary: resolve(appArg), workDir: launchDir, artifactsDir });
+      await harness.start();
+      launches.push(await oneLaunch(new Context({ harness, pg, artifactsDir, root })));
+      await harness.stop();
+      harness = undefined;
+      process.stderr.write(`measure_editor: launch ${i + 1}: ${JSON.stringify(launches.at(-1))}\n`);
+      await sleep(1000);
+    }
+    const result = {
+      launches,
+      firstOpen: stats(launches.map((l) => l.firstOpenMs)),
+      echo: stats(launches.flatMap((l) => l.echoMs)),
+      launchesLoadingAtLastKey: launches.filter((l) => l.snapshotLoadingAtLastKey).length,
+    };
+    writeFileSync(outArg, `${JSON.stringify(result, null, 2)}\n`);
+    console.log(JSON.stringify({ firstOpen: result.firstOpen, echo: result.echo, launchesLoadingAtLastKey: result.launchesLoadingAtLastKey }));
+  } finally {
+    await harness?.stop();
+    ownServer?.stop();
+    rmSync(workDir, { recursive: true, force: true });
+  }
+}
+
+await main();
