@@ -47,13 +47,17 @@ export default {
       await ui.closeSuggestions();
       await page.click({ role: 'button', text: 'Explain Analyze', exact: true });
       await page.waitFor({ css: '[data-testid="plan-graph"]' }, 30_000);
-      const view = await page.waitUntil(async () => {
-        const seen = await openedView(page);
-        return seen.slowest && seen.scale > 0 ? seen : null;
-      }, 'the plan to open');
+      // The pane settles as the summary and the log panel take their room; the view follows it.
+      let last;
+      const view = await page
+        .waitUntil(async () => {
+          last = await openedView(page);
+          return last.slowest?.inView && last.scale > 0 ? last : null;
+        }, 'the slowest node to be in view')
+        .catch(() => last);
       await page.screenshot('plan-partitions-opened');
       check(view.scale >= 60, `the plan opens at ${view.scale} %, at least 60 %`);
-      check(view.slowest.inView, `the slowest node (${view.slowest.label}) is in view`);
+      check(view?.slowest?.inView, `the slowest node (${view?.slowest?.label}) is in view`);
       check(view.shown >= 3, `${view.shown} of ${view.drawn} boxes show in the pane (wholly or in part)`);
     } finally {
       await pg.psql('DROP TABLE IF EXISTS shop.readings');
