@@ -141,11 +141,11 @@ def main():
                    "estimate": opened["totalCount"]}
         results["open"] = summary(timed(iterations, lambda: get_page(page_request())))
         last = get_page(page_request(fromEnd=True))
-        assert last["rows"][-1]["id"] == ROWS, last["rows"][-1]
+        assert last["rows"][-1][0] == ROWS, last["rows"][-1]
         results["last"] = summary(timed(iterations, lambda: get_page(page_request(fromEnd=True))))
         cursor = [str(ROWS - 200)]
         deep = get_page(page_request(after=cursor))
-        assert deep["rows"][0]["id"] == ROWS - 199
+        assert deep["rows"][0][0] == ROWS - 199
         results["deep"] = summary(timed(iterations, lambda: get_page(page_request(after=cursor))))
         offset_sql = f"SELECT * FROM {SCHEMA}.{TABLE} ORDER BY id LIMIT 100 OFFSET {ROWS - 200}"
         results["offset"] = summary(timed(max(3, iterations // 5), lambda: bridge.call(

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <optional>
 
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 
 namespace vantora {
 namespace {

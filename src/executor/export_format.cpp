@@ -3,6 +3,10 @@
 #include <array>
 #include <limits>
 
+#include "types/json_writer.h"
+#include "values/type_oids.h"
+#include "values/utf8.h"
+
 namespace vantora {
 namespace {
 
@@ -26,6 +30,16 @@ bool needs_quotes(std::string_view text) {
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
+
+// A valid JSON document holds line breaks only as whitespace between tokens (inside a string
+// they are escaped): as spaces, the document keeps its meaning and its line.
+void append_document_on_one_line(std::string& out, std::string_view document) {
+  const std::size_t start = out.size();
+  out.append(document);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
+  }
+}
 
 }  // namespace
 
@@ -61,8 +75,7 @@ void ExportRowWriter::append_header(std::string& out, const PGresult& shape) con
 
 void ExportRowWriter::append_row(std::string& out, const PGresult& result, int row) {
   if (format_ == ExportFormat::JsonLines) {
-    if (!objects_) objects_.emplace(result);
-    objects_->append_row(out, result, row, CellLimit{std::numeric_limits<std::size_t>::max()}, cut_);
+    append_object(out, result, row);
     out.push_back('\n');
     return;
   }
@@ -74,6 +87,35 @@ void ExportRowWriter::append_row(std::string& out, const PGresult& result, int r
                                            static_cast<std::size_t>(PQgetlength(&result, row, column))));
   }
   out.append(kLineEnd);
+}
+
+void ExportRowWriter::append_object(std::string& out, const PGresult& result, int row) {
+  if (members_.empty()) {
+    const auto names = distinct_member_names(result);
+    for (int column = 0; column < PQnfields(&result); ++column) {
+      std::string key;
+      append_json_string(key, names[static_cast<std::size_t>(column)]);
+      key.push_back(':');
+      const Oid type = PQftype(&result, column);
+      members_.push_back({std::move(key), cell_group(type), type == type_oid::kJson || type == type_oid::kJsonb});
+    }
+  }
+  constexpr CellLimit kWhole{std::numeric_limits<std::size_t>::max()};
+  out.push_back('{');
+  for (std::size_t index = 0; index < members_.size(); ++index) {
+    const auto& member = members_[index];
+    const int column = static_cast<int>(index);
+    if (index != 0) out.push_back(',');
+    out.append(member.key);
+    const bool is_null = PQgetisnull(&result, row, column) != 0;
+    const std::string_view text(PQgetvalue(&result, row, column),
+                                static_cast<std::size_t>(PQgetlength(&result, row, column)));
+    // The server checked the document; bytes of a SQL_ASCII database that are no UTF-8 make it
+    // a string instead.
+    if (member.document && !is_null && is_valid_utf8(text)) append_document_on_one_line(out, text);
+    else append_cell_json(out, member.group, text, is_null, kWhole);
+  }
+  out.push_back('}');
 }
 
 }  // namespace vantora

@@ -1,7 +1,10 @@
 // Row text of an export file. CSV follows RFC 4180: a header row of the column names, CRLF
 // line ends, a field quoted (with its quotes doubled) when it holds a comma, quote, CR or LF;
 // an empty text is written as "" so that it stays apart from SQL NULL, which is nothing.
-// JSON lines: one row object per line, in the same JSON forms as the query replies.
+// JSON lines: one object per row and line, members in column order, named as distinct_member_names
+// says (a repeated name numbered); values in the JSON forms of the query replies, except json and
+// jsonb documents, which are written as the documents themselves, exactly as the server printed
+// them (its digits, member order and repeated keys).
 #pragma once
 
 #include <libpq-fe.h>
@@ -9,9 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/outcome.h"
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 
 namespace vantora {
 
@@ -31,9 +35,15 @@ class ExportRowWriter {
   void append_row(std::string& out, const PGresult& result, int row);
 
  private:
+  struct Member {
+    std::string key;  // the quoted name and ':'
+    CellGroup group;
+    bool document;  // json or jsonb
+  };
+  void append_object(std::string& out, const PGresult& result, int row);
+
   ExportFormat format_;
-  std::optional<RowObjectWriter> objects_;  // JSON lines, made from the first row's shape
-  std::vector<std::string> cut_;            // never filled: export values are not cut
+  std::vector<Member> members_;  // JSON lines, made from the first row's shape
 };
 
 // Appends one CSV field.

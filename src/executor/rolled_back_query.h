@@ -13,7 +13,7 @@
 #include "connection/connection_manager.h"
 #include "runtime/cancellation_token.h"
 #include "types/records.h"
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 
 namespace vantora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 #include "queries/identifier.h"
 #include "queries/row_update.h"
 #include "queries/statement.h"
@@ -75,7 +75,8 @@ std::string key_conditions(const UpdateRowRequest& request, QueryParams& params)
 }
 
 // "<column> IS NOT DISTINCT FROM $n" for every value as loaded; json and jsonb are compared
-// as jsonb (json has no equality), their values as JSON text.
+// as jsonb (json has no equality), so as the server compares them: a document's text as the page
+// received it (a string), or a structured value as its JSON text.
 std::string unchanged_conditions(const nlohmann::json& expected, const TableShape& shape,
                                  QueryParams& params) {
   std::string text;
@@ -85,7 +86,7 @@ std::string unchanged_conditions(const nlohmann::json& expected, const TableShap
     if (value.is_null()) {
       text += quoted + " IS NULL";
     } else if (contains(shape.json_columns, column)) {
-      const std::string text_of_value = value.dump();
+      const std::string text_of_value = value.is_string() ? value.get<std::string>() : value.dump();
       text += "CAST(" + quoted + " AS pg_catalog.jsonb) IS NOT DISTINCT FROM CAST(" +
               bind_parameter(params, text_of_value) + " AS pg_catalog.jsonb)";
     } else {
@@ -116,12 +117,12 @@ bool holds_zero_byte(const std::string& sql, const QueryParams& params) {
   });
 }
 
-// The first row of a text-format `result` as a row object, or nullopt without rows.
+// The first row of a text-format `result` as a row array, or nullopt without rows.
 std::optional<std::string> first_row_json(const PgResult& result) {
   if (PQntuples(result.get()) == 0) return std::nullopt;
-  const RowObjectWriter writer(*result);
+  const RowArrayWriter writer(*result);
   std::string row;
-  std::vector<std::string> cut;
+  std::vector<TruncatedValue> cut;
   writer.append_row(row, *result, 0, CellLimit{ReplyBudget{}.max_value_bytes}, cut);
   return row;
 }

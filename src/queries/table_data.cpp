@@ -10,7 +10,7 @@
 #include "queries/statement.h"
 #include "queries/table_filter.h"
 #include "queries/table_shape.h"
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 
 namespace vantora {
 namespace {
@@ -193,7 +193,7 @@ std::int64_t count_of(const ReadStep& counted) {
   return reader.row_count() > 0 ? reader.integer(0, 0) : 0;
 }
 
-// The rows of one page as they arrive: each written as a row object (without the cursor
+// The rows of one page as they arrive: each written as a row array (without the cursor
 // columns that end the row) and its cursor kept, so the page can be put in order afterwards and
 // its probe row dropped. Rows past the reply budget are counted but not written.
 class PageRows {
@@ -237,7 +237,10 @@ class PageRows {
       }
       if (written != 0) out.push_back(',');
       out += row.json;
-      for (auto& name : row.cut) cuts.values.push_back({written, std::move(name)});
+      for (auto& value : row.cut) {
+        value.row = written;
+        cuts.values.push_back(std::move(value));
+      }
       ++written;
     }
     out.push_back(']');
@@ -247,13 +250,13 @@ class PageRows {
  private:
   struct Row {
     std::string json;
-    std::vector<std::string> cut;
+    std::vector<TruncatedValue> cut;
     PageCursor cursor;
     bool written = false;
   };
   int cursor_columns_;
   ReplyBudget budget_;
-  std::optional<RowObjectWriter> writer_;
+  std::optional<RowArrayWriter> writer_;
   std::vector<Row> rows_;
   std::size_t written_bytes_ = 0;
   bool budget_spent_ = false;
@@ -268,7 +271,7 @@ struct PageQuery {
   std::string order_by;
   QueryParams params;          // of the filters and the cursor test
   std::int64_t fetch = 0;
-  std::optional<std::int64_t> offset;  // offset paging only
+  std::optional<std::int64_t> offset;  // a page by number; a cursor's page has none
 };
 
 // Text format, rows converted as they arrive: every type reaches the page as the server prints
@@ -353,9 +356,11 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, 
   const int cursor_columns = keyset ? static_cast<int>(page.columns.size()) : 0;
 
   PageQuery query{table.value(), filters.value(), cursor_test, keyset ? cursor_select_list(page) : std::string(),
-                  order_by_text(page, backward), params, fetch, keyset ? std::nullopt : std::optional(offset)};
+                  order_by_text(page, backward), params, fetch,
+                  keyset && offset == 0 ? std::nullopt : std::optional(offset)};
   std::optional<PageRows> page_rows;
-  if (!physical) {
+  // A page reached by its number (an offset, without a cursor) is read by offset.
+  if (!physical || offset != 0) {
     page_rows.emplace(cursor_columns);
     auto paged = co_await read_page(session, query, std::nullopt, *page_rows, token);
     if (paged.failure) co_return Result::failure(*paged.failure);

@@ -35,7 +35,7 @@ void write_columns(JsonWriter& w, const std::vector<ColumnMeta>& columns) {
 }
 
 // Present only when the budget cut something: "rowsTruncatedAt" (rows kept) and
-// "truncatedValues" ([{row, column}]).
+// "truncatedValues" ([{row, column, index}]).
 void write_cuts(JsonWriter& w, const ResultCuts& cuts) {
   if (cuts.rows_kept) { w.key("rowsTruncatedAt"); w.int64(*cuts.rows_kept); }
   if (cuts.values.empty()) return;
@@ -45,6 +45,7 @@ void write_cuts(JsonWriter& w, const ResultCuts& cuts) {
     w.begin_object();
     w.key("row"); w.int64(value.row);
     w.key("column"); w.string(value.column);
+    w.key("index"); w.int64(value.index);
     w.end_object();
   }
   w.end_array();

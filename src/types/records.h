@@ -113,8 +113,9 @@ struct ColumnMeta {
 
 // Where the reply budget cut a result; both parts stay empty when nothing was cut.
 struct TruncatedValue {
-  std::int64_t row = 0;  // index in the reply's rows
-  std::string column;    // the member name in that row object
+  std::int64_t row = 0;    // index in the reply's rows
+  std::string column;      // the column's name
+  std::int64_t index = 0;  // the column's position in the row
 };
 struct ResultCuts {
   std::optional<std::int64_t> rows_kept;     // the rows stopped here: later rows were left out
@@ -124,7 +125,7 @@ struct ResultCuts {
 struct QueryResult {
   std::string execution_id;
   std::vector<ColumnMeta> columns;
-  std::string rows_json = "[]";  // the row objects, already written as one JSON array
+  std::string rows_json = "[]";  // the row arrays, already written as one JSON array
   std::optional<std::int64_t> total_row_count;
   bool has_more = false;
   ResultCuts cuts{};

@@ -45,13 +45,12 @@ bool append_bool_text(std::string& out, std::string_view text) {
 }
 
 // Appends the group's own form; false, with nothing appended, when the text does not read as it.
-bool append_typed(std::string& out, CellGroup group, std::string_view text, EmbeddedJsonWriter& json) {
+bool append_typed(std::string& out, CellGroup group, std::string_view text) {
   switch (group) {
     case CellGroup::Int8:
     case CellGroup::Int4: return append_integer_text(out, text);
     case CellGroup::Float8: return append_float8_text(out, text);
     case CellGroup::Bool: return append_bool_text(out, text);
-    case CellGroup::Json: return json.append(out, text);  // members sorted, the last duplicate kept
     case CellGroup::Text:
     case CellGroup::Other: return false;
   }
@@ -68,13 +67,11 @@ CellGroup cell_group(Oid type) {
     case kInt4: return CellGroup::Int4;
     case kFloat8: return CellGroup::Float8;
     case kBool: return CellGroup::Bool;
-    case kJson: case kJsonb: return CellGroup::Json;
     default: return CellGroup::Other;
   }
 }
 
-bool append_cell_json(std::string& out, CellGroup group, std::string_view text, bool is_null, CellLimit limit,
-                      EmbeddedJsonWriter& json) {
+bool append_cell_json(std::string& out, CellGroup group, std::string_view text, bool is_null, CellLimit limit) {
   if (is_null) {
     out.append("null");
     return true;
@@ -83,7 +80,7 @@ bool append_cell_json(std::string& out, CellGroup group, std::string_view text, 
     append_json_string(out, utf8_prefix(text, limit.max_bytes));
     return false;
   }
-  if (!append_typed(out, group, text, json)) append_json_string(out, text);
+  if (!append_typed(out, group, text)) append_json_string(out, text);
   return true;
 }
 

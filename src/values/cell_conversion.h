@@ -1,6 +1,8 @@
-// One cell of a text-format result to one JSON value. Six groups of types keep a JSON form of
-// their own (strings, exact integers, doubles, booleans, embedded JSON documents); every other
-// type is the text PostgreSQL prints for the value, as a JSON string. Only SQL NULL is null.
+// One cell of a text-format result to one JSON value. Five groups of types keep a JSON form of
+// their own (strings, exact integers, doubles, booleans); every other type, json and jsonb
+// included, is the text PostgreSQL prints for the value, as a JSON string (a JSON document
+// arrives with its own digits, member order and repeated keys, and JSON null as "null").
+// SQL NULL is null, as are a float8's NaN and infinities, which JSON has no number for.
 #pragma once
 
 #include <libpq-fe.h>
@@ -9,11 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "values/embedded_json.h"
 
 namespace vantora {
 
-enum class CellGroup { Text, Int8, Int4, Float8, Bool, Json, Other };
+enum class CellGroup { Text, Int8, Int4, Float8, Bool, Other };
 
 // The group of a column type. Domains arrive as their base type's OID; citext, ltree and the
 // other extension types print as text, so the OID alone decides.
@@ -28,7 +29,6 @@ struct CellLimit {
 // value was cut to `limit` (a cut value is always a JSON string of its first bytes). Never
 // fails: text that its group cannot read (which the server does not send) is written as a
 // string, and invalid UTF-8 becomes U+FFFD.
-bool append_cell_json(std::string& out, CellGroup group, std::string_view text, bool is_null, CellLimit limit,
-                      EmbeddedJsonWriter& json);
+bool append_cell_json(std::string& out, CellGroup group, std::string_view text, bool is_null, CellLimit limit);
 
 }  // namespace vantora

@@ -34,9 +34,8 @@ constexpr Oid kTypes[] = {25, 20, 23, 701, 16, 3802, 1700, 16384};
 }
 
 Json convert(Oid type, std::string_view value, bool is_null, std::size_t limit, std::string& out, bool& whole) {
-  vantora::EmbeddedJsonWriter json;
   out = "[";  // the converter appends: keep what was there before
-  whole = vantora::append_cell_json(out, vantora::cell_group(type), value, is_null, vantora::CellLimit{limit}, json);
+  whole = vantora::append_cell_json(out, vantora::cell_group(type), value, is_null, vantora::CellLimit{limit});
   return Json::parse(std::string_view(out).substr(1), nullptr, false);
 }
 
@@ -47,7 +46,7 @@ void check_cell(Oid type, std::string_view value) {
   if (parsed.is_discarded()) fail("the cell is not JSON text", type, value, out);
   if (!vantora::is_valid_utf8(out)) fail("the cell is not UTF-8", type, value, out);
   if (!whole) fail("a value within its limit was cut", type, value, out);
-  if (parsed.is_null() && !(type == 701 || vantora::cell_group(type) == CellGroup::Json)) {
+  if (parsed.is_null() && type != 701) {
     fail("a value that is not NULL became null", type, value, out);
   }
   const auto group = vantora::cell_group(type);

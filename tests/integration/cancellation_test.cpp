@@ -63,7 +63,7 @@ class Cancellation : public ::testing::Test {
   }
   int counter() {
     auto response = core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT n FROM counter"}});
-    return response["result"]["rows"][0]["n"].get<int>();
+    return rows_by_name(response["result"])[0]["n"].get<int>();
   }
   // Waits (bounded) until the server runs `sql`.
   static void wait_until_running(const std::string& sql) {
@@ -90,7 +90,7 @@ TEST_F(Cancellation, ARunningStatementIsCancelledAndTheConnectionIsFreeAgain) {
   EXPECT_LT(response["executionTimeMs"].get<std::uint64_t>(), 9000u);
   // The id is gone once answered.
   EXPECT_EQ(cancel(id).dump(), R"({"success":false,"message":"No query with this ID running"})");
-  EXPECT_EQ(core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 2 AS two"}})["result"]["rows"].dump(),
+  EXPECT_EQ(rows_by_name(core_.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 2 AS two"}})["result"]).dump(),
             R"([{"two":2}])");
 }
 
@@ -188,7 +188,7 @@ TEST_F(Cancellation, SqlWithANullByteIsRefusedAndNothingRuns) {
 TEST_F(Cancellation, AStatementCancelledWhileBeingSentNeverRunsAndTheServerStaysUsable) {
   const auto session = core_.ok("db_execute_query", {{"serverId", "a"},
                                                      {"sql", "SELECT pg_backend_pid() AS pid, inet_client_port() AS port"}});
-  const auto& row = session["result"]["rows"][0];
+  const auto row = rows_by_name(session["result"])[0];
   const int client_port = row["port"].get<int>();
   StoppedProcess server(row["pid"].get<pid_t>());
   ASSERT_TRUE(server.stopped());

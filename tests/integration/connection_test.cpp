@@ -52,7 +52,7 @@ TEST_F(ConnectionCommands, APasswordWithABlankAQuoteAndABackslashReachesTheServe
 
   core_.connect("weird", r);
   auto who = core_.ok("db_execute_query", {{"serverId", "weird"}, {"sql", "SELECT current_user::text AS u"}});
-  EXPECT_EQ(who["result"]["rows"].dump(), nlohmann::json::array({{{"u", role}}}).dump());
+  EXPECT_EQ(rows_by_name(who["result"]).dump(), nlohmann::json::array({{{"u", role}}}).dump());
   core_.ok("db_disconnect", {{"serverId", "weird"}});
   admin_sql("DROP ROLE \"" + role + "\"");
 }
@@ -131,7 +131,7 @@ TEST_F(ConnectionCommands, DisconnectTwiceAndASupersededConnectionIsClosed) {
 TEST_F(ConnectionCommands, ASessionTheServerEndsIsReportedOnceAndOpenedAgainUnderTheSameMapping) {
   core_.connect("doomed", database_->request());
   auto pid = core_.ok("db_execute_query", {{"serverId", "doomed"}, {"sql", "SELECT pg_backend_pid()::int4 AS p"}});
-  const auto backend = pid["result"]["rows"][0]["p"].get<int>();
+  const auto backend = rows_by_name(pid["result"])[0]["p"].get<int>();
 
   ::testing::internal::CaptureStderr();
   admin_sql("SELECT pg_terminate_backend(" + std::to_string(backend) + ")");

@@ -75,12 +75,18 @@ TEST_F(ExportTest, CsvReadsBackWithEveryValueNullAndEmptyTextApart) {
   EXPECT_EQ(rows_differing(*database_, "words", "words_csv"), "0");
 }
 
-TEST_F(ExportTest, JsonLinesHoldOneRowObjectPerLineInTheReplyForms) {
+TEST_F(ExportTest, JsonLinesHoldOneRowObjectPerLineInColumnOrder) {
   const auto path = folder_.file("words.jsonl");
   auto reply = export_to(path, "jsonl", {{"sql", "SELECT id, word, 9007199254740993::int8 AS big FROM words"}});
   EXPECT_EQ(reply["status"], "completed");
   const auto bytes = read_file(path);
-  EXPECT_NE(bytes.find("{\"big\":9007199254740993,\"id\":9,\"word\":null}\n"), std::string::npos);
+  EXPECT_NE(bytes.find("{\"id\":9,\"word\":null,\"big\":9007199254740993}\n"), std::string::npos);
+
+  // Repeated names numbered; documents as stored, one line each.
+  const auto documents = folder_.file("documents.jsonl");
+  export_to(documents, "jsonl",
+            {{"sql", "SELECT 1 AS x, 2 AS x, '{\"b\":1.10,\n\"a\":1,\"a\":2}'::json AS j, 'null'::jsonb AS n, NULL::jsonb AS sql_null"}});
+  EXPECT_EQ(read_file(documents), "{\"x\":1,\"x (2)\":2,\"j\":{\"b\":1.10, \"a\":1,\"a\":2},\"n\":null,\"sql_null\":null}\n");
 
   // One line, one document: loaded as jsonb values (a quote and delimiter that never occur).
   database_->sql("CREATE TABLE words_json (doc jsonb)");

@@ -248,7 +248,7 @@ TEST(NetworkFaults, ALinkThatGoesDeadUnderAnIdleConnectionIsFoundAndHealed) {
   Core core;
   core.connect("idle", test_server_request());
   auto port_run = core.ok("db_execute_query", {{"serverId", "idle"}, {"sql", "SELECT inet_client_port() AS port"}});
-  const int client_port = port_run["result"]["rows"][0]["port"].get<int>();
+  const int client_port = rows_by_name(port_run["result"])[0]["port"].get<int>();
   ASSERT_TRUE(connection_established(client_port));
 
   std::string why;

@@ -164,7 +164,7 @@ class PlantedObjects : public CatalogDatabase {
 
   static std::string search_path_of_the_session() {
     const auto reply = call("db_execute_query", {{"sql", "SHOW search_path"}, {"limit", 10}});
-    return reply["result"]["rows"][0]["search_path"].get<std::string>();
+    return rows_by_name(reply["result"])[0]["search_path"].get<std::string>();
   }
 };
 

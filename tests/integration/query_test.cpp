@@ -60,8 +60,8 @@ TEST_F(QueryExecution, TheLimitBoundsRowsButNotTheCount) {
     EXPECT_EQ(result["hasMore"], c.has_more) << label;
     EXPECT_EQ(result["columns"].dump(), R"([{"name":"n","dataType":"int4","isNullable":true}])") << label;
     if (c.rows > 0) {
-      EXPECT_EQ(result["rows"][0]["n"], 1) << label;
-      EXPECT_EQ(result["rows"][c.rows - 1]["n"], c.rows) << label;
+      EXPECT_EQ(result["rows"][0][0], 1) << label;
+      EXPECT_EQ(result["rows"][c.rows - 1][0], c.rows) << label;
     }
   }
 }
@@ -108,7 +108,7 @@ TEST_F(QueryExecution, FailuresAnswerWithTheServersText) {
     EXPECT_TRUE(response["executionTimeMs"].is_number_unsigned()) << c.sql;
   }
   // The connection is still usable afterwards.
-  EXPECT_EQ(run("SELECT 1 AS one")["result"]["rows"].dump(), R"([{"one":1}])");
+  EXPECT_EQ(run("SELECT 1 AS one")["result"]["rows"].dump(), "[[1]]");
 }
 
 TEST_F(QueryExecution, ValuesConvertByTypeGroup) {
@@ -118,24 +118,24 @@ TEST_F(QueryExecution, ValuesConvertByTypeGroup) {
     const char* types;  // dataType of the columns, in order
   } cases[] = {
       {"SELECT 1::int4 AS a, 2::int8 AS b, 1.5::float8 AS c, true AS d, 'x'::text AS e",
-       R"([{"a":1,"b":2,"c":1.5,"d":true,"e":"x"}])", "int4 int8 float8 bool text"},
+       R"([[1,2,1.5,true,"x"]])", "int4 int8 float8 bool text"},
       {"SELECT 1::int2 AS a, 1.5::float4 AS b, 1.5::numeric AS c, '2024-02-29'::date AS d, '{1,2}'::int4[] AS e",
-       R"([{"a":"1","b":"1.5","c":"1.5","d":"2024-02-29","e":"{1,2}"}])", "int2 float4 numeric date _int4"},
-      {"SELECT 'NaN'::float8 AS f, '-Infinity'::float8 AS g, 'Infinity'::float8 AS h",
-       R"([{"f":null,"g":null,"h":null}])", "float8 float8 float8"},
-      {R"(SELECT '{"k": [1, 2]}'::jsonb AS j, '{"z":1,"a":2,"a":3}'::json AS k)", R"([{"j":{"k":[1,2]},"k":{"a":3,"z":1}}])",
-       "jsonb json"},
-      {"SELECT NULL::text AS t, NULL::int8 AS n", R"([{"n":null,"t":null}])", "text int8"},
-      {"SELECT 'a'::char(3) AS c, 'nm'::name AS n, 'v'::varchar(5) AS v, 'lit' AS u", R"([{"c":"a  ","n":"nm","u":"lit","v":"v"}])",
+       R"([["1","1.5","1.5","2024-02-29","{1,2}"]])", "int2 float4 numeric date _int4"},
+      {"SELECT 'NaN'::float8 AS f, '-Infinity'::float8 AS g, 'Infinity'::float8 AS h", "[[null,null,null]]",
+       "float8 float8 float8"},
+      {R"(SELECT '{"k": [1, 2]}'::jsonb AS j, '{"z":1,"a":2,"a":3}'::json AS k)",
+       R"([["{\"k\": [1, 2]}","{\"z\":1,\"a\":2,\"a\":3}"]])", "jsonb json"},
+      {"SELECT NULL::text AS t, NULL::int8 AS n", "[[null,null]]", "text int8"},
+      {"SELECT 'a'::char(3) AS c, 'nm'::name AS n, 'v'::varchar(5) AS v, 'lit' AS u", R"([["a  ","nm","v","lit"]])",
        "bpchar name varchar text"},
-      {"SELECT 9223372036854775807::int8 AS m, (-2147483648)::int4 AS i", R"([{"i":-2147483648,"m":9223372036854775807}])",
+      {"SELECT 9223372036854775807::int8 AS m, (-2147483648)::int4 AS i", "[[9223372036854775807,-2147483648]]",
        "int8 int4"},
-      {"SELECT 1 AS z, 2 AS a", R"([{"a":2,"z":1}])", "int4 int4"},
-      {"SELECT 1 AS x, 2 AS x", R"([{"x":2}])", "int4 int4"},
+      {"SELECT 1 AS z, 2 AS a", "[[1,2]]", "int4 int4"},
+      {"SELECT 1 AS x, 2 AS x", "[[1,2]]", "int4 int4"},
       {"SELECT 'Ab'::citext AS c, 'a.b'::ltree AS l, '*.b'::lquery AS q, 'a & b'::ltxtquery AS t",
-       R"([{"c":"Ab","l":"a.b","q":"*.b","t":"a & b"}])", "citext ltree lquery ltxtquery"},
-      {"SELECT 'ok'::mood AS m, 5::posint AS p", R"([{"m":"ok","p":5}])", "mood int4"},
-      {"SELECT id FROM three WHERE id = 1", R"([{"id":1}])", "int4"},
+       R"([["Ab","a.b","*.b","a & b"]])", "citext ltree lquery ltxtquery"},
+      {"SELECT 'ok'::mood AS m, 5::posint AS p", R"([["ok",5]])", "mood int4"},
+      {"SELECT id FROM three WHERE id = 1", "[[1]]", "int4"},
   };
   for (const auto& c : cases) {
     const auto response = run(c.sql);

@@ -57,7 +57,7 @@ TEST_F(RolledBackQuery, AnExplainAnalyzedChangeLeavesTheTableUnchanged) {
     SCOPED_TRACE(c.statement);
     const auto response = run(std::string(kExplainAnalyze) + c.statement, true);
     ASSERT_EQ(response["status"], "completed") << response.dump();
-    const auto plan = response["result"]["rows"][0]["QUERY PLAN"];
+    const auto plan = nlohmann::json::parse(response["result"]["rows"][0][0].get<std::string>());
     EXPECT_EQ(plan[0]["Plan"]["Node Type"], c.top_node);
     EXPECT_GT(plan[0]["Plan"]["Actual Loops"].get<int>(), 0);  // it really ran
     EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20"}));
@@ -72,7 +72,7 @@ TEST_F(RolledBackQuery, TheSessionsOpenTransactionKeepsItsOwnChanges) {
   ASSERT_EQ(run("UPDATE t SET x = 11 WHERE id = 1", false)["status"], "completed");
   EXPECT_EQ(run("DELETE FROM t", true)["status"], "completed");
   // Inside the session's transaction: its own update is there, the delete is not.
-  const auto rows = run("SELECT x FROM t ORDER BY id", false)["result"]["rows"];
+  const auto rows = rows_by_name(run("SELECT x FROM t ORDER BY id", false)["result"]);
   EXPECT_EQ(rows.dump(), R"([{"x":11},{"x":20}])");
   ASSERT_EQ(run("COMMIT", false)["status"], "completed");
   EXPECT_EQ(committed_x(), (std::vector<std::string>{"11", "20"}));

@@ -152,10 +152,10 @@ TEST_F(ServerSessions, EachQueryTabHasItsOwnSessionAndTransaction) {
 
   // Another tab does not see the uncommitted row, and its run leaves tab 1's transaction open.
   auto other = run_in("a", "tab-2", "SELECT count(*) AS n FROM items");
-  EXPECT_EQ(other["result"]["rows"][0]["n"], 0) << other.dump();
+  EXPECT_EQ(rows_by_name(other["result"])[0]["n"], 0) << other.dump();
   EXPECT_EQ(other["transactionStatus"], "idle");
   auto own = run_in("a", "tab-1", "SELECT count(*) AS n FROM items");
-  EXPECT_EQ(own["result"]["rows"][0]["n"], 1) << own.dump();
+  EXPECT_EQ(rows_by_name(own["result"])[0]["n"], 1) << own.dump();
 
   // A failed statement leaves the block failed until it is rolled back.
   run_in("a", "tab-3", "BEGIN");

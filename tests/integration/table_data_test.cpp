@@ -78,14 +78,14 @@ TEST_F(TableData, PagesOf250Rows) {
     const auto reply = page(request);
     EXPECT_EQ(reply["rows"].size(), c.rows) << c.limit << "/" << c.offset;
     if (c.rows > 0) {
-      EXPECT_EQ(reply["rows"][0]["id"], c.first_id) << c.offset;
+      EXPECT_EQ(rows_by_name(reply)[0]["id"], c.first_id) << c.offset;
     }
     EXPECT_EQ(reply["totalCount"], 250) << c.offset;
     EXPECT_EQ(reply["hasMore"], c.has_more) << c.limit << "/" << c.offset;
   }
 }
 
-TEST_F(TableData, ColumnsFromTheCatalogAndRowsAsObjects) {
+TEST_F(TableData, ColumnsFromTheCatalogAndRowsAsArraysInTheirOrder) {
   auto request = page_request("public", "numbers", 1, 0);
   request["orderBy"] = "id";
   const auto reply = page(request);
@@ -93,7 +93,7 @@ TEST_F(TableData, ColumnsFromTheCatalogAndRowsAsObjects) {
                                      R"({"name":"label","dataType":"text","isNullable":true},)"
                                      R"({"name":"payload","dataType":"jsonb","isNullable":true},)"
                                      R"({"name":"flag","dataType":"boolean","isNullable":true}])");
-  EXPECT_EQ(reply["rows"].dump(), R"([{"flag":false,"id":1,"label":"n1","payload":{"g":1}}])");
+  EXPECT_EQ(reply["rows"].dump(), R"([[1,"n1","{\"g\": 1}",false]])");
 
   const auto pairs = page(page_request("public", "pairs", 10, 0));
   EXPECT_EQ(pairs["columns"][2].dump(),
@@ -109,14 +109,14 @@ TEST_F(TableData, ViewsAndQuotedNames) {
   view["orderDir"] = "desc";
   const auto reply = page(view);
   EXPECT_EQ(reply["columns"][0].dump(), R"({"name":"id","dataType":"integer","isNullable":true})");
-  EXPECT_EQ(ids_of(reply["rows"]), (std::vector<std::int64_t>{3, 2}));
+  EXPECT_EQ(ids_of(rows_by_name(reply)), (std::vector<std::int64_t>{3, 2}));
   EXPECT_EQ(reply["totalCount"], 3);
   EXPECT_EQ(reply["hasMore"], true);
 
   auto weird = page_request("public", "we\"ird", 10, 0);
   weird["orderBy"] = "col\"umn";
   const auto weird_reply = page(weird);
-  EXPECT_EQ(weird_reply["rows"].dump(), R"([{"col\"umn":"a","id":2},{"col\"umn":"b","id":1}])");
+  EXPECT_EQ(rows_by_name(weird_reply).dump(), R"([{"id":2,"col\"umn":"a"},{"id":1,"col\"umn":"b"}])");
 }
 
 TEST_F(TableData, Ordering) {
@@ -134,7 +134,7 @@ TEST_F(TableData, Ordering) {
     auto request = page_request("public", "numbers", 3, 0);
     request["orderBy"] = c.order_by;
     request["orderDir"] = c.order_dir;
-    EXPECT_EQ(ids_of(page(request)["rows"]), c.ids) << c.order_by << " " << c.order_dir;
+    EXPECT_EQ(ids_of(rows_by_name(page(request))), c.ids) << c.order_by << " " << c.order_dir;
   }
 }
 

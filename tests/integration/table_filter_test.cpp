@@ -38,7 +38,7 @@ class TableFilters : public CatalogDatabase {
   static Ids ids(json filters) {
     const auto reply = core().ok("db_get_table_data", with_server({{"request", request(filters)}}));
     Ids found;
-    for (const auto& row : reply["rows"]) found.push_back(row["id"].get<int>());
+    for (const auto& row : rows_by_name(reply)) found.push_back(row["id"].get<int>());
     return found;
   }
 

@@ -73,7 +73,7 @@ class Grid : public CatalogDatabase {
     for (int guard = 0; guard < max_pages; ++guard) {
       const auto reply = page(next);
       EXPECT_EQ(reply["paging"], "keyset");
-      const Texts keys = keys_of(reply["rows"], columns);
+      const Texts keys = keys_of(rows_by_name(reply), columns);
       seen.insert(backwards ? seen.begin() : seen.end(), keys.begin(), keys.end());
       if (!reply[backwards ? "hasPrevious" : "hasMore"].get<bool>()) break;
       next.erase("fromEnd");
@@ -118,7 +118,7 @@ TEST_F(Grid, KeysetPagesEqualOffsetPagesBothWays) {
     for (int guard = 0; guard < 20; ++guard) {
       const auto reply = page(next);
       EXPECT_EQ(reply["paging"], "keyset") << c.label;
-      const Texts keys = keys_of(reply["rows"], c.columns);
+      const Texts keys = keys_of(rows_by_name(reply), c.columns);
       const std::size_t at = forwards.size();
       EXPECT_EQ(keys, Texts(expected.begin() + static_cast<long>(at),
                             expected.begin() + static_cast<long>(std::min(at + 40, expected.size()))))
@@ -137,7 +137,7 @@ TEST_F(Grid, KeysetPagesEqualOffsetPagesBothWays) {
     Texts backwards;
     for (int guard = 0; guard < 20; ++guard) {
       const auto reply = page(back);
-      const Texts keys = keys_of(reply["rows"], c.columns);
+      const Texts keys = keys_of(rows_by_name(reply), c.columns);
       backwards.insert(backwards.begin(), keys.begin(), keys.end());
       if (!reply["hasPrevious"].get<bool>()) break;
       back.erase("fromEnd");
@@ -211,7 +211,7 @@ TEST_F(Grid, FiltersMatchHostileTextLiterally) {
     auto filtered = request("hostile", 100);
     filtered["filters"] = c.filters;
     const auto reply = page(filtered);
-    EXPECT_EQ(keys_of(reply["rows"], {"id"}), c.ids) << c.label;
+    EXPECT_EQ(keys_of(rows_by_name(reply), {"id"}), c.ids) << c.label;
     EXPECT_EQ(reply["totalCount"], c.ids.size()) << c.label;
     EXPECT_EQ(reply["countIsEstimate"], false) << c.label;
   }
@@ -290,7 +290,7 @@ TEST_F(GridEdit, WritesOnlyWhatWasLoadedAndReturnsTheRowAsWritten) {
   EXPECT_EQ(stale["success"], false);
   EXPECT_EQ(stale["conflict"], true);
   EXPECT_EQ(stale["error"], "The row was changed by someone else since it was loaded; nothing was saved");
-  EXPECT_EQ(stale["row"]["label"], "uno");
+  EXPECT_EQ(stale["row"][1], "uno");
   EXPECT_EQ(cell("SELECT label FROM public.edits WHERE id = 1"), "uno");
 
   struct Case {

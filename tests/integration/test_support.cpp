@@ -158,6 +158,16 @@ std::future<Reply> Core::start(const std::string& command, const nlohmann::json&
   return future;
 }
 
+nlohmann::ordered_json rows_by_name(const nlohmann::ordered_json& reply) {
+  auto objects = nlohmann::ordered_json::array();
+  for (const auto& row : reply.at("rows")) {
+    auto object = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < row.size(); ++i) object[reply.at("columns").at(i).at("name").get<std::string>()] = row[i];
+    objects.push_back(std::move(object));
+  }
+  return objects;
+}
+
 nlohmann::ordered_json Core::ok(const std::string& command, const nlohmann::json& args) {
   auto reply = call(command, args);
   EXPECT_TRUE(reply.ok) << command << " rejected: " << reply.error;

@@ -63,6 +63,10 @@ class ScratchDatabase {
 };
 
 // The settled outcome of a call, with the value parsed (member order kept).
+// The rows of a reply that has "columns" and "rows" (a query result, a table page) as objects
+// keyed by column name, members in column order: for tests whose columns have distinct names.
+nlohmann::ordered_json rows_by_name(const nlohmann::ordered_json& reply);
+
 struct Reply {
   bool ok = false;
   nlohmann::ordered_json value;  // ok: the result

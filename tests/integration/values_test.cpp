@@ -40,7 +40,7 @@ class Values : public ::testing::Test {
     return response;
   }
   static ordered_json value_of(const std::string& expression) {
-    return run("SELECT " + expression + " AS v")["result"]["rows"][0]["v"];
+    return rows_by_name(run("SELECT " + expression + " AS v")["result"])[0]["v"];
   }
 
   static inline std::unique_ptr<ScratchDatabase> database_;
@@ -95,28 +95,47 @@ TEST_F(Values, EveryOtherTypeIsTheTextTheServerPrints) {
   run("RESET DateStyle");
 }
 
-TEST_F(Values, TheSixGroupsKeepTheirJsonFormsAndOnlyNullIsNull) {
-  const auto rows = run(
+TEST_F(Values, TheFiveGroupsKeepTheirJsonFormsAndOnlyNullIsNull) {
+  const auto rows = rows_by_name(run(
       "SELECT 1::int4 AS a, 9007199254740993::int8 AS b, (0.1::float8 + 0.2::float8) AS c, true AS d, "
       "'x'::text AS e, '{\"k\": [1, 2], \"a\": 1}'::jsonb AS f, 'NaN'::float8 AS g, 'a'::char(3) AS h, "
-      "NULL::date AS i, NULL::int8 AS j, ''::text AS k, 2::float8 AS l")["result"]["rows"];
+      "NULL::date AS i, NULL::int8 AS j, ''::text AS k, 2::float8 AS l")["result"]);
   // Doubles print with every digit they need, whatever the database's extra_float_digits.
   EXPECT_EQ(rows.dump(),
-            R"([{"a":1,"b":9007199254740993,"c":0.30000000000000004,"d":true,"e":"x","f":{"a":1,"k":[1,2]},)"
+            R"([{"a":1,"b":9007199254740993,"c":0.30000000000000004,"d":true,"e":"x","f":"{\"a\": 1, \"k\": [1, 2]}",)"
             R"("g":null,"h":"a  ","i":null,"j":null,"k":"","l":2.0}])");
 }
 
-TEST_F(Values, NestingDeeperThanTheParsersTakeIsKeptAsText) {
+// A JSON document arrives as the server printed it: its digits, member order, repeated keys and
+// depth; JSON null apart from SQL NULL.
+TEST_F(Values, JsonDocumentsArriveExactlyAsStored) {
   const std::string deep = std::string(3000, '[') + std::string(3000, ']');
-  EXPECT_EQ(value_of("'" + deep + "'::jsonb"), deep);
-  EXPECT_EQ(value_of("'[[1]]'::json"), ordered_json::parse("[[1]]"));
+  const struct {
+    std::string expression;
+    ordered_json value;
+  } cases[] = {
+      {R"('{"b":1.10,"a":1,"a":2}'::json)", R"({"b":1.10,"a":1,"a":2})"},
+      {"'1.00000000000000000001'::jsonb", "1.00000000000000000001"},
+      {R"('{"n": 123456789012345678901234.5, "m": 9007199254740993}'::jsonb)",
+       R"({"m": 9007199254740993, "n": 123456789012345678901234.5})"},
+      {"'null'::jsonb", "null"},
+      {"NULL::jsonb", nullptr},
+      {"'" + deep + "'::jsonb", deep},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value_of(c.expression), c.value) << c.expression;
+}
+
+TEST_F(Values, ColumnsOfTheSameNameEachKeepTheirValue) {
+  const auto result = run("SELECT 1 AS x, 2 AS x, 'a' AS y")["result"];
+  EXPECT_EQ(result["columns"].size(), 3u);
+  EXPECT_EQ(result["rows"].dump(), R"([[1,2,"a"]])");
 }
 
 TEST_F(Values, TheBudgetCutsAValueAndStopsRowsButTheReplyArrives) {
   auto huge = run("SELECT repeat('x', 6000000) AS big, 7 AS n")["result"];
-  EXPECT_EQ(huge["rows"][0]["big"].get<std::string>().size(), std::size_t{4} << 20);
-  EXPECT_EQ(huge["rows"][0]["n"], 7);
-  EXPECT_EQ(huge["truncatedValues"].dump(), R"([{"row":0,"column":"big"}])");
+  EXPECT_EQ(rows_by_name(huge)[0]["big"].get<std::string>().size(), std::size_t{4} << 20);
+  EXPECT_EQ(rows_by_name(huge)[0]["n"], 7);
+  EXPECT_EQ(huge["truncatedValues"].dump(), R"([{"row":0,"column":"big","index":0}])");
   EXPECT_FALSE(huge.contains("rowsTruncatedAt"));
 
   const auto reply = core_->call("db_execute_query", {{"serverId", "v"},
@@ -128,7 +147,7 @@ TEST_F(Values, TheBudgetCutsAValueAndStopsRowsButTheReplyArrives) {
   EXPECT_GT(kept, 20);
   EXPECT_LT(kept, 40);
   EXPECT_EQ(static_cast<std::int64_t>(many["rows"].size()), kept);
-  EXPECT_EQ(many["rows"][kept - 1]["n"], kept);
+  EXPECT_EQ(rows_by_name(many)[kept - 1]["n"], kept);
   EXPECT_EQ(many["totalRowCount"], 100);
   EXPECT_EQ(many["hasMore"], true);
   EXPECT_FALSE(many.contains("truncatedValues"));
@@ -142,7 +161,7 @@ TEST_F(Values, WholeValuesArriveUncutWhileTheRowsFitTheBudget) {
         "db_execute_query", {{"serverId", "v"}, {"sql", document}, {"wholeValues", true}, {"rollBack", roll_back}});
     ASSERT_EQ(response["status"], "completed") << "rollBack " << roll_back;
     const auto& result = response["result"];
-    EXPECT_EQ(result["rows"][0]["doc"].size(), 6000u) << "rollBack " << roll_back;
+    EXPECT_EQ(nlohmann::json::parse(result["rows"][0][0].get<std::string>()).size(), 6000u) << "rollBack " << roll_back;
     EXPECT_FALSE(result.contains("truncatedValues"));
   }
   // Past the rows' budget the row is left out and the reply still arrives.
@@ -163,7 +182,7 @@ TEST_F(Values, CatalogPagesKeepTheServersNullCount) {
                                              " t, jsonb_each(to_jsonb(t)) e WHERE e.value = 'null'::jsonb");
     std::int64_t nulls = 0, cells = 0;
     for (const auto& row : page["rows"]) {
-      for (const auto& [name, value] : row.items()) {
+      for (const auto& value : row) {
         ++cells;
         if (value.is_null()) ++nulls;
       }
@@ -193,7 +212,7 @@ TEST(SqlAscii, ADatabaseOfLatin1BytesCanBeBrowsed) {
 
     const auto rows = core.ok("db_execute_query",
                               {{"serverId", "a"}, {"sql", "SELECT relname AS v FROM pg_class WHERE relname LIKE 'caf%'"}});
-    EXPECT_EQ(rows["result"]["rows"].dump(), "[{\"v\":\"" + replaced + "\"}]");
+    EXPECT_EQ(rows_by_name(rows["result"]).dump(), "[{\"v\":\"" + replaced + "\"}]");
     // The stored bytes of valid UTF-8 come through as they are; the Latin-1 ones as U+FFFD.
     const auto cells = core.ok("db_execute_query", {{"serverId", "a"},
                                                     {"sql", "DO $$ DECLARE t text; BEGIN SELECT relname INTO t FROM pg_class "
@@ -201,7 +220,7 @@ TEST(SqlAscii, ADatabaseOfLatin1BytesCanBeBrowsed) {
                                                             "SELECT v FROM %I', t); END $$"}});
     EXPECT_EQ(cells["status"], "completed");
     const auto shown = core.ok("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT v FROM shown ORDER BY v"}});
-    EXPECT_EQ(shown["result"]["rows"].dump(), "[{\"v\":\"cr\xef\xbf\xbdme\"},{\"v\":\"\xc3\xbc ok\"}]");
+    EXPECT_EQ(rows_by_name(shown["result"]).dump(), "[{\"v\":\"cr\xef\xbf\xbdme\"},{\"v\":\"\xc3\xbc ok\"}]");
     // Error texts are valid UTF-8 too.
     const auto failed = core.ok("db_execute_query", {{"serverId", "a"},
                                                      {"sql", "DO $$ BEGIN RAISE EXCEPTION '%', (SELECT relname FROM pg_class "

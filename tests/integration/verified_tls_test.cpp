@@ -76,7 +76,7 @@ TEST(VerifiedTls, TheServerIsCheckedAgainstTheRootAndTheHostName) {
     core.connect("tls", request);
     const auto ssl = core.ok("db_execute_query", {{"serverId", "tls"},
                                                   {"sql", "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"}});
-    EXPECT_EQ(ssl["result"]["rows"].dump(), R"([{"ssl":true}])");
+    EXPECT_EQ(rows_by_name(ssl["result"]).dump(), R"([{"ssl":true}])");
     core.ok("db_disconnect", {{"serverId", "tls"}});
   }
 }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 #include "values/type_oids.h"
 
 namespace vantora {
@@ -46,10 +46,9 @@ PgResult make_result(const std::vector<Column>& columns, int rows = 1) {
 
 std::string cell_json(Oid type, std::optional<std::string> text, std::size_t max_bytes = 1 << 20,
                       bool* whole = nullptr) {
-  EmbeddedJsonWriter json;
   std::string out;
-  const bool complete = append_cell_json(out, cell_group(type), text.value_or(""), !text.has_value(),
-                                         CellLimit{max_bytes}, json);
+  const bool complete =
+      append_cell_json(out, cell_group(type), text.value_or(""), !text.has_value(), CellLimit{max_bytes});
   if (whole) *whole = complete;
   return out;
 }
@@ -88,12 +87,12 @@ TEST(CellJson, EachGroupKeepsItsFormAndEveryOtherTypeIsItsText) {
       {"float8 -Infinity", kFloat8, "-Infinity", "null"},
       {"bool true", kBool, "t", "true"},
       {"bool false", kBool, "f", "false"},
-      {"json members sorted, last duplicate wins", kJson, R"({"z":1,"a":2,"a":3})", R"({"a":3,"z":1})"},
+      {"json is its own text: digits, member order and repeated keys", kJson, R"({"z":1.10,"a":2,"a":3})",
+       R"("{\"z\":1.10,\"a\":2,\"a\":3}")"},
       {"jsonb as the server prints it", kJsonb, R"({"k": [1, 2], "big": 9007199254740993})",
-       R"({"big":9007199254740993,"k":[1,2]})"},
-      {"json scalar", kJson, "\"s\"", R"("s")"},
-      {"json nested past the parsers' depth is its text", kJson, std::string(5000, '[') + std::string(5000, ']'),
-       "\"" + std::string(5000, '[') + std::string(5000, ']') + "\""},
+       R"("{\"k\": [1, 2], \"big\": 9007199254740993}")"},
+      {"jsonb number past a double", kJsonb, "123456789012345678901234.5", R"("123456789012345678901234.5")"},
+      {"JSON null is not SQL NULL", kJsonb, "null", R"("null")"},
       {"int2 is its text", kInt2, "1", R"("1")"},
       {"float4 is its text", kFloat4, "1.5", R"("1.5")"},
       {"numeric keeps every digit", kNumeric, "1234567890123456789012345678901234567890.5",
@@ -123,17 +122,20 @@ TEST(CellJson, ALongValueIsCutAtACharacterBoundaryAndSaysSo) {
 
 std::string collect(RowCollector& rows) { return rows.take_rows_json(); }
 
-TEST(RowObjects, MembersInByteOrderAndTheRightmostDuplicateWins) {
+TEST(RowArrays, EveryColumnInOrderWhateverItsName) {
   auto result = make_result({{"z", kInt4, "1"},
                              {"a", kInt4, "2"},
                              {"x", kInt4, "3"},
-                             {"B", kInt4, "4"},
-                             {"x", kInt4, "5"},
-                             {"\xc3\xa4", kInt4, "6"},
+                             {"x", kText, "y"},
                              {"caf\xe9", kText, "v"}});
   RowCollector rows;
   rows.take(*result);
-  EXPECT_EQ(collect(rows), "[{\"B\":4,\"a\":2,\"caf\xef\xbf\xbd\":\"v\",\"x\":5,\"z\":1,\"\xc3\xa4\":6}]");
+  EXPECT_EQ(collect(rows), R"([[1,2,3,"y","v"]])");
+}
+
+TEST(RowArrays, RepeatedNamesAreNumberedForObjectsSkippingNamesTaken) {
+  auto result = make_result({{"id", kInt4, "1"}, {"id", kInt4, "2"}, {"id (2)", kInt4, "3"}, {"id", kInt4, "4"}, {"n", kInt4, "5"}});
+  EXPECT_EQ(distinct_member_names(*result), (std::vector<std::string>{"id", "id (3)", "id (2)", "id (4)", "n"}));
 }
 
 TEST(RowCollector, StopsAtTheMaximumButCountsEveryRow) {
@@ -142,7 +144,7 @@ TEST(RowCollector, StopsAtTheMaximumButCountsEveryRow) {
   two.take(*result);
   two.take(*result);
   EXPECT_EQ(two.rows_seen(), 6);
-  EXPECT_EQ(collect(two), R"([{"say \"hi\"":"x"},{"say \"hi\"":"x"}])");
+  EXPECT_EQ(collect(two), R"([["x"],["x"]])");
   RowCollector none(0);
   none.take(*result);
   EXPECT_EQ(collect(none), "[]");
@@ -152,19 +154,20 @@ TEST(RowCollector, StopsAtTheMaximumButCountsEveryRow) {
 TEST(RowCollector, TheBudgetCutsValuesAndStopsRows) {
   const std::string big(100, 'x');
   auto result = make_result({{"id", kInt4, "1"}, {"v", kText, big}});
-  // Each row is {"id":1,"v":"<40 x>"}: 55 bytes; a budget of 150 holds two rows and the brackets.
-  RowCollector rows(std::nullopt, ReplyBudget{150, 40});
+  // Each row is [1,"<40 x>"]: 46 bytes; a budget of 100 holds two rows and the brackets.
+  RowCollector rows(std::nullopt, ReplyBudget{100, 40});
   for (int i = 0; i < 4; ++i) rows.take(*result);
   EXPECT_EQ(rows.rows_seen(), 4);
   EXPECT_EQ(rows.rows_written(), 2);
   const std::string json = collect(rows);
-  EXPECT_LE(json.size(), 150u);
-  EXPECT_EQ(json, "[{\"id\":1,\"v\":\"" + big.substr(0, 40) + "\"},{\"id\":1,\"v\":\"" + big.substr(0, 40) + "\"}]");
+  EXPECT_LE(json.size(), 100u);
+  EXPECT_EQ(json, "[[1,\"" + big.substr(0, 40) + "\"],[1,\"" + big.substr(0, 40) + "\"]]");
   const auto cuts = rows.take_cuts();
   EXPECT_EQ(cuts.rows_kept, 2);
   ASSERT_EQ(cuts.values.size(), 2u);
   EXPECT_EQ(cuts.values[1].row, 1);
   EXPECT_EQ(cuts.values[1].column, "v");
+  EXPECT_EQ(cuts.values[1].index, 1);
 }
 
 TEST(ColumnMeta, QueryColumnsKeepTheirOrderAndAreNullable) {

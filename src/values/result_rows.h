@@ -1,7 +1,6 @@
-// Result rows to JSON: a row to a row object (members in ascending byte order of the column
-// name; of columns with equal names the rightmost wins), rows collected under a reply budget,
-// and a result's columns to ColumnMeta records. Rows are written straight into JSON text, the
-// hot path of every data result.
+// Result rows to JSON: a row to an array of its cells in column order (so columns of the same
+// name each keep their value), rows collected under a reply budget, and a result's columns to
+// ColumnMeta records. Rows are written straight into JSON text, the hot path of every data result.
 #pragma once
 
 #include <libpq-fe.h>
@@ -15,7 +14,6 @@
 #include "connection/pg_result.h"
 #include "types/records.h"
 #include "values/cell_conversion.h"
-#include "values/embedded_json.h"
 
 namespace vantora {
 
@@ -27,29 +25,22 @@ struct ReplyBudget {
   std::size_t max_value_bytes = std::size_t{4} << 20;
 };
 
-// Writes row objects for text-format results of one shape. One writer serves one thread at a
-// time (it keeps parser buffers for json cells).
-class RowObjectWriter {
+// Writes the rows of text-format results of one shape as arrays.
+class RowArrayWriter {
  public:
-  // Only the first `column_count` columns of the shape (all when negative) become members.
-  explicit RowObjectWriter(const PGresult& shape, int column_count = -1);
-  // Appends row `row` of `result`; the names of values cut to `limit` are added to `cut`.
+  // Only the first `column_count` columns of the shape (all when negative) are written.
+  explicit RowArrayWriter(const PGresult& shape, int column_count = -1);
+  // Appends row `row` of `result`; the values cut to `limit` are added to `cut` as
+  // {row 0, column name, column position}: the caller sets the row.
   void append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
-                  std::vector<std::string>& cut) const;
+                  std::vector<TruncatedValue>& cut) const;
 
  private:
-  struct Member {
-    std::string key;  // the quoted name followed by ':'
-    std::string name;
-    int column;
-    CellGroup group;
-  };
-  std::vector<Member> members_;
-  mutable EmbeddedJsonWriter json_;  // scratch buffers, not part of the writer's value
+  std::vector<CellGroup> groups_;
 };
 
 // Collects the rows of one text-format result as they arrive (one single-row result at a
-// time, or whole results): the first `max_rows` (all when absent) are written as row objects
+// time, or whole results): the first `max_rows` (all when absent) are written as row arrays
 // while they fit the budget; every row is counted.
 class RowCollector {
  public:
@@ -69,13 +60,18 @@ class RowCollector {
 
   std::optional<std::int64_t> max_rows_;
   ReplyBudget budget_;
-  std::optional<RowObjectWriter> writer_;
+  std::optional<RowArrayWriter> writer_;
   std::string rows_ = "[";
   std::int64_t seen_ = 0;
   std::int64_t written_ = 0;
   ResultCuts cuts_;
-  std::vector<std::string> cut_scratch_;
+  std::vector<TruncatedValue> cut_scratch_;
 };
+
+// The member names of an object holding one row: each column's name, with a repeated name
+// written "<name> (2)", "<name> (3)", … (skipping any that another column already has), so every
+// column keeps its value.
+std::vector<std::string> distinct_member_names(const PGresult& shape);
 
 // Descriptors of a query result's columns: the type's typname, always nullable.
 std::vector<ColumnMeta> query_column_meta(const PGresult& result, const TypeNames& names);

@@ -1,6 +1,7 @@
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -8,39 +9,26 @@
 
 namespace vantora {
 
-RowObjectWriter::RowObjectWriter(const PGresult& shape, int column_count) {
+RowArrayWriter::RowArrayWriter(const PGresult& shape, int column_count) {
   const int fields = PQnfields(&shape);
   const int count = column_count < 0 ? fields : std::min(column_count, fields);
-  std::vector<std::pair<std::string_view, int>> order;
-  order.reserve(static_cast<std::size_t>(count));
-  for (int column = 0; column < count; ++column) order.emplace_back(PQfname(&shape, column), column);
-  // Byte order of names; among equal names the column order stays, so the last one is rightmost.
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && order[i + 1].first == order[i].first) continue;
-    const auto [name, column] = order[i];
-    std::string key;
-    append_json_string(key, name);
-    key.push_back(':');
-    members_.push_back({std::move(key), std::string(name), column, cell_group(PQftype(&shape, column))});
-  }
+  groups_.reserve(static_cast<std::size_t>(count));
+  for (int column = 0; column < count; ++column) groups_.push_back(cell_group(PQftype(&shape, column)));
 }
 
-void RowObjectWriter::append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
-                                 std::vector<std::string>& cut) const {
-  out.push_back('{');
-  bool first = true;
-  for (const auto& member : members_) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.append(member.key);
-    const std::string_view text(PQgetvalue(&result, row, member.column),
-                                static_cast<std::size_t>(PQgetlength(&result, row, member.column)));
-    if (!append_cell_json(out, member.group, text, PQgetisnull(&result, row, member.column) != 0, limit, json_)) {
-      cut.push_back(member.name);
+void RowArrayWriter::append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
+                                std::vector<TruncatedValue>& cut) const {
+  out.push_back('[');
+  for (std::size_t index = 0; index < groups_.size(); ++index) {
+    const int column = static_cast<int>(index);
+    if (index != 0) out.push_back(',');
+    const std::string_view text(PQgetvalue(&result, row, column),
+                                static_cast<std::size_t>(PQgetlength(&result, row, column)));
+    if (!append_cell_json(out, groups_[index], text, PQgetisnull(&result, row, column) != 0, limit)) {
+      cut.push_back({0, PQfname(&result, column), static_cast<std::int64_t>(index)});
     }
   }
-  out.push_back('}');
+  out.push_back(']');
 }
 
 RowCollector::RowCollector(std::optional<std::int64_t> max_rows, ReplyBudget budget)
@@ -61,7 +49,10 @@ void RowCollector::take(const PGresult& result) {
       cuts_.rows_kept = written_;
       continue;
     }
-    for (auto& name : cut_scratch_) cuts_.values.push_back({written_, std::move(name)});
+    for (auto& value : cut_scratch_) {
+      value.row = written_;
+      cuts_.values.push_back(std::move(value));
+    }
     if (++written_ == 1) reserve_for(rows_.size() - before);
   }
 }
@@ -83,6 +74,27 @@ void RowCollector::reserve_for(std::size_t first_row_bytes) {
 std::string RowCollector::take_rows_json() {
   rows_.push_back(']');
   return std::move(rows_);
+}
+
+std::vector<std::string> distinct_member_names(const PGresult& shape) {
+  const int count = PQnfields(&shape);
+  std::set<std::string> taken;
+  for (int column = 0; column < count; ++column) taken.insert(PQfname(&shape, column));
+  std::set<std::string> used;
+  std::vector<std::string> names;
+  for (int column = 0; column < count; ++column) {
+    std::string name = PQfname(&shape, column);
+    if (used.count(name) != 0) {
+      const std::string base = name;
+      int n = 2;
+      do {
+        name = base + " (" + std::to_string(n++) + ")";
+      } while (used.count(name) != 0 || taken.count(name) != 0);
+    }
+    used.insert(name);
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::vector<ColumnMeta> query_column_meta(const PGresult& result, const TypeNames& names) {
