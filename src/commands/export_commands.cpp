@@ -23,16 +23,23 @@ std::string export_id_of(const Arguments& arguments) {
   return id;
 }
 
-// The user's SQL as it is, or the table's statement; exactly one of the two is given.
-ExportStatement statement_of(const Arguments& arguments, const nlohmann::json& args) {
+// What to export: the user's SQL as it is, or a table's statement and the table it reads.
+struct ExportSource {
+  ExportStatement statement;
+  std::optional<TableExportSource> table;
+};
+
+// Exactly one of `sql` and `table` is given.
+ExportSource source_of(const Arguments& arguments, const nlohmann::json& args) {
   auto sql = arguments.optional_string("sql");
   const bool has_table = args.contains("table") && !args["table"].is_null();
   if (sql.has_value() == has_table) {
     throw CommandError("command db_export_rows needs exactly one of `sql` and `table`");
   }
-  if (sql) return ExportStatement{std::move(*sql), {}};
-  auto source = arguments.record("table", decode_table_export_source);
-  return table_export_statement(source).value_or_throw<CommandError>();
+  if (sql) return ExportSource{ExportStatement{std::move(*sql), {}}, std::nullopt};
+  auto table = arguments.record("table", decode_table_export_source);
+  auto statement = table_export_statement(table).value_or_throw<CommandError>();
+  return ExportSource{std::move(statement), std::move(table)};
 }
 
 // Registers the export under `id`; an id that is already running is refused.
@@ -62,7 +69,7 @@ const char* status_text(ExportResult::Status status) {
 // Opens a session of the export's own with the server's settings (so it holds none of the
 // server's sessions while it streams), exports, closes the session. Failures are the result.
 asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectRequest request,
-                                         ExportStatement statement, ExportFormat format, std::string path,
+                                         ExportSource source, ExportFormat format, std::string path,
                                          std::shared_ptr<CancellationToken> token,
                                          std::shared_ptr<ExportProgress> progress) {
   ExportResult result;
@@ -75,7 +82,9 @@ asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectReque
   }
   try {
     auto session = co_await manager.acquire(id);
-    result = co_await export_rows(session, std::move(statement), format, std::move(path), token,
+    // A table's rows in the order of its pages.
+    if (source.table) co_await order_like_the_grid(session, *source.table, source.statement);
+    result = co_await export_rows(session, std::move(source.statement), format, std::move(path), token,
                                   std::move(progress));
   } catch (const ConnectionError& error) {
     result.error = error.text();
@@ -97,7 +106,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   const auto export_id = export_id_of(arguments);
   auto path = arguments.string("path");
   const auto format = parse_export_format(arguments.string("format")).value_or_throw<CommandError>();
-  auto statement = statement_of(arguments, args);
+  auto source = source_of(arguments, args);
   auto server = co_await get_server(state, server_id);
 
   // 2. Registered, so it can be cancelled and watched from the start.
@@ -110,7 +119,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   std::exception_ptr failure;
   try {
     auto manager = state.connections.with_empty_registry();
-    result = co_await run_export(std::move(manager), server->request(), std::move(statement), format, path, token,
+    result = co_await run_export(std::move(manager), server->request(), std::move(source), format, path, token,
                                  progress);
   } catch (...) {
     failure = std::current_exception();

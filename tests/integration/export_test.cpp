@@ -127,6 +127,29 @@ TEST_F(ExportTest, FilterTextStaysLiteralAndSortIsKept) {
   EXPECT_EQ(database_->sql("SELECT count(*) FROM words")[0], "10");
 }
 
+// A table is written in the order of its pages: the sort column, then the key, else the row
+// position (here rows moved by an UPDATE, so storage order is not the order they were added).
+TEST_F(ExportTest, ATableIsWrittenInTheOrderOfItsPages) {
+  database_->sql(
+      "CREATE TABLE moved (v int, w text); INSERT INTO moved SELECT g, 'w' FROM generate_series(1, 60) g;"
+      "UPDATE moved SET w = 'again' WHERE v % 3 = 0;"
+      "CREATE TABLE keyed (id int PRIMARY KEY, g int); INSERT INTO keyed SELECT 61 - g, g % 2 FROM generate_series(1, 60) g;");
+  const auto first_column = [this](const nlohmann::json& table) {
+    const auto path = folder_.file("ordered.csv");
+    EXPECT_EQ(export_to(path, "csv", {{"table", table}})["status"], "completed");
+    std::vector<std::string> values;
+    std::istringstream lines(read_file(path));
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) values.push_back(line.substr(0, line.find(',')));
+    return values;
+  };
+  EXPECT_EQ(first_column({{"schemaName", "public"}, {"tableName", "moved"}}),
+            database_->sql("SELECT v FROM moved ORDER BY ctid"));
+  EXPECT_EQ(first_column({{"schemaName", "public"}, {"tableName", "keyed"}, {"orderBy", "g"}, {"orderDir", "desc"}}),
+            database_->sql("SELECT id FROM keyed ORDER BY g DESC, id DESC"));
+}
+
 TEST_F(ExportTest, CancelledExportLeavesNoFileAndNeverHeldTheServer) {
   const auto id = new_uuid_v4();
   const auto path = folder_.file("endless.csv");
