@@ -29,7 +29,7 @@ export default {
     await page.waitForMainText('Page 1 of 3');
     await page.waitFor({ css: 'td', text: 'Customer 1', exact: true });
     await page.waitFor({ css: 'td', text: '(NULL)', exact: true });
-    await page.waitForMainText('{"tier":1,"vip":false}');
+    await page.waitForMainText('{"vip": false, "tier": 1}');
     await page.click({ role: 'button', text: '→', exact: true });
     await page.waitForMainText('Page 2 of 3');
     await page.waitFor({ css: 'td', text: 'Customer 101', exact: true });
