@@ -3,6 +3,7 @@
 import activity from './activity.mjs';
 import browse from './browse.mjs';
 import editorClipboard from './editor-clipboard.mjs';
+import exactValues from './exact-values.mjs';
 import exportRows from './export.mjs';
 import failurePaths from './failures.mjs';
 import firstStart from './first-start.mjs';
@@ -43,6 +44,7 @@ export const SCENARIOS = [
   longLists,
   tableState,
   planPartitions,
+  exactValues,
   workSurvives,
 ];
 
