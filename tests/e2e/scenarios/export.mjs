@@ -23,6 +23,8 @@ export default {
     await ui.runWithShortcut();
     await page.waitForMainText('1,000 rows (showing first 1000 of 1,500)', 30_000);
 
+    // A completion list that answered late can still hang over the result's header.
+    await ui.closeSuggestions();
     await page.click({ role: 'button', text: 'Export…', exact: true });
     await page.click({ role: 'menuitem', text: 'Export all rows as CSV…' });
     await ui.openLog();
