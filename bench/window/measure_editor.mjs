@@ -13,14 +13,13 @@
 //    loading when the last key was typed is recorded with each launch.
 // The PostgreSQL server is started here (scripts/pg-test-server) unless VANTORA_TEST_PG names one;
 // its sample database is the end-to-end suite's, with a schema of 2,000 tables of 8 columns added.
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Context, SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
 import { Harness } from '../../tests/e2e/lib/harness.mjs';
-import { TestServer } from '../../tests/e2e/lib/postgres.mjs';
+import { TestServer, startOwnServer } from '../../tests/e2e/lib/postgres.mjs';
 import { Keys } from '../../tests/e2e/lib/webdriver.mjs';
 
 const root = resolve(import.meta.dirname, '../..');
@@ -63,14 +62,6 @@ new MutationObserver(() => {
   while (watch.echoes.length < Math.min(shown, watch.keys.length)) watch.echoes.push(performance.now());
 }).observe(document.body, { subtree: true, childList: true, characterData: true });
 `;
-
-function startOwnServer() {
-  const script = join(root, 'scripts/pg-test-server');
-  const output = execFileSync(script, ['start'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-  const value = (name) => output.match(new RegExp(`${name}='([^']*)'`))?.[1];
-  const data = value('VANTORA_TEST_PG_DATA');
-  return { conninfo: value('VANTORA_TEST_PG'), stop: () => execFileSync(script, ['stop', data], { stdio: 'ignore' }) };
-}
 
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -123,7 +114,7 @@ async function main() {
   try {
     let conninfo = process.env.VANTORA_TEST_PG;
     if (!conninfo) {
-      ownServer = startOwnServer();
+      ownServer = startOwnServer(root);
       conninfo = ownServer.conninfo;
     }
     const pg = new TestServer(conninfo);

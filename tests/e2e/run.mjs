@@ -14,14 +14,13 @@
 //
 // Prints one line per scenario and, last, "N passed, M failed" alone on a line.
 
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Context } from './lib/context.mjs';
 import { Harness } from './lib/harness.mjs';
-import { TestServer } from './lib/postgres.mjs';
+import { TestServer, startOwnServer } from './lib/postgres.mjs';
 import { SCENARIOS, OFFLINE_SCENARIOS } from './scenarios/index.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -35,18 +34,6 @@ function parseArgs(argv) {
     else throw new Error(`unknown argument ${argv[i]}`);
   }
   return options;
-}
-
-/** Starts the throwaway server of scripts/pg-test-server; returns its conninfo and a stop function. */
-function startOwnServer() {
-  const script = join(root, 'scripts/pg-test-server');
-  const output = execFileSync(script, ['start'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-  const value = (name) => output.match(new RegExp(`${name}='([^']*)'`))?.[1];
-  const data = value('VANTORA_TEST_PG_DATA');
-  return {
-    conninfo: value('VANTORA_TEST_PG'),
-    stop: () => execFileSync(script, ['stop', data], { stdio: 'ignore' }),
-  };
 }
 
 /** When the app died under a scenario, the end of its output usually says why. */
@@ -95,7 +82,7 @@ async function main() {
   try {
     let conninfo = process.env.VANTORA_TEST_PG;
     if (!conninfo) {
-      ownServer = startOwnServer();
+      ownServer = startOwnServer(root);
       conninfo = ownServer.conninfo;
     }
     const pg = new TestServer(conninfo);

@@ -270,6 +270,18 @@ export class Page {
     return this.session.execute('return arguments[0].value;', [element]);
   }
 
+  /** What a paste into a fresh text area gives: the system clipboard's text. */
+  async pastedText() {
+    const area = await this.run(
+      `const area = document.createElement('textarea');
+       area.id = 'e2e-paste'; document.body.appendChild(area); area.focus(); return area;`,
+    );
+    await this.chord(Keys.CONTROL, 'v');
+    const text = await this.inputValue(area);
+    await this.run(`document.getElementById('e2e-paste').remove();`);
+    return text;
+  }
+
   /** Saves the window's content as build/e2e-artifacts/<name>.png. */
   async screenshot(name) {
     const png = await this.session.screenshot();

@@ -1,7 +1,7 @@
 // The throwaway PostgreSQL server of the run: its settings as the app's server dialog takes
 // them, statements through psql, and the small sample database the scenarios browse.
 
-import { execFile } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 
@@ -95,4 +95,19 @@ export class TestServer {
       ...overrides,
     };
   }
+}
+
+/**
+ * Starts the throwaway server of scripts/pg-test-server (`root` is the repository); returns its
+ * conninfo and a stop function.
+ */
+export function startOwnServer(root) {
+  const script = `${root}/scripts/pg-test-server`;
+  const output = execFileSync(script, ['start'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  const value = (name) => output.match(new RegExp(`${name}='([^']*)'`))?.[1];
+  const data = value('VANTORA_TEST_PG_DATA');
+  return {
+    conninfo: value('VANTORA_TEST_PG'),
+    stop: () => execFileSync(script, ['stop', data], { stdio: 'ignore' }),
+  };
 }

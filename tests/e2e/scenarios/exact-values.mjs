@@ -5,7 +5,6 @@
 
 import { SAMPLE_SERVER } from '../lib/context.mjs';
 import { check } from '../lib/ui.mjs';
-import { Keys } from '../lib/webdriver.mjs';
 
 const TABLES = [SAMPLE_SERVER, 'Schemas', 'shop', 'Tables'];
 
@@ -36,18 +35,6 @@ const COMPARED = 'id, doc::text, raw::text, tags, data, amount::text, note, gone
 const JSON_CELL = '{"big": 9007199254740993, "price": 1.10}';
 const EDITED = '{"big": 9007199254740993, "price": 1.10, "edited": true}';
 
-/** What a paste into a fresh text area gives: the system clipboard's text. */
-async function pastedText(page) {
-  const area = await page.run(
-    `const area = document.createElement('textarea');
-     area.id = 'e2e-paste'; document.body.appendChild(area); area.focus(); return area;`,
-  );
-  await page.chord(Keys.CONTROL, 'v');
-  const text = await page.inputValue(area);
-  await page.run(`document.getElementById('e2e-paste').remove();`);
-  return text;
-}
-
 /** The header texts and the first row's cell texts of the results table in view. */
 function shownResult(page) {
   return page.run(`
@@ -65,7 +52,7 @@ async function copyRowAsInsert(context) {
   await page.session.click(first);
   await page.pointer(first, 1, 2);
   await page.click({ role: 'menuitem', text: 'Copy rows as INSERT', exact: true });
-  const insert = await pastedText(page);
+  const insert = await page.pastedText();
   check(insert.startsWith('INSERT INTO "shop"."exact_values" ('), `Copy rows as INSERT gave ${JSON.stringify(insert)}`);
   await pg.psql(insert.replace('"shop"."exact_values"', '"shop"."exact_values_copy"'));
   const differences = await pg.psql(`

@@ -24,18 +24,6 @@ async function firstNames(page, expected) {
   }, `the name column to start with ${expected.join(', ')}`);
 }
 
-/** What a paste into a fresh text area gives: the system clipboard's text. */
-async function pastedText(page) {
-  const area = await page.run(
-    `const area = document.createElement('textarea');
-     area.id = 'e2e-paste'; document.body.appendChild(area); area.focus(); return area;`,
-  );
-  await page.chord(Keys.CONTROL, 'v');
-  const text = await page.inputValue(area);
-  await page.run(`document.getElementById('e2e-paste').remove();`);
-  return text;
-}
-
 export default {
   id: 'grid',
   title: 'grid: sort, filter, edit in place, copy',
@@ -96,7 +84,7 @@ export default {
     await page.session.click(cells[0][0]);
     await page.clickHolding(Keys.SHIFT, cells[1][1]);
     await page.chord(Keys.CONTROL, 'c');
-    const tsv = (await pastedText(page)).split(/\r?\n/);
+    const tsv = (await page.pastedText()).split(/\r?\n/);
     check(tsv.length === 2, `Ctrl+C copied two lines: ${JSON.stringify(tsv)}`);
     check(tsv[0].startsWith('1\tCustomer 1\tcustomer1@example.org\t'), `the first copied row reads ${JSON.stringify(tsv[0])}`);
     check(tsv[1].startsWith('2\tCustomer 2\t'), `the second copied row reads ${JSON.stringify(tsv[1])}`);
@@ -105,7 +93,7 @@ export default {
     // The same rows from the context menu, as CSV with a header row.
     await page.pointer(cells[1][1], 1, 2);
     await page.click({ role: 'menuitem', text: 'Copy rows as CSV', exact: true });
-    const csv = (await pastedText(page)).split(/\r?\n/);
+    const csv = (await page.pastedText()).split(/\r?\n/);
     check(csv.length === 3, `Copy rows as CSV gave a header and two rows: ${JSON.stringify(csv)}`);
     check(csv[0] === 'id,name,email,tags,profile,joined_on', `the CSV header reads ${JSON.stringify(csv[0])}`);
     check(csv[1].startsWith('1,Customer 1,customer1@example.org,'), `the first CSV row reads ${JSON.stringify(csv[1])}`);
