@@ -1,5 +1,7 @@
 #include "commands/command_runner.h"
 
+#include "types/json_values.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -35,13 +37,14 @@ void CommandRunner::submit(std::string name, std::string args_json,
     std::lock_guard hold(in_flight_mutex_);
     ++in_flight_;
   }
-  auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  if (args.is_discarded()) {
-    settle(done, CommandOutcome{false, "invalid args for command `" + name +
-                                           "`: the arguments are not valid JSON"});
+  auto args = parse_request_json(args_json);
+  if (!args) {
+    const std::string why = args.error() == "not valid JSON" ? "the arguments are not valid JSON"
+                                                             : "the arguments are " + args.error();
+    settle(done, CommandOutcome{false, "invalid args for command `" + name + "`: " + why});
     return;
   }
-  asio::co_spawn(*pool_, dispatch(*state_, std::move(name), std::move(args)),
+  asio::co_spawn(*pool_, dispatch(*state_, std::move(name), std::move(args).value()),
                  [this, done = std::move(done)](std::exception_ptr error, CommandOutcome outcome) {
                    if (error) outcome = CommandOutcome{false, "internal error"};
                    settle(done, std::move(outcome));

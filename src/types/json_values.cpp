@@ -80,6 +80,18 @@ Outcome<SslMode> decode_ssl_mode(const json& value) {
 
 Outcome<json> decode_any(const json& value) { return Outcome<json>(value); }
 
+Outcome<json> parse_request_json(std::string_view text) {
+  bool too_deep = false;
+  const json::parser_callback_t depth_guard = [&too_deep](int depth, json::parse_event_t, json&) {
+    if (depth > kMaxRequestDepth) too_deep = true;
+    return !too_deep;  // nothing more is kept once too deep
+  };
+  auto parsed = json::parse(text.begin(), text.end(), depth_guard, /*allow_exceptions=*/false);
+  if (too_deep) return Outcome<json>::failure("nested deeper than " + std::to_string(kMaxRequestDepth) + " levels");
+  if (parsed.is_discarded()) return Outcome<json>::failure("not valid JSON");
+  return Outcome<json>(std::move(parsed));
+}
+
 Outcome<bool> decode_bool(const json& value) {
   if (!value.is_boolean()) return invalid_type<bool>(value, "a boolean");
   return Outcome<bool>(value.get<bool>());

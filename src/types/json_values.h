@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,14 @@
 #include "types/records.h"
 
 namespace vantora {
+
+// The deepest nesting a request may have: far beyond any real request, and well within what the
+// recursive walks of a parsed value (copies, dumps, decoders) take on a worker's stack.
+inline constexpr int kMaxRequestDepth = 200;
+
+// `text` parsed; fails with "not valid JSON" or "nested deeper than 200 levels". Parsing itself
+// does not recurse, so no text can exhaust the stack here.
+Outcome<nlohmann::json> parse_request_json(std::string_view text);
 
 // How a JSON value is named in a description: `integer `5``, `string "x"`, `null`, ...
 std::string describe_json_value(const nlohmann::json& value);

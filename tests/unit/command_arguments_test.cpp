@@ -7,6 +7,7 @@
 
 #include "commands/command_runner.h"
 #include "commands/dispatch.h"
+#include "types/json_values.h"
 
 namespace vantora {
 namespace {
@@ -181,6 +182,29 @@ TEST(CommandRunner, SettlesEveryCallIncludingUnreadableArguments) {
                     "invalid args for command `db_list_schemas`: the arguments are not valid JSON")
         << outcome.value;
   }
+}
+
+// A request nested past any real one (a 21 KB line of brackets) is refused before anything
+// walks it; the deepest one allowed still reaches its command.
+TEST(CommandRunner, RefusesArgumentsNestedPastTheLimit) {
+  const auto nested = [](int levels) {
+    return R"({"serverId":"x","request":{"updates":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+  };
+  CommandRunner runner;
+  std::mutex mutex;
+  std::vector<std::string> texts;
+  auto collect = [&](CommandOutcome outcome) {
+    std::lock_guard hold(mutex);
+    texts.push_back(outcome.value);
+  };
+  runner.submit("db_update_row", nested(10400), collect);
+  runner.wait_idle();
+  runner.submit("db_update_row", nested(kMaxRequestDepth - 3), collect);
+  runner.wait_idle();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "invalid args for command `db_update_row`: the arguments are nested deeper than 200 levels");
+  EXPECT_NE(texts[1].find("db_update_row"), std::string::npos) << texts[1];
+  EXPECT_EQ(texts[1].find("nested deeper"), std::string::npos) << texts[1];
 }
 
 }  // namespace

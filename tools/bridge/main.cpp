@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_runner.h"
+#include "types/json_values.h"
 #include "types/json_writer.h"
 
 namespace {
@@ -38,8 +39,14 @@ class ReplyPrinter {
 
 // Submits one input line; a line that is not a call is answered at once.
 void handle_line(const std::string& line, vantora::CommandRunner& runner, ReplyPrinter& printer) {
-  auto call = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (call.is_discarded() || !call.is_object()) {
+  auto parsed = vantora::parse_request_json(line);
+  if (!parsed) {
+    const bool deep = parsed.error() != "not valid JSON";
+    printer.print("null", {false, deep ? "bridge: the line is " + parsed.error() : "bridge: a line must be a JSON object"});
+    return;
+  }
+  auto call = std::move(parsed).value();
+  if (!call.is_object()) {
     printer.print("null", {false, "bridge: a line must be a JSON object"});
     return;
   }
