@@ -182,7 +182,11 @@ PlanEstimate plan_estimate(const ReadStep& explained) {
   if (!parsed.is_array() || parsed.empty()) return {};
   const auto& plan = parsed[0]["Plan"];
   PlanEstimate estimate;
-  if (plan["Plan Rows"].is_number()) estimate.rows = static_cast<std::int64_t>(plan["Plan Rows"].get<double>());
+  if (plan["Plan Rows"].is_number()) {
+    // Clamped: the planner's figure is a double that may pass any integer (1e30 for a huge view).
+    constexpr double kMostRows = 9.2e18;
+    estimate.rows = static_cast<std::int64_t>(std::clamp(plan["Plan Rows"].get<double>(), 0.0, kMostRows));
+  }
   if (plan["Total Cost"].is_number()) estimate.cost = plan["Total Cost"].get<double>();
   return estimate;
 }
@@ -307,7 +311,15 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, 
   auto order = order_clause(request.order_by, request.order_dir);
   if (!order) co_return Result::failure(order.error());
   std::string sort_column;
-  if (request.order_by) sort_column = quote_unchecked(*request.order_by);
+  if (request.order_by) {
+    // Only a column of the table: any other name after the table's would read as a function
+    // called on the whole row.
+    const auto& known = columns.value().columns;
+    const bool is_column = std::any_of(known.begin(), known.end(),
+                                       [&](const ColumnInfo& column) { return column.name == *request.order_by; });
+    if (!is_column) co_return Result::failure("Cannot sort by \"" + *request.order_by + "\": the table has no such column");
+    sort_column = quote_unchecked(*request.order_by);
+  }
 
   QueryParams params;
   auto filters = filter_conditions(request.filters, params);
