@@ -85,8 +85,9 @@ TEST_F(Cancellation, ARunningStatementIsCancelledAndTheConnectionIsFreeAgain) {
   EXPECT_EQ(response["status"], "cancelled");
   EXPECT_EQ(response["error"], "Query cancelled by user");
   EXPECT_FALSE(response.contains("result"));
-  // Measured from the start of the run to the cancellation, not to the end of the sleep.
-  EXPECT_GE(response["executionTimeMs"].get<std::uint64_t>(), 900u);
+  // Measured from the start of the run to the cancellation, not to the end of the sleep (the
+  // run starts a little after this test's own clock: no tight lower bound).
+  EXPECT_GE(response["executionTimeMs"].get<std::uint64_t>(), 500u);
   EXPECT_LT(response["executionTimeMs"].get<std::uint64_t>(), 9000u);
   // The id is gone once answered.
   EXPECT_EQ(cancel(id).dump(), R"({"success":false,"message":"No query with this ID running"})");
