@@ -85,9 +85,33 @@ export class Context {
 
   /** Opens a new saved query of the sample server in a tab and waits for its editor. */
   async newQueryTab() {
+    await this.makeRoomForQuery();
     const before = await this.page.findAll({ role: 'tab' });
     await this.ui.contextMenu([SAMPLE_SERVER], 'New Query');
     await this.page.waitUntil(async () => (await this.page.findAll({ role: 'tab' })).length > before.length, 'a new tab');
     await this.ui.focusEditor();
+  }
+
+  /**
+   * Saved queries outlive the scenario that made them, and a server holds only so many: when the
+   * sample server has no room for another, its saved queries are deleted through the tree, as a
+   * user deletes them.
+   */
+  async makeRoomForQuery() {
+    const { ui, page } = this;
+    const category = [SAMPLE_SERVER, 'Query Editor'];
+    await ui.expandPath([SAMPLE_SERVER]);
+    await ui.waitForTreeRow(category);
+    const { label } = await ui.treeLabels(category);
+    const [, count, max] = /\((\d+)\/(\d+)\)/.exec(label ?? '') ?? [];
+    if (count === undefined || Number(count) < Number(max)) return;
+    await ui.expandPath(category);
+    for (let left = Number(count); left > 0; left -= 1) {
+      const [oldest] = (await ui.treeLabels(category)).children;
+      if (!oldest) break;
+      await ui.contextMenu([...category, oldest], 'Delete');
+      await ui.dialogButton('Delete');
+      await page.waitForNone({ role: 'dialog' });
+    }
   }
 }

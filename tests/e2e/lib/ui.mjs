@@ -43,6 +43,19 @@ export class Ui {
     return this.page.session.execute(`${TREE_ROW}\nreturn findRow(arguments[0]);`, [names]);
   }
 
+  /** The label of the row at `names`, and those of its children shown beneath it. */
+  treeLabels(names) {
+    return this.page.session.execute(
+      `${TREE_ROW}
+       const row = findRow(arguments[0]);
+       if (!row) return null;
+       const next = row.nextElementSibling;
+       const group = next && next.getAttribute('role') === 'group' ? next : null;
+       return { label: labelOf(row), children: group ? rowsIn(group).map(labelOf) : [] };`,
+      [names],
+    );
+  }
+
   waitForTreeRow(names, timeoutMs) {
     return this.page.waitUntil(() => this.treeRow(names), `tree row ${names.join(' › ')}`, timeoutMs);
   }

@@ -120,6 +120,9 @@ export default {
           return null;`),
       'the Paste item of the editor context menu',
     );
+    // The menu takes clicks on an item only 100 ms after drawing it (against a stray release of
+    // the right button); a user's click comes later than that, the driver's at once.
+    await sleep(300);
     await page.pointer(pasteItem, 1, 0);
     await page.waitUntil(async () => (await ui.editorText()) === fromMenu, 'the text pasted from the context menu');
     await runAndSee(context, 'pasted from the menu');

@@ -56,6 +56,7 @@ export default {
     await ui.fillServerForm({ password: context.serverSettings().password });
     await ui.dialogButton('Connect');
     await ui.waitForServerStatus(SAMPLE_SERVER, 'connected');
+    await page.waitForNone({ role: 'dialog' });
 
     check(await ui.isLogOpen(), 'the log panel opens as it was left');
     const tabsAfter = await page.waitUntil(async () => {
