@@ -54,6 +54,11 @@ std::string refusal(const UpdateRowRequest& request, const TableShape& shape) {
   for (const auto& item : request.primary_key_values.items()) given.insert(item.key());
   const std::set<std::string> key(shape.key_columns.begin(), shape.key_columns.end());
   if (given != key) return "The row must be identified by the table's key";
+  for (const auto* values : {&request.updates, &*request.expected}) {
+    for (const auto& item : values->items()) {
+      if (!shape.column(item.key())) return "The table has no column \"" + item.key() + "\"";
+    }
+  }
   for (const auto& item : request.updates.items()) {
     if (contains(shape.read_only_columns, item.key())) {
       return "Column \"" + item.key() + "\" is generated and cannot be changed";
@@ -74,9 +79,12 @@ std::string key_conditions(const UpdateRowRequest& request, QueryParams& params)
   return text;
 }
 
-// "<column> IS NOT DISTINCT FROM $n" for every value as loaded; json and jsonb are compared
-// as jsonb (json has no equality), so as the server compares them: a document's text as the page
-// received it (a string), or a structured value as its JSON text.
+// "AND <column> … $n" for every value as loaded, built only from operators named with their
+// schema. json and jsonb are compared as jsonb (json has no equality), so as the server compares
+// them: a document's text as the page received it (a string), or a structured value as its JSON
+// text. Every other column compares its text with the text of the loaded value read as the
+// column's type: exact for every type, also those without an equality (xml, point, json[]) or
+// with a loose one (box compares areas), and no operator is looked up by name.
 std::string unchanged_conditions(const nlohmann::json& expected, const TableShape& shape,
                                  QueryParams& params) {
   std::string text;
@@ -87,10 +95,12 @@ std::string unchanged_conditions(const nlohmann::json& expected, const TableShap
       text += quoted + " IS NULL";
     } else if (contains(shape.json_columns, column)) {
       const std::string text_of_value = value.is_string() ? value.get<std::string>() : value.dump();
-      text += "CAST(" + quoted + " AS pg_catalog.jsonb) IS NOT DISTINCT FROM CAST(" +
+      text += "CAST(" + quoted + " AS pg_catalog.jsonb) OPERATOR(pg_catalog.=) CAST(" +
               bind_parameter(params, text_of_value) + " AS pg_catalog.jsonb)";
     } else {
-      text += quoted + " IS NOT DISTINCT FROM " + bind_parameter(params, parameter_text(value));
+      const std::string& type = shape.column(column)->type;  // a column: checked by refusal()
+      text += "CAST(" + quoted + " AS pg_catalog.text) OPERATOR(pg_catalog.=) CAST(CAST(" +
+              bind_parameter(params, parameter_text(value)) + " AS " + type + ") AS pg_catalog.text)";
     }
   }
   return text;
@@ -130,6 +140,37 @@ std::optional<std::string> first_row_json(const PgResult& result) {
 // Rows written back to the page are read in text format, like every table page.
 StatementOptions text_rows() { return StatementOptions{ResultFormat::Text, nullptr}; }
 
+// Runs `update` (… RETURNING *) in a transaction of its own, committed only when it changed
+// exactly one row: the written row, nullopt when it changed none, or why nothing was saved (more
+// than one row, or the server's refusal). The page session is never left inside a transaction.
+asio::awaitable<Outcome<std::optional<std::string>>> write_one_row(Session& session, std::string update,
+                                                                   QueryParams params) {
+  using Result = Outcome<std::optional<std::string>>;
+  const auto state = co_await session.transaction_state();
+  if (state && *state != TransactionState::Idle) {
+    co_return Result::failure("The session is inside a transaction; nothing was saved");
+  }
+  std::string begin = "BEGIN";
+  co_await session.query(std::move(begin));
+  std::optional<PgResult> updated;
+  std::optional<std::string> refused;
+  try {
+    updated = co_await fetch_result(session, std::move(update), std::move(params), text_rows());
+  } catch (const ConnectionError& error) {
+    refused = error.text();
+  }
+  const int rows = updated ? PQntuples(updated->get()) : 0;
+  if (refused || rows > 1) {
+    std::string rollback = "ROLLBACK";
+    co_await session.query(std::move(rollback));
+    if (refused) co_return Result::failure(std::move(*refused));
+    co_return Result::failure("The key matched " + std::to_string(rows) + " rows; nothing was saved");
+  }
+  std::string commit = "COMMIT";
+  co_await session.query(std::move(commit));
+  co_return rows == 1 ? first_row_json(*updated) : std::nullopt;
+}
+
 }  // namespace
 
 asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
@@ -147,7 +188,9 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
       co_return response;
     }
     QueryParams params;
-    std::string sql = "UPDATE " + table.value() + " SET " + assignments(request.updates, shape, params);
+    // ONLY: the key is unique in this table alone, never across the tables that inherit from it.
+    const std::string target = shape.kind == 'p' ? table.value() : "ONLY " + table.value();
+    std::string sql = "UPDATE " + target + " SET " + assignments(request.updates, shape, params);
     QueryParams key_params;
     const std::string where_key = key_conditions(request, key_params);
     std::string key_for_update = key_conditions(request, params);
@@ -157,15 +200,19 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
       response.error = "Names and values cannot contain a null byte";
       co_return response;
     }
-    auto updated = co_await fetch_result(session, std::move(sql), std::move(params), text_rows());
-    if (PQntuples(updated.get()) == 1) {
+    auto written = co_await write_one_row(session, std::move(sql), std::move(params));
+    if (!written) {
+      response.error = written.error();
+      co_return response;
+    }
+    if (written.value()) {
       response.success = true;
       response.rows_affected = 1;
-      response.row_json = first_row_json(updated);
+      response.row_json = std::move(written.value());
       co_return response;
     }
     // Nothing written: show what the row holds now, if it still exists.
-    std::string current_sql = "SELECT * FROM " + table.value() + " WHERE " + where_key;
+    std::string current_sql = "SELECT * FROM " + target + " WHERE " + where_key;
     auto current =
         co_await fetch_result(session, std::move(current_sql), std::move(key_params), text_rows());
     response.conflict = true;

@@ -1,8 +1,11 @@
 // The edit of one cell (or several columns of one row) from the table view: written only when
 // the row, found by the table's key, still holds the values the user saw. One statement,
-// UPDATE … WHERE <key> AND <column> IS NOT DISTINCT FROM <as loaded> RETURNING *, so it is
-// atomic on its own (and part of the session's transaction when one is open); the key is
-// checked to be the table's unique key, so at most one row can match.
+// UPDATE ONLY … WHERE <key> AND <column as text> = <as loaded, as the column's type, as text>
+// RETURNING *, every operator named with its schema, in a transaction of its own on the page
+// session that is committed only when exactly one row changed. The key is checked to be the
+// table's unique key and ONLY keeps the rows of tables that inherit from it out, so one row at
+// most should match; a key whose index is stricter than the column's equality (a
+// case-insensitive collation under a "C" index) can match more, and then nothing is saved.
 #pragma once
 
 #include <asio/awaitable.hpp>

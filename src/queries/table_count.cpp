@@ -4,6 +4,7 @@
 
 #include "queries/identifier.h"
 #include "queries/table_filter.h"
+#include "queries/table_shape.h"
 
 namespace vantora {
 namespace {
@@ -23,12 +24,17 @@ std::optional<std::int64_t> count_of(const QueryRun& run) {
 
 }  // namespace
 
-Outcome<std::string> count_statement(const CountRowsRequest& request, QueryParams& params) {
+Outcome<std::string> count_statement(const CountRowsRequest& request, const TableShape& shape, QueryParams& params) {
   auto table = quote_qualified_identifier(request.schema_name, request.table_name);
   if (!table) return table;
   auto conditions = filter_conditions(request.filters, params);
   if (!conditions) return conditions;
-  std::string sql = "SELECT pg_catalog.count(*) FROM " + table.value();
+  std::vector<std::string> columns;
+  for (const auto& column : shape.columns) columns.push_back(column.name);
+  if (auto refusal = unknown_filter_column(request.filters, columns); !refusal.empty()) {
+    return Outcome<std::string>::failure(std::move(refusal));
+  }
+  std::string sql = "SELECT pg_catalog.count(*) FROM " + shape.from_text(table.value());
   if (!conditions.value().empty()) sql += " WHERE " + conditions.value();
   return sql;
 }
@@ -36,13 +42,29 @@ Outcome<std::string> count_statement(const CountRowsRequest& request, QueryParam
 asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(Session& session,
                                                              const CountRowsRequest& request,
                                                              std::shared_ptr<CancellationToken> token) {
+  using Result = Outcome<CountRowsResponse>;
+  // The names and the filters' shape are judged before the catalog is asked about the table.
+  auto table = quote_qualified_identifier(request.schema_name, request.table_name);
+  if (!table) co_return Result::failure(table.error());
+  QueryParams unused;
+  if (auto conditions = filter_conditions(request.filters, unused); !conditions) {
+    co_return Result::failure(conditions.error());
+  }
+  CountRowsResponse response;
+  TableShape shape;
+  try {
+    shape = co_await get_table_shape(session, table.value());
+  } catch (const ConnectionError& error) {
+    response.status = "error";
+    response.error = error.text();
+    co_return response;
+  }
   QueryParams params;
-  auto sql = count_statement(request, params);
-  if (!sql) co_return Outcome<CountRowsResponse>::failure(sql.error());
+  auto sql = count_statement(request, shape, params);
+  if (!sql) co_return Result::failure(sql.error());
   StatementOptions options{ResultFormat::Text, {}};
   auto run = co_await session.run_cancellable(std::move(sql).value(), 1,
                                               std::move(token), std::move(options), std::move(params));
-  CountRowsResponse response;
   switch (run.outcome) {
     case QueryRun::Outcome::Cancelled:
       response.status = "cancelled";

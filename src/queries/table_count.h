@@ -9,15 +9,17 @@
 #include <asio/awaitable.hpp>
 
 #include "connection/connection_manager.h"
+#include "queries/table_shape.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/outcome.h"
 #include "types/records.h"
 
 namespace vantora {
 
-// "SELECT count(*) FROM <table> WHERE <filters>" with the filters' values appended to `params`.
-// Refuses a bad table or column name and a bad filter with their messages.
-Outcome<std::string> count_statement(const CountRowsRequest& request, QueryParams& params);
+// "SELECT count(*) FROM <table> WHERE <filters>" with the filters' values appended to `params`
+// (FROM ONLY for an inheritance parent, as its pages read it). Refuses a bad table or column
+// name, a bad filter and a filter on a name that is not one of the shape's columns.
+Outcome<std::string> count_statement(const CountRowsRequest& request, const TableShape& shape, QueryParams& params);
 
 // Runs the count until it ends or `token` is cancelled, whichever comes first, and answers with
 // status "completed" (with the count), "cancelled" or "error". The execution id is left for the

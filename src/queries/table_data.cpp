@@ -268,7 +268,8 @@ class PageRows {
 
 // The parts of a page's SELECT; a physical-order read adds its block window.
 struct PageQuery {
-  std::string table;
+  std::string table;           // the qualified name, which qualifies the columns
+  std::string from;            // the table as read: "ONLY <table>" for an inheritance parent
   std::string filters;
   std::string cursor_test;
   std::string cursor_columns;  // the select list of the cursor values, "" without a cursor
@@ -286,7 +287,7 @@ asio::awaitable<ReadStep> read_page(Session& session, const PageQuery& query, st
   const std::string window_test = window ? window_condition(query.table, *window, params) : std::string();
   std::string sql = "SELECT *";
   if (!query.cursor_columns.empty()) sql += ", " + query.cursor_columns;
-  sql += " FROM " + query.table + where_text({query.filters, query.cursor_test, window_test}) + " " +
+  sql += " FROM " + query.from + where_text({query.filters, query.cursor_test, window_test}) + " " +
          query.order_by + " LIMIT " + bind_parameter(params, std::to_string(query.fetch));
   if (query.offset) sql += " OFFSET " + bind_parameter(params, std::to_string(*query.offset));
   StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
@@ -324,10 +325,18 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, 
   QueryParams params;
   auto filters = filter_conditions(request.filters, params);
   if (!filters) co_return Result::failure(filters.error());
+  std::vector<std::string> column_names;
+  for (const auto& column : columns.value().columns) column_names.push_back(column.name);
+  if (auto refusal = unknown_filter_column(request.filters, column_names); !refusal.empty()) {
+    co_return Result::failure(std::move(refusal));
+  }
   const QueryParams filter_params = params;
-  const std::string filtered_table = table.value() + where_text({filters.value()});
 
   const TableShape shape = co_await get_table_shape(session, table.value());
+  // An inheritance parent's page holds its own rows only, as its edits touch only those.
+  const std::string from_table = shape.from_text(table.value());
+  if (shape.own_rows_only()) response.excluded_child_tables = shape.child_tables;
+  const std::string filtered_table = from_table + where_text({filters.value()});
   response.key_columns = shape.key_columns;
   response.read_only_columns = shape.read_only_columns;
   if (auto reason = read_only_reason(shape); !reason.empty()) response.read_only_reason = reason;
@@ -367,7 +376,7 @@ asio::awaitable<Outcome<GetTableDataResponse>> get_table_data(Session& session, 
   const std::int64_t offset = from_cursor ? 0 : request.offset;
   const int cursor_columns = keyset ? static_cast<int>(page.columns.size()) : 0;
 
-  PageQuery query{table.value(), filters.value(), cursor_test, keyset ? cursor_select_list(page) : std::string(),
+  PageQuery query{table.value(), from_table, filters.value(), cursor_test, keyset ? cursor_select_list(page) : std::string(),
                   order_by_text(page, backward), params, fetch,
                   keyset && offset == 0 ? std::nullopt : std::optional(offset)};
   std::optional<PageRows> page_rows;

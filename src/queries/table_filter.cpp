@@ -1,5 +1,7 @@
 #include "queries/table_filter.h"
 
+#include <algorithm>
+
 #include "queries/identifier.h"
 #include "queries/user_condition.h"
 
@@ -46,26 +48,28 @@ Result needs_value(const TableFilter& filter) {
   return Result::failure("Filter on " + filter.column + " needs a value");
 }
 
-// "between": both ends bound; the parameters take the column's type.
+// "between": both ends bound; the parameters take the column's type. Spelled out with the
+// named operators (BETWEEN and IN would look theirs up on the session's path).
 Result between(const std::string& column, const TableFilter& filter, QueryParams& params) {
   if (filter.values.size() != 2) {
     return Result::failure("Filter on " + filter.column + " needs two values");
   }
   auto low = bind_parameter(params, filter.values[0]);
-  return column + " BETWEEN " + low + " AND " + bind_parameter(params, filter.values[1]);
+  return column + " OPERATOR(pg_catalog.>=) " + low + " AND " + column + " OPERATOR(pg_catalog.<=) " +
+         bind_parameter(params, filter.values[1]);
 }
 
-// "in": one parameter per value.
+// "in": one parameter per value, each compared on its own.
 Result one_of(const std::string& column, const TableFilter& filter, QueryParams& params) {
   if (filter.values.empty()) {
     return Result::failure("Filter on " + filter.column + " needs at least one value");
   }
   std::string list;
   for (const auto& value : filter.values) {
-    if (!list.empty()) list += ", ";
-    list += bind_parameter(params, value);
+    if (!list.empty()) list += " OR ";
+    list += column + " OPERATOR(pg_catalog.=) " + bind_parameter(params, value);
   }
-  return column + " IN (" + list + ")";
+  return list;
 }
 
 // One condition on a column; `filter.column` is checked by the caller.
@@ -115,6 +119,16 @@ Outcome<std::string> filter_conditions(const std::vector<TableFilter>& filters, 
     joined += "(" + test.value() + ")";
   }
   return joined;
+}
+
+std::string unknown_filter_column(const std::vector<TableFilter>& filters, const std::vector<std::string>& columns) {
+  for (const auto& filter : filters) {
+    if (filter.op == "where") continue;
+    if (std::find(columns.begin(), columns.end(), filter.column) == columns.end()) {
+      return "Cannot filter on \"" + filter.column + "\": the table has no such column";
+    }
+  }
+  return std::string();
 }
 
 }  // namespace vantora

@@ -23,4 +23,8 @@ std::string contains_pattern(const std::string& text);
 // needs, and a "where" condition that is not sealed (see user_condition.h).
 Outcome<std::string> filter_conditions(const std::vector<TableFilter>& filters, QueryParams& params);
 
+// "" when every filter on a column names one of `columns`, else the refusal of the first that
+// does not: a name that is no column would be read as some other name of the statement.
+std::string unknown_filter_column(const std::vector<TableFilter>& filters, const std::vector<std::string>& columns);
+
 }  // namespace vantora

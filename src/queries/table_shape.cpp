@@ -1,5 +1,6 @@
 #include "queries/table_shape.h"
 
+#include "queries/identifier.h"
 #include "queries/result_reader.h"
 #include "queries/statement.h"
 
@@ -46,7 +47,31 @@ constexpr const char* kShapeSql = R"(
                 WHERE a.attrelid OPERATOR(pg_catalog.=) c.oid
                   AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped
                   AND a.atttypid OPERATOR(pg_catalog.=) ANY (CAST('{114,3802}' AS pg_catalog.oid[]))
-                ORDER BY a.attnum)
+                ORDER BY a.attnum),
+            ARRAY(
+                SELECT CAST(a.attname AS pg_catalog.text)
+                FROM pg_catalog.pg_attribute a
+                WHERE a.attrelid OPERATOR(pg_catalog.=) c.oid
+                  AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped
+                ORDER BY a.attnum),
+            ARRAY(
+                SELECT CAST(n.nspname AS pg_catalog.text)
+                FROM pg_catalog.pg_attribute a
+                JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid
+                JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.typnamespace
+                WHERE a.attrelid OPERATOR(pg_catalog.=) c.oid
+                  AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped
+                ORDER BY a.attnum),
+            ARRAY(
+                SELECT CAST(t.typname AS pg_catalog.text)
+                FROM pg_catalog.pg_attribute a
+                JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid
+                WHERE a.attrelid OPERATOR(pg_catalog.=) c.oid
+                  AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped
+                ORDER BY a.attnum),
+            (SELECT pg_catalog.count(*)
+             FROM pg_catalog.pg_inherits h
+             WHERE h.inhparent OPERATOR(pg_catalog.=) c.oid)
         FROM pg_catalog.pg_class c
         WHERE c.oid OPERATOR(pg_catalog.=) CAST($1 AS pg_catalog.regclass)
     )";
@@ -65,7 +90,25 @@ asio::awaitable<TableShape> get_table_shape(Session& session,
   shape.key_columns = reader.text_array(0, 1);
   shape.read_only_columns = reader.text_array(0, 2);
   shape.json_columns = reader.text_array(0, 3);
+  const auto names = reader.text_array(0, 4);
+  const auto type_schemas = reader.text_array(0, 5);
+  const auto type_names = reader.text_array(0, 6);
+  for (std::size_t i = 0; i < names.size() && i < type_schemas.size() && i < type_names.size(); ++i) {
+    shape.columns.push_back({names[i], quote_unchecked(type_schemas[i]) + "." + quote_unchecked(type_names[i])});
+  }
+  shape.child_tables = reader.integer(0, 7);
   co_return shape;
+}
+
+const ShapeColumn* TableShape::column(const std::string& name) const {
+  for (const auto& column : columns) {
+    if (column.name == name) return &column;
+  }
+  return nullptr;
+}
+
+std::string TableShape::from_text(const std::string& qualified) const {
+  return own_rows_only() ? "ONLY " + qualified : qualified;
 }
 
 std::string read_only_reason(const TableShape& shape) {

@@ -107,6 +107,10 @@ void write_table_page(JsonWriter& w, const GetTableDataResponse& r, RowsText&& r
   write_optional(w, "readOnlyReason", r.read_only_reason);
   write_cursor(w, "firstCursor", r.first_cursor);
   write_cursor(w, "lastCursor", r.last_cursor);
+  if (r.excluded_child_tables) {
+    w.key("excludedChildTables");
+    w.int64(*r.excluded_child_tables);
+  }
   write_cuts(w, r.cuts);
   w.end_object();
 }

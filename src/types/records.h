@@ -210,6 +210,9 @@ struct GetTableDataResponse {
   std::optional<std::string> read_only_reason; // why rows cannot be edited
   std::optional<PageCursor> first_cursor;      // keyset: before the page's first row
   std::optional<PageCursor> last_cursor;       // keyset: after the page's last row
+  // An inheritance parent: how many tables inherit from it; their rows are not in the page
+  // (nor in its count), which holds the parent's own rows only.
+  std::optional<std::int64_t> excluded_child_tables;
   ResultCuts cuts{};
 };
 

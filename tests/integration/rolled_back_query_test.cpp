@@ -115,6 +115,61 @@ TEST_F(RolledBackQuery, ACancelledExplainAnalyzeStopsOnTheServer) {
   EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "2"}));
 }
 
+// Statements that would end, prepare or release the run's bracket (or the session's own
+// transaction around it), sent with rollBack inside the session's open transaction and outside
+// one: refused before anything is sent, and the session's transaction stands as it was, its
+// pending insert neither committed nor lost.
+TEST_F(RolledBackQuery, StatementsThatWouldEndTheBracketAreRefusedAndTheTransactionStands) {
+  const char* statements[] = {
+      "COMMIT", "END", "ROLLBACK", "ABORT", "PREPARE TRANSACTION 'left_behind'", "COMMIT PREPARED 'x'",
+      "ROLLBACK PREPARED 'x'", "RELEASE SAVEPOINT vantora_rolled_back", "RELEASE vantora_rolled_back",
+      "ROLLBACK TO SAVEPOINT vantora_rolled_back", "SAVEPOINT mine", "BEGIN", "START TRANSACTION",
+      "/* a comment */ commit", "SELECT 1; COMMIT", "INSERT INTO t VALUES (9, 90); COMMIT",
+  };
+  const auto pending_x = [this] { return rows_by_name(run("SELECT x FROM t ORDER BY id", false)["result"]).dump(); };
+  for (const bool in_transaction : {true, false}) {
+    for (const char* statement : statements) {
+      SCOPED_TRACE(std::string(statement) + (in_transaction ? " in the session's transaction" : " outside one"));
+      if (in_transaction) {
+        ASSERT_EQ(run("BEGIN", false)["status"], "completed");
+        ASSERT_EQ(run("INSERT INTO t VALUES (3, 30)", false)["status"], "completed");
+      }
+      const auto refused = run(statement, true);
+      EXPECT_EQ(refused["status"], "error");
+      EXPECT_NE(refused["error"].get<std::string>().find("rolled-back run"), std::string::npos) << refused.dump();
+      EXPECT_EQ(refused["transactionStatus"], in_transaction ? "inTransaction" : "idle") << refused.dump();
+      EXPECT_EQ(database_->sql("SELECT count(*) FROM pg_prepared_xacts")[0], "0");
+      EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20"}));
+      if (in_transaction) {
+        EXPECT_EQ(pending_x(), R"([{"x":10},{"x":20},{"x":30}])");
+        ASSERT_EQ(run("ROLLBACK", false)["status"], "completed");
+      }
+    }
+  }
+  // Where the transaction is committed at last, the pending insert is in it, once.
+  ASSERT_EQ(run("BEGIN", false)["status"], "completed");
+  ASSERT_EQ(run("INSERT INTO t VALUES (3, 30)", false)["status"], "completed");
+  EXPECT_EQ(run("COMMIT", true)["status"], "error");
+  EXPECT_EQ(run("COMMIT", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20", "30"}));
+}
+
+// A statement that fails inside the run's savepoint is undone with it: the session's
+// transaction is not left failed, and its own changes commit.
+TEST_F(RolledBackQuery, AFailedStatementInsideTheSessionsTransactionLeavesItUsable) {
+  ASSERT_EQ(run("BEGIN", false)["status"], "completed");
+  ASSERT_EQ(run("INSERT INTO t VALUES (3, 30)", false)["status"], "completed");
+  const char* failing[] = {"UPDATE t SET x = x / 0", "SELECT no_such_column FROM t", "INSERT INTO t VALUES (1, 1)"};
+  for (const char* statement : failing) {
+    const auto response = run(statement, true);
+    EXPECT_EQ(response["status"], "error") << statement;
+    EXPECT_EQ(response["transactionStatus"], "inTransaction") << statement << ": " << response.dump();
+  }
+  EXPECT_EQ(run("EXPLAIN ANALYZE DELETE FROM t", true)["status"], "completed");
+  EXPECT_EQ(run("COMMIT", false)["status"], "completed");
+  EXPECT_EQ(committed_x(), (std::vector<std::string>{"10", "20", "30"}));
+}
+
 TEST_F(RolledBackQuery, RollBackMustBeABoolean) {
   const auto error = core_.rejected("db_execute_query", {{"serverId", "a"}, {"sql", "SELECT 1"}, {"rollBack", "yes"}});
   EXPECT_EQ(error.rfind("invalid args `rollBack` for command `db_execute_query`: ", 0), 0u) << error;

@@ -242,7 +242,7 @@ TEST_F(RowUpdate, StatementsTheServerRefusesAnswerSuccessFalse) {
     std::string error;
   };
   const Case cases[] = {
-      {{{"nope", 1}}, {{"id", 1}}, R"(Query failed: db error: ERROR: column "nope" does not exist)"},
+      {{{"nope", 1}}, {{"id", 1}}, R"(The table has no column "nope")"},  // judged before the statement is made
       {{{"label", "x"}}, {{"id", "abc"}}, R"(Query failed: db error: ERROR: invalid input syntax for type integer: "abc")"},
   };
   for (const auto& c : cases) {

@@ -58,9 +58,11 @@ TEST(FilterConditions, TypedOperatorsBindEveryValue) {
       {{"n", "lessOrEqual", "5", {}}, R"(("n" OPERATOR(pg_catalog.<=) $1))", {"5"}},
       {{"n", "greater", "5", {}}, R"(("n" OPERATOR(pg_catalog.>) $1))", {"5"}},
       {{"n", "greaterOrEqual", "$1", {}}, R"(("n" OPERATOR(pg_catalog.>=) $1))", {"$1"}},
-      {{"n", "between", std::nullopt, {"1", hostile}}, R"(("n" BETWEEN $1 AND $2))", {"1", hostile}},
-      {{"n", "in", std::nullopt, {"a", "b", "c"}}, R"(("n" IN ($1, $2, $3)))", {"a", "b", "c"}},
-      {{"n", "in", std::nullopt, {hostile}}, R"(("n" IN ($1)))", {hostile}},
+      {{"n", "between", std::nullopt, {"1", hostile}},
+       R"(("n" OPERATOR(pg_catalog.>=) $1 AND "n" OPERATOR(pg_catalog.<=) $2))", {"1", hostile}},
+      {{"n", "in", std::nullopt, {"a", "b", "c"}},
+       R"(("n" OPERATOR(pg_catalog.=) $1 OR "n" OPERATOR(pg_catalog.=) $2 OR "n" OPERATOR(pg_catalog.=) $3))", {"a", "b", "c"}},
+      {{"n", "in", std::nullopt, {hostile}}, R"(("n" OPERATOR(pg_catalog.=) $1))", {hostile}},
       {{"s", "like", "a%_", {}}, R"((CAST("s" AS pg_catalog.text) OPERATOR(pg_catalog.~~) $1))", {"a%_"}},
       {{"s", "ilike", "A%", {}}, R"((CAST("s" AS pg_catalog.text) OPERATOR(pg_catalog.~~*) $1))", {"A%"}},
       {{"we\"ird col", "isNull", std::nullopt, {}}, R"(("we""ird col" IS NULL))", {}},
@@ -80,7 +82,9 @@ TEST(FilterConditions, TypedOperatorsBindEveryValue) {
                                 {"", "where", "b = 'x'", {}},
                                 {"c", "in", std::nullopt, {"3"}}},
                                params);
-  EXPECT_EQ(sql.value(), "(\"a\" BETWEEN $1 AND $2) AND (\nb = 'x'\n) AND (\"c\" IN ($3))");
+  EXPECT_EQ(sql.value(),
+            "(\"a\" OPERATOR(pg_catalog.>=) $1 AND \"a\" OPERATOR(pg_catalog.<=) $2) AND (\nb = 'x'\n) AND "
+            "(\"c\" OPERATOR(pg_catalog.=) $3)");
   EXPECT_EQ(params, (QueryParams{"1", "2", "3"}));
 
   const std::pair<TableFilter, std::string> refused[] = {

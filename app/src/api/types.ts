@@ -238,6 +238,8 @@ export interface GetTableDataResponse extends ResultCuts {
   readOnlyReason?: string;
   firstCursor?: PageCursor;
   lastCursor?: PageCursor;
+  /** An inheritance parent: the number of tables inheriting from it, whose rows the page and its count leave out. */
+  excludedChildTables?: number;
 }
 
 export interface ColumnInfo {

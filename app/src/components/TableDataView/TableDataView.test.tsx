@@ -660,6 +660,15 @@ describe('TableDataView editing', () => {
     expect(await screen.findByText(note)).toBeInTheDocument();
   });
 
+  it.each([
+    [2, "This table's own rows only: rows of 2 inheriting tables not included"],
+    [1, "This table's own rows only: rows of 1 inheriting table not included"],
+  ])('an inheritance parent with %i children says its page leaves their rows out', async (excludedChildTables, note) => {
+    installFakeBridge({ db_get_table_data: (args) => ({ ...tableOf(3)(args), excludedChildTables }) });
+    renderView();
+    expect(await screen.findByText(note)).toBeInTheDocument();
+  });
+
   it('a view says why it is read-only and never edits', async () => {
     installFakeBridge({
       db_get_table_data: () => ({ ...tableOf(1)({ request: { offset: 0, limit: 100 } }), readOnlyReason: 'Read-only: views cannot be edited here' }),

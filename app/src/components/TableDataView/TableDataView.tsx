@@ -40,6 +40,13 @@ function keylessNote(keyset: boolean, sorted: boolean): string | null {
   return sorted ? null : 'No key: rows in physical order';
 }
 
+/** An inheritance parent's pages hold its own rows only. */
+function childTablesNote(excluded: number | undefined): string | null {
+  if (!excluded) return null;
+  const tables = excluded === 1 ? '1 inheriting table' : `${formatCount(excluded)} inheriting tables`;
+  return `This table's own rows only: rows of ${tables} not included`;
+}
+
 /** Ascending, descending, then no sort. */
 function nextSort(current: SortState | null, column: string): SortState | null {
   if (current?.column !== column) return { column, dir: 'ASC' };
@@ -173,6 +180,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
     : `${formatCount(totalCount)} rows`;
   const keyset = facts.paging === 'keyset';
   const keylessText = facts.keyColumns.length === 0 && rows.length > 0 ? keylessNote(keyset, sort !== null) : null;
+  const childText = childTablesNote(facts.excludedChildTables);
   const showPaging = pageCount > 1 || facts.hasMore || facts.hasPrevious;
   const viewed = viewing ? rows[viewing.row]?.[viewing.column] : undefined;
 
@@ -255,6 +263,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         <span className={classes.total}>{countText}</span>
         {facts.countIsEstimate && <ExactCountControls control={table.exactCount} />}
         {keylessText && <span className={classes.note}>{keylessText}</span>}
+        {childText && <span className={classes.note}>{childText}</span>}
         {loading && (lockWait ? <LockWaitNote wait={lockWait} className={classes.lockWait} /> : <span className={classes.note}>Loading…</span>)}
       </div>
       {showPaging && (

@@ -30,6 +30,8 @@ export interface TableFacts {
   keyColumns: string[];
   readOnlyColumns: string[];
   readOnlyReason?: string;
+  /** Tables inheriting from this one, whose rows are not in its pages. */
+  excludedChildTables?: number;
   paging: 'keyset' | 'offset';
   countIsEstimate: boolean;
   hasMore: boolean;
@@ -80,6 +82,7 @@ function factsOf(response: GetTableDataResponse): TableFacts {
     keyColumns: response.keyColumns ?? [],
     readOnlyColumns: response.readOnlyColumns ?? [],
     readOnlyReason: response.readOnlyReason,
+    excludedChildTables: response.excludedChildTables,
     paging: response.paging ?? 'offset',
     countIsEstimate: response.countIsEstimate ?? false,
     hasMore: response.hasMore,
