@@ -51,7 +51,9 @@ export default {
     await page.click({ role: 'button', text: 'Close', exact: true });
 
     // A failing second statement: the first stays done, the failure is shown with its line and column.
-    await ui.typeInEditor('SELECT 1 AS ok_col;\nSELECT nosuch_col');
+    await ui.typeInEditor('SELECT 1 AS ok_col;');
+    await ui.closeSuggestions();
+    await page.typeKeys(`${Keys.END}${Keys.ENTER}SELECT nosuch_col`);
     await ui.closeSuggestions();
     await page.chord(Keys.CONTROL, Keys.SHIFT, 'Enter');
     await page.waitFor({ css: '[data-testid="script-results"] [role="alert"]', text: 'at line 2, column 8' }, 30_000);
