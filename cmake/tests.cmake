@@ -13,6 +13,8 @@ add_executable(unit_tests ${VANTORA_UNIT_TESTS}
   ${CMAKE_SOURCE_DIR}/src/shell/launch_server.cpp)
 target_compile_options(unit_tests PRIVATE ${VANTORA_WARNINGS})
 target_link_libraries(unit_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
+# Tables of cases shared with the page's tests.
+target_compile_definitions(unit_tests PRIVATE VANTORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
 add_test(NAME unit COMMAND unit_tests)
 
 # Integration tests: a real PostgreSQL named by VANTORA_TEST_PG; the bridge tool's path is
@@ -22,6 +24,7 @@ if(VANTORA_INTEGRATION_TESTS)
   add_executable(integration_tests ${VANTORA_INTEGRATION_TESTS})
   target_compile_options(integration_tests PRIVATE ${VANTORA_WARNINGS})
   target_compile_definitions(integration_tests PRIVATE
+    VANTORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
   target_link_libraries(integration_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
   add_dependencies(integration_tests vantora-bridge)

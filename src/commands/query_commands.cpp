@@ -6,6 +6,7 @@
 #include "commands/command_error.h"
 #include "commands/executions.h"
 #include "executor/execute_query.h"
+#include "executor/execute_script.h"
 #include "executor/rolled_back_query.h"
 
 namespace vantora {
@@ -53,8 +54,10 @@ asio::awaitable<ExecuteQueryResponse> run_in_tab(ServerSessions& server, std::st
   if (run.roll_back) {
     response = co_await execute_rolled_back(*session, std::move(run.sql), run.limit, std::move(token), run.budget);
   } else {
-    response = co_await execute_query_with_cancel(*session, std::move(run.sql), run.limit, std::move(token),
-                                                  run.budget);
+    // Several statements run one by one, each ending as in psql; the rolled-back run stays one
+    // statement.
+    response = co_await execute_script_with_cancel(*session, std::move(run.sql), run.limit, std::move(token),
+                                                   run.budget);
   }
   if (auto state = co_await session->transaction_state()) {
     response.transaction_status = std::string(transaction_state_name(*state));
@@ -97,6 +100,9 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
 
   response.execution_id = execution_id;
   if (response.result) response.result->execution_id = execution_id;
+  for (auto& statement : response.statements) {
+    if (statement.result) statement.result->execution_id = execution_id;
+  }
   co_return to_json_text(std::move(response));
 }
 

@@ -267,6 +267,11 @@ asio::awaitable<std::optional<int>> Session::backend_pid() {
   co_return co_await connection->backend_pid();
 }
 
+asio::awaitable<std::optional<std::string>> Session::parameter_status(std::string name) {
+  auto connection = entry_->current();
+  co_return co_await connection->parameter_status(std::move(name));
+}
+
 asio::awaitable<QueryRun> Session::run_cancellable(std::string sql, std::int64_t keep,
                                                    std::shared_ptr<CancellationToken> token,
                                                    StatementOptions options, QueryParams params) {
@@ -276,6 +281,8 @@ asio::awaitable<QueryRun> Session::run_cancellable(std::string sql, std::int64_t
       co_await connection->cancellable_statement(std::move(sql), keep, std::move(token), std::move(options),
                                                  std::move(params));
   run.finished_at = std::chrono::steady_clock::now();
+  run.notices = std::move(outcome.notices);
+  run.notices_omitted = outcome.notices_omitted;
   switch (outcome.kind) {
     case StatementOutcome::Kind::Abandoned:
       run.outcome = QueryRun::Outcome::Cancelled;
@@ -283,6 +290,7 @@ asio::awaitable<QueryRun> Session::run_cancellable(std::string sql, std::int64_t
     case StatementOutcome::Kind::Failed:
       run.outcome = QueryRun::Outcome::Failed;
       run.error = ConnectionError::query_failed(outcome.error).text();
+      run.error_fields = std::move(outcome.error_fields);
       co_return run;
     case StatementOutcome::Kind::Lost:
       run.outcome = QueryRun::Outcome::Failed;

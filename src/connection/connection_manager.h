@@ -130,6 +130,8 @@ class Session {
   asio::awaitable<std::optional<TransactionState>> transaction_state();
   // The server process serving the session (nullopt once it has ended).
   asio::awaitable<std::optional<int>> backend_pid();
+  // A setting the server reports to the client, as of the session's last statement.
+  asio::awaitable<std::optional<std::string>> parameter_status(std::string name);
 
   // `keep` lives until the hold ends (a pool counts its users this way).
   void release_with(std::shared_ptr<void> keep) { released_with_ = std::move(keep); }

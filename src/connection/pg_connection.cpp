@@ -147,9 +147,33 @@ void PgConnection::rewrap_socket() {
 }
 
 void PgConnection::on_notice(void* self, const PGresult* notice) {
-  // libpq would print notices on stderr. Only the FATAL sent before the server ends a session
-  // matters: it is the best description of why the session ended.
-  if (is_fatal_server_error(notice)) static_cast<PgConnection*>(self)->remember_failure(result_error_text(notice));
+  // libpq would print notices on stderr. The FATAL sent before the server ends a session is the
+  // best description of why the session ended; the others belong to the running statement.
+  auto& connection = *static_cast<PgConnection*>(self);
+  if (is_fatal_server_error(notice)) {
+    connection.remember_failure(result_error_text(notice));
+    return;
+  }
+  if (!connection.collecting_notices_) return;
+  if (connection.notices_.size() >= kNoticesKept) {
+    ++connection.notices_omitted_;
+    return;
+  }
+  connection.notices_.push_back(server_notice(notice));
+}
+
+void PgConnection::collect_notices() {
+  notices_.clear();
+  notices_omitted_ = 0;
+  collecting_notices_ = true;
+}
+
+void PgConnection::take_notices(StatementOutcome& outcome) {
+  collecting_notices_ = false;
+  outcome.notices = std::move(notices_);
+  outcome.notices_omitted = notices_omitted_;
+  notices_.clear();
+  notices_omitted_ = 0;
 }
 
 void PgConnection::remember_failure(const std::string& text) {
@@ -248,7 +272,10 @@ void PgConnection::take_result(PgResult result, const Statement& statement, Stat
     default: {  // an error (the server's or libpq's own); rows that came before it are dropped
       std::string text = result_error_text(result.get());
       if (is_fatal_server_error(result.get())) remember_failure(text);
-      if (outcome.kind != StatementOutcome::Kind::Failed) outcome = failed(std::move(text));
+      if (outcome.kind != StatementOutcome::Kind::Failed) {
+        outcome = failed(std::move(text));
+        outcome.error_fields = server_error_fields(result.get());
+      }
       outcome.rows.clear();
       return;
     }
@@ -385,14 +412,24 @@ asio::awaitable<StatementOutcome> PgConnection::run(Statement statement) {
   if (statement.single_row) PQsetSingleRowMode(pg_);  // cannot fail right after sending
 
   StatementOutcome outcome;
+  collect_notices();
   const ResultSink keep = [&](PgResult result) { take_result(std::move(result), statement, outcome); };
   const Step step = co_await exchange(keep);
-  if (step == Step::Interrupted) co_return abandoned();  // the owner lets it go
+  take_notices(outcome);
+  if (step == Step::Interrupted) {  // the owner lets it go, with what the statement said so far
+    auto given_up = abandoned();
+    given_up.notices = std::move(outcome.notices);
+    given_up.notices_omitted = outcome.notices_omitted;
+    co_return given_up;
+  }
   if (step == Step::Lost || PQstatus(pg_) == CONNECTION_BAD) {
     // The session ended under the statement; the server's or libpq's own words say why.
     if (outcome.kind == StatementOutcome::Kind::Failed) remember_failure(outcome.error);
     mark_broken(/*report=*/true);
-    co_return broken_outcome(StatementOutcome::Kind::Lost);
+    auto lost = broken_outcome(StatementOutcome::Kind::Lost);
+    lost.notices = std::move(outcome.notices);
+    lost.notices_omitted = outcome.notices_omitted;
+    co_return lost;
   }
   move_to(LinkState::Idle);
   co_return outcome;
@@ -449,6 +486,19 @@ asio::awaitable<std::optional<int>> PgConnection::backend_pid() {
 asio::awaitable<std::optional<int>> PgConnection::backend_pid_on_strand() {
   if (!pg_ || state_ == LinkState::Broken || state_ == LinkState::Closed) co_return std::nullopt;
   co_return PQbackendPID(pg_);
+}
+
+asio::awaitable<std::optional<std::string>> PgConnection::parameter_status(std::string name) {
+  auto self = shared_from_this();
+  auto op = parameter_status_on_strand(std::move(name));
+  co_return co_await asio::co_spawn(strand_, std::move(op), asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<std::string>> PgConnection::parameter_status_on_strand(std::string name) {
+  if (!pg_ || state_ == LinkState::Broken || state_ == LinkState::Closed) co_return std::nullopt;
+  const char* value = PQparameterStatus(pg_, name.c_str());
+  if (!value) co_return std::nullopt;
+  co_return std::string(value);
 }
 
 // ---------------------------------------------------------------- driver task

@@ -50,7 +50,13 @@ struct StatementOutcome {
   PgResult result;               // Ok: the final result (single-row mode: the rows' shape only)
   std::vector<PgResult> rows;    // single-row mode: the kept rows, one result each
   std::int64_t row_count = 0;    // Ok: rows the server returned
+  std::optional<ServerErrorFields> error_fields;  // Failed by the server: its fields (position as sent)
+  std::vector<ServerNotice> notices;  // sent while the statement ran, at most kNoticesKept
+  std::int64_t notices_omitted = 0;
 };
+
+// Notices kept per statement; a loop that raises millions of them cannot fill the memory.
+inline constexpr std::size_t kNoticesKept = 200;
 
 class PgConnection : public std::enable_shared_from_this<PgConnection> {
  public:
@@ -88,6 +94,9 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   asio::awaitable<std::optional<TransactionState>> transaction_state();
   // The server process serving the session (nullopt once the session has ended).
   asio::awaitable<std::optional<int>> backend_pid();
+  // A setting the server reports to the client (standard_conforming_strings, TimeZone, ...), as
+  // of the last statement; nullopt once the session has ended or when it is not reported.
+  asio::awaitable<std::optional<std::string>> parameter_status(std::string name);
 
   // Ends the driver task (a statement still running on the server gets a cancel request); the
   // session closes when the last reference goes.
@@ -119,6 +128,9 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   asio::awaitable<TypeNames> type_names_on_strand(std::vector<Oid> types);
   asio::awaitable<std::optional<TransactionState>> transaction_state_on_strand();
   asio::awaitable<std::optional<int>> backend_pid_on_strand();
+  asio::awaitable<std::optional<std::string>> parameter_status_on_strand(std::string name);
+  void collect_notices();
+  void take_notices(StatementOutcome& outcome);
   asio::awaitable<StatementOutcome> run(Statement statement);
   asio::awaitable<bool> settle_before_sending();
   asio::awaitable<void> wait_for_cancel_request();
@@ -155,6 +167,10 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   std::shared_ptr<CancellationToken> cancel_request_done_;  // set while a cancel request is out
   TypeNameCache type_names_;
   std::string first_failure_;  // the text of the failure that ended the session
+  // The running statement's notices: collected only while a statement owns the connection.
+  bool collecting_notices_ = false;
+  std::vector<ServerNotice> notices_;
+  std::int64_t notices_omitted_ = 0;
   std::uint64_t driver_generation_ = 0;  // a driver task of an older generation stops
 };
 

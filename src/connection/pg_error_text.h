@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "types/records.h"
+
 namespace vantora {
 
 // libpq's message with the trailing line break (and blanks) removed.
@@ -16,6 +18,13 @@ std::string connection_error_text(const PGconn* connection);
 // A failed result: "db error: SEVERITY: message" with "\nDETAIL: " and "\nHINT: " lines when the
 // server sent them; libpq's own message when the failure was made by libpq (no fields).
 std::string result_error_text(const PGresult* result);
+
+// A notice's severity, message, detail and hint.
+ServerNotice server_notice(const PGresult* notice);
+
+// A server error's fields besides its text (position as the server sent it, within the statement
+// text sent); nullopt for a failure libpq made itself.
+std::optional<ServerErrorFields> server_error_fields(const PGresult* result);
 
 // True when `result` carries a server error of severity FATAL.
 bool is_fatal_server_error(const PGresult* result);

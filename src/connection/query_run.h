@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "connection/pg_result.h"
+#include "types/records.h"
 
 namespace vantora {
 
@@ -21,6 +23,9 @@ struct QueryRun {
   TypeNames type_names;          // Completed: typname of each column of `shape`
   std::int64_t total_rows = 0;   // Completed: every row the server returned
   std::chrono::steady_clock::time_point finished_at;  // when the statement ended or was let go
+  std::optional<ServerErrorFields> error_fields;  // Failed by the server: its fields
+  std::vector<ServerNotice> notices;              // sent while the statement ran
+  std::int64_t notices_omitted = 0;
 };
 
 }  // namespace vantora

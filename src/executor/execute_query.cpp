@@ -1,5 +1,6 @@
 #include "executor/execute_query.h"
 
+#include <charconv>
 #include <chrono>
 #include <optional>
 
@@ -23,36 +24,77 @@ QueryResult completed_result(const QueryRun& run, RowCollector& rows, std::int64
   return result;
 }
 
+// What the command tag says: its text, and the count it carries ("INSERT 0 2": 2).
+void describe_command(const PGresult& shape, StatementResult& entry) {
+  entry.kind = PQresultStatus(&shape) == PGRES_TUPLES_OK ? "rows" : "command";
+  const std::string tag = PQcmdStatus(const_cast<PGresult*>(&shape));
+  if (!tag.empty()) entry.command_tag = tag;
+  const std::string count = PQcmdTuples(const_cast<PGresult*>(&shape));
+  std::uint64_t value = 0;
+  const auto* end = count.data() + count.size();
+  if (!count.empty() && std::from_chars(count.data(), end, value).ptr == end) entry.rows_affected = value;
+}
+
 }  // namespace
+
+std::int64_t character_count(std::string_view text) {
+  std::int64_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;  // not a continuation byte
+  }
+  return count;
+}
+
+asio::awaitable<RanStatement> run_statement(Session& session, std::string sql, std::int64_t limit,
+                                            std::shared_ptr<CancellationToken> token, ReplyBudget budget) {
+  const auto started = std::chrono::steady_clock::now();
+  // Rows are converted as they arrive, in text format (every type prints as text), so memory
+  // stays bounded by the limit and the reply budget whatever the result's size.
+  RowCollector rows(limit < 0 ? std::nullopt : std::optional<std::int64_t>(limit), budget);
+  StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
+  auto run = co_await session.run_cancellable(std::move(sql), 0, std::move(token), std::move(options));
+  RanStatement ran;
+  ran.finished_at = run.finished_at;
+  auto& entry = ran.entry;
+  entry.execution_time_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(run.finished_at - started).count());
+  entry.notices = std::move(run.notices);
+  entry.notices_omitted = run.notices_omitted;
+  switch (run.outcome) {
+    case QueryRun::Outcome::Cancelled:
+      entry.status = "cancelled";
+      entry.error = "Query cancelled by user";
+      break;
+    case QueryRun::Outcome::Failed:
+      entry.status = "error";
+      entry.error = std::move(run.error);
+      entry.error_fields = std::move(run.error_fields);
+      break;
+    case QueryRun::Outcome::Completed:
+      entry.status = "completed";
+      if (run.shape) describe_command(*run.shape, entry);
+      ran.rows = completed_result(run, rows, limit);
+      break;
+  }
+  co_return ran;
+}
 
 asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(Session& session, std::string sql,
                                                                 std::int64_t limit,
                                                                 std::shared_ptr<CancellationToken> token,
                                                                 ReplyBudget budget) {
   const auto started = std::chrono::steady_clock::now();
-  // Rows are converted as they arrive, in text format (every type prints as text), so memory
-  // stays bounded by the limit and the reply budget whatever the result's size.
-  RowCollector rows(limit < 0 ? std::nullopt : std::optional<std::int64_t>(limit), budget);
-  StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
-  auto run = co_await session.run_cancellable(std::move(sql), 0, std::move(token),
-                                              std::move(options));
+  const auto length = character_count(sql);
+  auto ran = co_await run_statement(session, std::move(sql), limit, std::move(token), budget);
   ExecuteQueryResponse response;
   response.execution_time_ms = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(run.finished_at - started).count());
-  switch (run.outcome) {
-    case QueryRun::Outcome::Cancelled:
-      response.status = "cancelled";
-      response.error = "Query cancelled by user";
-      break;
-    case QueryRun::Outcome::Failed:
-      response.status = "error";
-      response.error = std::move(run.error);
-      break;
-    case QueryRun::Outcome::Completed:
-      response.status = "completed";
-      response.result = completed_result(run, rows, limit);
-      break;
-  }
+      std::chrono::duration_cast<std::chrono::milliseconds>(ran.finished_at - started).count());
+  response.status = ran.entry.status;
+  response.error = ran.entry.error;
+  if (ran.entry.status == "completed") response.result = std::move(ran.rows);
+  if (ran.entry.status == "error") response.failed_statement = 0;
+  ran.entry.length = length;
+  response.statements.push_back(std::move(ran.entry));
   co_return response;
 }
 

@@ -78,6 +78,45 @@ void write_query_result(JsonWriter& w, const QueryResult& r, RowsText&& rows) {
   w.end_object();
 }
 
+void write_notice(JsonWriter& w, const ServerNotice& n) {
+  w.begin_object();
+  w.key("severity"); w.string(n.severity);
+  w.key("message"); w.string(n.message);
+  write_optional(w, "detail", n.detail);
+  write_optional(w, "hint", n.hint);
+  w.end_object();
+}
+
+void write_error_fields(JsonWriter& w, const ServerErrorFields& f) {
+  w.begin_object();
+  write_optional(w, "sqlState", f.sql_state);
+  if (f.position) { w.key("position"); w.int64(*f.position); }
+  write_optional(w, "detail", f.detail);
+  write_optional(w, "hint", f.hint);
+  write_optional(w, "context", f.context);
+  w.end_object();
+}
+
+void write_statement_result(JsonWriter& w, const StatementResult& s) {
+  w.begin_object();
+  w.key("offset"); w.int64(s.offset);
+  w.key("length"); w.int64(s.length);
+  w.key("status"); w.string(s.status);
+  write_optional(w, "kind", s.kind);
+  write_optional(w, "commandTag", s.command_tag);
+  if (s.rows_affected) { w.key("rowsAffected"); w.uint64(*s.rows_affected); }
+  if (s.result) { w.key("result"); write_query_result(w, *s.result, std::string_view(s.result->rows_json)); }
+  w.key("executionTimeMs"); w.uint64(s.execution_time_ms);
+  write_optional(w, "error", s.error);
+  if (s.error_fields) { w.key("errorFields"); write_error_fields(w, *s.error_fields); }
+  w.key("notices");
+  w.begin_array();
+  for (const auto& notice : s.notices) write_notice(w, notice);
+  w.end_array();
+  if (s.notices_omitted > 0) { w.key("noticesOmitted"); w.int64(s.notices_omitted); }
+  w.end_object();
+}
+
 template <typename WriteResult>
 void write_execute_response(JsonWriter& w, const ExecuteQueryResponse& r, WriteResult write_result) {
   w.begin_object();
@@ -88,6 +127,13 @@ void write_execute_response(JsonWriter& w, const ExecuteQueryResponse& r, WriteR
   w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
   write_optional(w, "error", r.error);
   write_optional(w, "transactionStatus", r.transaction_status);
+  if (!r.statements.empty()) {
+    w.key("statements");
+    w.begin_array();
+    for (const auto& statement : r.statements) write_statement_result(w, statement);
+    w.end_array();
+  }
+  if (r.failed_statement) { w.key("failedStatement"); w.int64(*r.failed_statement); }
   w.end_object();
 }
 

@@ -131,15 +131,56 @@ struct QueryResult {
   ResultCuts cuts{};
 };
 
+// A notice, warning or RAISE message the server sent while a statement ran.
+struct ServerNotice {
+  std::string severity;  // "NOTICE", "WARNING", "INFO", ... (never translated)
+  std::string message;
+  std::optional<std::string> detail;
+  std::optional<std::string> hint;
+};
+
+// The fields of a server error besides its text.
+struct ServerErrorFields {
+  std::optional<std::string> sql_state;
+  // Where the server points in the run's whole text: characters (code points), from 1.
+  std::optional<std::int64_t> position;
+  std::optional<std::string> detail;
+  std::optional<std::string> hint;
+  std::optional<std::string> context;
+};
+
+// How one statement of a run's text ended. Offsets count characters (code points) of the text.
+struct StatementResult {
+  std::int64_t offset = 0;  // the statement's first character in the text
+  std::int64_t length = 0;  // up to the end of its last token (the semicolon left out)
+  std::string status;       // "completed", "cancelled" or "error"
+  // "rows" (the statement returned a result set) or "command"; completed only.
+  std::optional<std::string> kind;
+  std::optional<std::string> command_tag;     // "INSERT 0 2", "CREATE TABLE", ...
+  std::optional<std::uint64_t> rows_affected;  // the count the command tag carries
+  // The rows of a "rows" statement. The last statement of a completed run has them in the
+  // response's own `result` instead, so they travel once.
+  std::optional<QueryResult> result;
+  std::uint64_t execution_time_ms = 0;
+  std::optional<std::string> error;
+  std::optional<ServerErrorFields> error_fields;
+  std::vector<ServerNotice> notices;
+  std::int64_t notices_omitted = 0;  // sent beyond the number kept
+};
+
 struct ExecuteQueryResponse {
   std::string execution_id;
   std::string status;  // "completed", "cancelled" or "error"
-  std::optional<QueryResult> result;
+  std::optional<QueryResult> result;  // the last statement's rows
   std::optional<std::uint64_t> rows_affected;
   std::uint64_t execution_time_ms = 0;
-  std::optional<std::string> error;
+  std::optional<std::string> error;  // the failed statement's text of the failure
   // The run's own session afterwards: "idle", "inTransaction" or "failed"; left out when unknown.
   std::optional<std::string> transaction_status;
+  // Every statement that ran (or was cancelled, or failed), in the text's order; the first
+  // failure ends the run.
+  std::vector<StatementResult> statements;
+  std::optional<std::int64_t> failed_statement;  // index into `statements`
 };
 
 struct CountRowsResponse {

@@ -91,7 +91,6 @@ TEST_F(QueryExecution, FailuresAnswerWithTheServersText) {
     const char* error;
   } cases[] = {
       {"SELEC 1", "Query failed: db error: ERROR: syntax error at or near \"SELEC\""},
-      {"SELECT 1; SELECT 2", "Query failed: db error: ERROR: cannot insert multiple commands into a prepared statement"},
       {"SELECT $1", "Query failed: db error: ERROR: bind message supplies 0 parameters, but prepared statement \"\" requires 1"},
       {"SELECT * FROM missing", "Query failed: db error: ERROR: relation \"missing\" does not exist"},
       {"DO $$ BEGIN RAISE EXCEPTION 'boom' USING DETAIL = 'the detail', HINT = 'the hint'; END $$",

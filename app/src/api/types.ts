@@ -145,15 +145,55 @@ export type ExecutionStatus = 'completed' | 'cancelled' | 'error';
 /** The state of a query tab's own database session after a run. */
 export type TransactionStatus = 'idle' | 'inTransaction' | 'failed';
 
+/** A notice, warning or RAISE message the server sent while a statement ran. */
+export interface ServerNotice {
+  severity: string;
+  message: string;
+  detail?: string;
+  hint?: string;
+}
+
+export interface ServerErrorFields {
+  sqlState?: string;
+  /** Where the server points, in characters (code points) of the text sent, from 1. */
+  position?: number;
+  detail?: string;
+  hint?: string;
+  context?: string;
+}
+
+/** How one statement of a run's text ended; offsets count characters (code points) of the text sent. */
+export interface StatementResult {
+  offset: number;
+  length: number;
+  status: ExecutionStatus;
+  /** Completed only: `rows` when it returned a result set. */
+  kind?: 'rows' | 'command';
+  commandTag?: string;
+  rowsAffected?: number;
+  /** The rows of a `rows` statement; the last statement of a completed run has them in the response's `result`. */
+  result?: QueryResult;
+  executionTimeMs: number;
+  error?: string;
+  errorFields?: ServerErrorFields;
+  notices: ServerNotice[];
+  noticesOmitted?: number;
+}
+
 export interface ExecuteQueryResponse {
   executionId: string;
   status: ExecutionStatus;
+  /** The last statement's rows. */
   result?: QueryResult;
   rowsAffected?: number;
   executionTimeMs: number;
   error?: string;
   /** Absent when the session's state is not known (its connection was lost). */
   transactionStatus?: TransactionStatus;
+  /** Every statement that ran, in order; the first failure or cancellation ends the run. */
+  statements?: StatementResult[];
+  /** Index in `statements` of the statement that failed. */
+  failedStatement?: number;
 }
 
 /** `none`: the tab has no session; `active`: a statement is running in it now. */

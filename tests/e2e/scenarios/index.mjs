@@ -16,6 +16,7 @@ import plan from './plan.mjs';
 import planPartitions from './plan-partitions.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
+import scripts from './scripts.mjs';
 import sessions from './sessions.mjs';
 import tabState from './tab-state.mjs';
 import tableState from './table-state.mjs';
@@ -46,6 +47,7 @@ export const SCENARIOS = [
   planPartitions,
   exactValues,
   workSurvives,
+  scripts,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

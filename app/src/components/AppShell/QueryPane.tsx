@@ -3,9 +3,10 @@ import { useCallback, useMemo } from 'react';
 import type { ExecuteQueryResponse } from '../../api';
 import { labelledFailure } from '../../lib/failureText';
 import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
+import { useScriptRunStore } from '../../stores/useScriptRunStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
-import { PlanView, QueryEditor, QueryHistoryPanel, QueryResults, type ConnectionInfo } from './views';
+import { PlanView, QueryEditor, QueryHistoryPanel, QueryResults, ScriptResults, StatementNotices, type ConnectionInfo } from './views';
 import classes from './AppShell.module.css';
 
 export interface QueryPaneProps {
@@ -25,6 +26,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
   const server = useServerStore((state) => state.servers.find((s) => s.id === tab.serverId));
   const data = useTabStore((state) => state.queryData[tab.id]);
   const plan = usePlanStore((state) => state.plans[tab.id]);
+  const script = useScriptRunStore((state) => state.runs[tab.id]);
 
   const connectionInfo = useMemo<ConnectionInfo | undefined>(
     () => server && { host: server.host, port: server.port, database: server.database, username: server.username },
@@ -94,15 +96,27 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
       );
     }
     if (plan) return <PlanView plan={plan} />;
+    // A text of several statements: each one's outcome, in order.
+    if (script && script.statements.length > 1) {
+      return <ScriptResults run={script} owner={tab.serverId ? { tabId: tab.id, serverId: tab.serverId } : undefined} />;
+    }
     if (data?.results) {
       const exportFrom = data.sql !== undefined && tab.serverId ? { owner: tab.id, serverId: tab.serverId, sql: data.sql } : undefined;
-      return (
+      const results = (
         <QueryResults
           result={data.results}
           executionTimeMs={data.executionTimeMs}
           executedAt={data.executedAt}
           exportFrom={exportFrom}
         />
+      );
+      const only = script?.statements[0];
+      if (!only || only.notices.length === 0) return results;
+      return (
+        <div className={classes.withNotices}>
+          <StatementNotices statement={only} />
+          <div className={classes.withNoticesRows}>{results}</div>
+        </div>
       );
     }
     if (data?.cancelled) {

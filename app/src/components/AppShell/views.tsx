@@ -22,6 +22,7 @@ export { QueryEditor } from '../QueryEditor/QueryEditor';
 export { QueryResults } from '../QueryResults/QueryResults';
 export { QueryHistoryPanel } from '../QueryHistoryPanel/QueryHistoryPanel';
 export { PlanView } from '../PlanView/PlanView';
+export { ScriptResults, StatementNotices } from '../ScriptResults/ScriptResults';
 
 // The Activity view is opened now and then, for one server at a time: it loads when first shown.
 export const ActivityView = lazy(() => import('../ActivityView/ActivityView'));

@@ -104,7 +104,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
       )}
       {/* The hint gives way first when the toolbar is narrow; the buttons keep their labels. */}
       <Text size="xs" c="dimmed" style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flex: '1 1 0' }}>
-        {commandKeyHint('Enter')} to execute | Alt+Shift+F to format
+        {commandKeyHint('Enter')} runs the statement at the cursor | {commandKeyHint('Shift+Enter')} runs all | Alt+Shift+F to format
       </Text>
       {props.schemaProgress ? (
         <Tooltip label="Completion offers what is loaded so far">

@@ -4,18 +4,19 @@ import { activityLogStore } from '../../stores/activityLogStore';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { useQueryHistoryStore } from '../../stores/useQueryHistoryStore';
 import { fireEvent, installFakeBridge, render, screen, waitFor } from '../../test-utils';
-import { CONNECTION, openSavedQuery, resetEditorState, SERVER } from './editorTestFixture';
+import type { EditorHandle } from './editorHandle';
+import { CONNECTION, openSavedQuery, resetEditorState, SERVER, textAreaHandle } from './editorTestFixture';
 import { QueryEditor } from './QueryEditor';
 
 // Monaco does not run under jsdom; a text area stands in, its selection as the editor's.
 vi.mock('./SqlEditorSurface', () => ({
-  default: ({ value, onChange, onSelectionReader }: { value: string; onChange: (text: string) => void; onSelectionReader?: (read: () => string) => void }) => (
+  default: ({ value, onChange, onEditorHandle }: { value: string; onChange: (text: string) => void; onEditorHandle?: (handle: EditorHandle) => void }) => (
     <textarea
       aria-label="SQL"
       value={value}
       onChange={(event) => onChange(event.target.value)}
       ref={(area) => {
-        if (area) onSelectionReader?.(() => area.value.slice(area.selectionStart, area.selectionEnd));
+        if (area) onEditorHandle?.(textAreaHandle(area));
       }}
     />
   ),
@@ -65,6 +66,49 @@ describe('running the selection', () => {
     await user.click(screen.getByRole('button', { name: 'Run' }));
     await waitFor(() => expect(onResult).toHaveBeenCalled());
     expect(bridge.callsOf('db_execute_query')[0].sql).toBe(`${text}\n   `);
+  });
+});
+
+describe('the statement at the cursor', () => {
+  const text = 'SELECT 1 AS one;\nSELECT 2 AS two; -- second\nSELECT 3 AS three';
+
+  it('Ctrl+Enter with no selection runs only the statement around the cursor and highlights it', async () => {
+    const bridge = installFakeBridge({ db_execute_query: () => completed([[2]]) });
+    const { area, onResult } = await renderEditor(text);
+    const start = text.indexOf('SELECT 2');
+    area.setSelectionRange(start + 4, start + 4);
+    fireEvent.keyDown(area, { key: 'Enter', ctrlKey: true });
+    await waitFor(() => expect(onResult).toHaveBeenCalled());
+    expect(bridge.callsOf('db_execute_query')[0].sql).toBe('SELECT 2 AS two');
+    expect(area.dataset.flashed).toBe(`${start}-${start + 'SELECT 2 AS two'.length}`);
+    expect(useQueryHistoryStore.getState().history[0].sql).toBe('SELECT 2 AS two');
+  });
+
+  it('Ctrl+Shift+Enter runs the whole text, wherever the cursor is', async () => {
+    const bridge = installFakeBridge({ db_execute_query: () => completed([]) });
+    const { area, onResult } = await renderEditor(text);
+    area.setSelectionRange(3, 3);
+    fireEvent.keyDown(area, { key: 'Enter', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(onResult).toHaveBeenCalled());
+    expect(bridge.callsOf('db_execute_query')[0].sql).toBe(text);
+  });
+
+  it('marks the failure where the server points, in the statement that ran', async () => {
+    const sent = 'SELECT 3 AS three';
+    installFakeBridge({
+      db_execute_query: (): ExecuteQueryResponse => ({
+        executionId: 'x',
+        status: 'error',
+        executionTimeMs: 1,
+        error: 'db error: ERROR: boom',
+        failedStatement: 0,
+        statements: [{ offset: 0, length: sent.length, status: 'error', executionTimeMs: 1, error: 'db error: ERROR: boom', errorFields: { position: 13 }, notices: [] }],
+      }),
+    });
+    const { area } = await renderEditor(text);
+    area.setSelectionRange(text.length, text.length);
+    fireEvent.keyDown(area, { key: 'Enter', ctrlKey: true });
+    await waitFor(() => expect(area.dataset.errorMark).toBe(String(text.indexOf('three'))));
   });
 });
 

@@ -4,9 +4,12 @@ import type { ExecuteQueryResponse } from '../../api';
 import type { ExplainMode } from '../../lib/plan/explainStatement';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { formatSql } from '../../lib/sql/formatSql';
+import { statementAt } from '../../lib/sql/splitStatements';
+import { useScriptRunStore } from '../../stores/useScriptRunStore';
 import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
 import { LockWaitNote } from '../LockWait/LockWaitNote';
 import { useLockWait } from '../LockWait/useLockWait';
+import type { EditorHandle } from './editorHandle';
 import { EditorToolbar } from './EditorToolbar';
 import type { ConnectionInfo } from './runQuery';
 import { useEditorText } from './useEditorText';
@@ -47,19 +50,40 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
   const { text, setText } = useEditorText(serverId, queryId);
   const { running, executionId, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onCancelled, onPlan });
   const lockWait = useLockWait(running ? executionId : null);
-  // The selected text runs alone; with nothing selected, the whole text does.
-  const readSelection = useRef<() => string>(() => '');
-  const onSelectionReader = useCallback((read: () => string) => {
-    readSelection.current = read;
+  // The selected text runs alone; with nothing selected, the whole text does (Run, Ctrl+Shift+Enter)
+  // or the statement at the cursor (Ctrl+Enter).
+  const handle = useRef<EditorHandle | null>(null);
+  const onEditorHandle = useCallback((next: EditorHandle) => {
+    handle.current = next;
   }, []);
-  const textToRun = () => {
-    const selected = readSelection.current();
-    return selected.trim() ? selected : text;
+  const selected = () => {
+    const selection = handle.current?.selection();
+    return selection && selection.text.trim() ? selection : null;
   };
   const runText = (mode?: ExplainMode) => {
     if (mode && !onPlan) return;
-    void run(textToRun(), mode);
+    const selection = selected();
+    if (selection) void run(selection.text, mode, { baseOffset: selection.start, editorText: text });
+    else void run(text, mode);
   };
+  const runWhole = () => void run(text);
+  const runStatementAtCursor = () => {
+    if (selected() || !handle.current) {
+      runText(); // without the editor surface (still loading) the whole text runs
+      return;
+    }
+    const span = statementAt(text, handle.current.cursor());
+    if (!span) return;
+    handle.current.flash(span.start, span.end);
+    void run(text.slice(span.start, span.end), undefined, { baseOffset: span.start, editorText: text });
+  };
+  // The failure of the tab's last run, marked where the server points.
+  const scriptRun = useScriptRunStore((state) => state.runs[tabId]);
+  useEffect(() => {
+    const failed = scriptRun?.failedStatement === undefined ? undefined : scriptRun.statements[scriptRun.failedStatement];
+    const at = scriptRun?.errorAt;
+    handle.current?.markError(failed && at ? { offset: at.offset, message: failed.error ?? 'Statement failed' } : null);
+  }, [scriptRun]);
   const schemaLoading = useSchemaCacheStore((state) => state.isLoading);
   const lastRefreshed = useSchemaCacheStore((state) => state.lastRefreshed);
   const schemaProgress = useSchemaCacheStore((state) => state.progress);
@@ -90,7 +114,8 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
     if (event.key === 'Enter' && command) {
       event.preventDefault();
       event.stopPropagation();
-      runText();
+      if (event.shiftKey) runWhole();
+      else runStatementAtCursor();
     } else if (command && !event.altKey && (event.key === 'e' || event.key === 'E')) {
       event.preventDefault();
       event.stopPropagation();
@@ -123,7 +148,7 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
       <Box style={{ flex: 1, minHeight: 0 }} data-testid="sql-editor">
         {surfaceReady && (
           <Suspense fallback={<Text size="sm" c="dimmed" p="md">Loading editor…</Text>}>
-            <SqlEditorSurface value={text} onChange={setText} onSelectionReader={onSelectionReader} />
+            <SqlEditorSurface value={text} onChange={setText} onEditorHandle={onEditorHandle} />
           </Suspense>
         )}
       </Box>

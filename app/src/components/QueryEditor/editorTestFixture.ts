@@ -5,6 +5,7 @@ import { useQueryHistoryStore } from '../../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
 import { useTabStore } from '../../stores/useTabStore';
+import type { EditorHandle } from './editorHandle';
 
 export const SERVER = 'server-1';
 export const CONNECTION = { host: 'db.local', port: 5432, database: 'shop', username: 'alice' };
@@ -31,4 +32,24 @@ export function openSavedQuery(text: string) {
     activeTabId: 'tab-1',
   });
   return query.id;
+}
+
+/**
+ * The editor handle of a text area standing in for the editor surface: its selection and cursor
+ * are the editor's; a highlight and an error mark are noted on the area (data-flashed
+ * "start-end", data-error-mark "offset").
+ */
+export function textAreaHandle(area: HTMLTextAreaElement): EditorHandle {
+  return {
+    selection: () =>
+      area.selectionStart === area.selectionEnd ? null : { text: area.value.slice(area.selectionStart, area.selectionEnd), start: area.selectionStart },
+    cursor: () => area.selectionStart,
+    flash: (start, end) => {
+      area.dataset.flashed = `${start}-${end}`;
+    },
+    markError: (mark) => {
+      if (mark) area.dataset.errorMark = String(mark.offset);
+      else delete area.dataset.errorMark;
+    },
+  };
 }

@@ -53,6 +53,8 @@ export interface RunRequest {
   onError?: (message: string) => void;
   /** Receives the session's state once the core has answered (null: not known, e.g. the call failed). */
   onTransactionStatus?: (status: TransactionStatus | null) => void;
+  /** Receives every answer of a run (not of a plan), with each statement's outcome; null when the call failed. */
+  onStatements?: (response: ExecuteQueryResponse | null) => void;
 }
 
 const MODE_LABEL: Record<ExplainMode, string> = { explain: 'Explain', 'explain-analyze': 'Explain Analyze' };
@@ -78,8 +80,16 @@ function recordHistory(request: RunRequest, sql: string, durationMs: number, out
   useQueryHistoryStore.getState().addEntry(entry);
 }
 
+/** "Statement 3 of 4: " before a failure of a text of several statements. */
+function statementLabel(response: ExecuteQueryResponse): string {
+  const count = response.statements?.length ?? 0;
+  if (response.failedStatement === undefined || count < 2) return '';
+  return `Statement ${response.failedStatement + 1}: `;
+}
+
 /** Logs and records the outcome of a response; returns the error bar text, or null. */
 function handleResponse(request: RunRequest, sql: string, durationMs: number, response: ExecuteQueryResponse): string | null {
+  if (!request.mode) request.onStatements?.(response);
   recordHistory(request, sql, durationMs, {
     status: response.status === 'completed' ? 'success' : response.status,
     rowCount: request.mode ? undefined : response.result?.rows.length,
@@ -92,14 +102,16 @@ function handleResponse(request: RunRequest, sql: string, durationMs: number, re
     return 'Query cancelled';
   }
   if (response.status === 'error') {
-    const message = failureText(response.error ?? 'Query execution failed');
+    const message = statementLabel(response) + failureText(response.error ?? 'Query execution failed');
     log.error(`Query failed: ${message}`, { category: QUERY, durationMs, details: `SQL: ${sql}\n\nError: ${message}` });
     request.onError?.(message);
     return message;
   }
   if (request.mode) return handlePlan(request, request.mode, sql, durationMs, response);
   const rowCount = response.result?.rows.length ?? 0;
-  log.info(`Query completed: ${rowCount} row(s) returned`, { category: QUERY, durationMs });
+  const statements = response.statements?.length ?? 1;
+  if (statements > 1) log.info(`Script completed: ${statements} statements, ${rowCount} row(s) returned by the last`, { category: QUERY, durationMs });
+  else log.info(`Query completed: ${rowCount} row(s) returned`, { category: QUERY, durationMs });
   request.onResult({ ...response, executionTimeMs: durationMs });
   return null;
 }
@@ -176,6 +188,7 @@ export async function runQuery(request: RunRequest): Promise<string | null> {
     response = await execute(request);
   } catch (failure) {
     request.onTransactionStatus?.(null);
+    if (!request.mode) request.onStatements?.(null);
     return handleFailure(request, sql, elapsed(), failure);
   }
   request.onTransactionStatus?.(response.transactionStatus ?? null);

@@ -1,10 +1,39 @@
 import { useCallback } from 'react';
 import { dbCancelQuery, type ExecuteQueryResponse, type TransactionStatus } from '../../api';
+import { indexOfCodePoint } from '../../lib/sql/codePoints';
 import { activityLogStore, useActivityLog } from '../../stores/activityLogStore';
 import type { ExplainMode } from '../../lib/plan/explainStatement';
 import type { TabPlan } from '../../stores/usePlanStore';
+import { shownStatements, useScriptRunStore, type ScriptRun } from '../../stores/useScriptRunStore';
 import { useTabRun, useTabRunStore } from '../../stores/useTabRunStore';
 import { runQuery, type ConnectionInfo } from './runQuery';
+
+/** Where the text that ran sits in the editor: its offset, and the editor's whole text then. */
+export interface RunPlace {
+  baseOffset: number;
+  editorText: string;
+}
+
+/** The statements of a response as the results area lists them, with the failure's place in the editor. */
+export function scriptRunOf(response: ExecuteQueryResponse, sent: string, place: RunPlace): ScriptRun {
+  const statements = shownStatements(response, sent, place.baseOffset);
+  const run: ScriptRun = {
+    status: response.status,
+    statements,
+    transactionStatus: response.transactionStatus ?? null,
+    executedAt: Date.now(),
+  };
+  const failed = response.failedStatement === undefined ? undefined : statements[response.failedStatement];
+  if (failed) {
+    run.failedStatement = response.failedStatement;
+    const position = failed.errorFields?.position;
+    const offset = position === undefined ? failed.start : place.baseOffset + indexOfCodePoint(sent, position - 1);
+    const before = place.editorText.slice(0, offset);
+    const line = before.split('\n').length;
+    run.errorAt = { offset, line, column: offset - (before.lastIndexOf('\n') + 1) + 1 };
+  }
+  return run;
+}
 
 interface QueryRunOptions {
   tabId: string;
@@ -30,15 +59,17 @@ export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError
 
   const setError = useCallback((text: string | null) => useTabRunStore.getState().setErrorBar(tabId, text), [tabId]);
 
-  /** Runs `text`, or explains it when a mode is given. */
-  const run = async (text: string, mode?: ExplainMode) => {
+  /** Runs `text` (found at `place` in the editor; the whole text when not given), or explains it when a mode is given. */
+  const run = async (text: string, mode?: ExplainMode, place: RunPlace = { baseOffset: 0, editorText: text }) => {
     if (!text.trim()) return;
     const id = crypto.randomUUID();
     useTabRunStore.getState().startRun(tabId, id);
     const onRunResult = (response: ExecuteQueryResponse) => onResult(response, mode ? undefined : text);
     const onTransactionStatus = (status: TransactionStatus | null) => useTabRunStore.getState().setTransactionStatus(tabId, status);
+    const onStatements = (response: ExecuteQueryResponse | null) =>
+      useScriptRunStore.getState().setRun(tabId, response && scriptRunOf(response, text, place));
     const errorText = await runQuery({
-      text, serverId, sessionId: tabId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, onCancelled, mode, onPlan, onTransactionStatus,
+      text, serverId, sessionId: tabId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, onCancelled, mode, onPlan, onTransactionStatus, onStatements,
     });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
   };
