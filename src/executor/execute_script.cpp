@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "executor/execute_query.h"
-#include "queries/statement_split.h"
+#include "executor/statement_split.h"
 
 namespace vantora {
 namespace {

@@ -16,7 +16,7 @@
 
 namespace vantora {
 
-// Splits `sql` (queries/statement_split.h, by the session's standard_conforming_strings, read
+// Splits `sql` (executor/statement_split.h, by the session's standard_conforming_strings, read
 // again after every statement) and runs each statement with the extended protocol: one round
 // trip per statement, and, unlike several statements in one simple-protocol message, no
 // implicit transaction around them. A text of one statement (or none) is sent unchanged and

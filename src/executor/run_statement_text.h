@@ -2,12 +2,11 @@
 // releases a transaction or savepoint (the run's own bracket is one), nor one whose effect a
 // rollback leaves in place on the session's open transaction.
 //
-// The text is read by a small lexer that skips whitespace, comments (-- and nested /* */),
-// strings ('…' with '' inside, E'…' with backslash escapes, $tag$…$tag$) and quoted names, and
-// sees the statements between semicolons outside them. What it cannot see: it assumes
+// The statements are found by the editor's splitter (executor/statement_split.h), which skips
+// comments, strings, quoted names and dollar-quoted bodies. What it cannot see: it assumes
 // standard_conforming_strings is on (the default; with it off a backslash in '…' escapes, which
-// can only make the lexer count more statements, never fewer), and it judges a statement by its
-// leading words, not by what the functions or procedures it calls do. Those cannot end the run's
+// can only make it count more statements, never fewer), and a statement is judged by its first
+// word, not by what the functions or procedures it calls do. Those cannot end the run's
 // transaction: inside a transaction block a function or procedure that commits or rolls back
 // fails ("invalid transaction termination"). The server refuses a text of several statements
 // on its own as well (the run is sent with the extended protocol), and the run checks where its
@@ -16,13 +15,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vantora {
-
-// The leading words of every non-empty statement of `sql`, upper-cased (at most two each:
-// "PREPARE TRANSACTION", "START TRANSACTION"), in order.
-std::vector<std::string> statement_heads(std::string_view sql);
 
 // Why `sql` cannot run as a rolled-back run, or "" when it can.
 std::string rolled_back_run_refusal(std::string_view sql);

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "queries/statement_split.h"
+#include "executor/statement_split.h"
 
 namespace vantora {
 namespace {

@@ -94,8 +94,8 @@ export class Context {
 
   /**
    * Saved queries outlive the scenario that made them, and a server holds only so many: when the
-   * sample server has no room for another, its saved queries are deleted through the tree, as a
-   * user deletes them.
+   * sample server has no room for another, its saved queries' tabs are closed and the queries
+   * deleted through the tree, as a user deletes them (a deleted query's open tab would stay).
    */
   async makeRoomForQuery() {
     const { ui, page } = this;
@@ -106,6 +106,7 @@ export class Context {
     const [, count, max] = /\((\d+)\/(\d+)\)/.exec(label ?? '') ?? [];
     if (count === undefined || Number(count) < Number(max)) return;
     await ui.expandPath(category);
+    await ui.closeTabs((await ui.treeLabels(category)).children);
     for (let left = Number(count); left > 0; left -= 1) {
       const [oldest] = (await ui.treeLabels(category)).children;
       if (!oldest) break;

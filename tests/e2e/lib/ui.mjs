@@ -156,6 +156,26 @@ export class Ui {
     );
   }
 
+  /** Closes the tabs titled `titles` with their own Close buttons, letting go of what an edited tab asks about. */
+  async closeTabs(titles) {
+    const { page } = this;
+    for (const title of titles) {
+      const shown = () =>
+        page.session.execute(
+          `return [...document.querySelectorAll('[role="tab"]')].filter((tab) => (tab.textContent ?? '').trim() === arguments[0]).length;`,
+          [title],
+        );
+      const before = await shown();
+      if (before === 0) continue;
+      await page.click({ role: 'button', text: 'Close tab', exact: true, within: await this.tab(title) });
+      await page.waitUntil(async () => {
+        const question = await page.session.alertText().catch(() => null);
+        if (question) await page.session.acceptAlert();
+        return (await shown()) < before;
+      }, `tab "${title}" to close`);
+    }
+  }
+
   // ---- activity log panel -------------------------------------------------------------
 
   logHeader() {

@@ -1,5 +1,5 @@
 // Splits a SQL text into its statements by PostgreSQL's lexical rules, as the core does
-// (src/queries/statement_split.cpp): a semicolon ends a statement unless it stands inside a
+// (src/executor/statement_split.cpp): a semicolon ends a statement unless it stands inside a
 // string ('…' with '' doubled; E'…' and, with standard_conforming_strings off, '…' too, with
 // backslash escapes), a quoted name, a dollar-quoted body ($$…$$, $tag$…$tag$), a comment (-- to
 // the line's end, nested /* … */), parentheses, or the BEGIN ATOMIC … END body of CREATE

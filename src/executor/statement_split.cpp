@@ -1,4 +1,4 @@
-#include "queries/statement_split.h"
+#include "executor/statement_split.h"
 
 #include <array>
 #include <string>
