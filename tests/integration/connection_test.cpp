@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+
+#include "connection/connection_manager.h"
 #include "runtime/uuid.h"
 #include "test_support.h"
 
@@ -92,6 +98,44 @@ TEST_F(ConnectionCommands, FailedAttemptsResolveWithTheClientsText) {
   }
   // Nothing was mapped.
   EXPECT_EQ(core_.rejected("db_list_schemas", {{"serverId", "failing"}}), "No connection found for server 'failing'");
+}
+
+// A NUL would end each setting where libpq and the resolver read it: the prefix names the real
+// server, role and database, so nothing must connect. The commands refuse the argument; the
+// connection layer refuses such a request from wherever it comes.
+TEST_F(ConnectionCommands, SettingsWithANulByteAreRefusedInsteadOfReachingThePrefix) {
+  const auto base = database_->request();
+  const std::string nul(1, '\0');
+  const struct {
+    const char* member;
+    const char* setting;
+    ConnectRequest request;
+  } cases[] = {
+      {"host", "host", [&] { auto r = base; r.host += nul + ".evil.example"; return r; }()},
+      {"username", "user name", [&] { auto r = base; r.username += nul + "junk"; return r; }()},
+      {"password", "password", [&] { auto r = base; r.password += nul + "junk"; return r; }()},
+      {"database", "database name", [&] { auto r = base; r.database += nul + "junk"; return r; }()},
+  };
+  asio::thread_pool pool(2);
+  ConnectionManager manager(pool.get_executor());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    const std::string refusal = std::string("field `") + c.member + "`: holds a NUL byte, which no connection setting can carry";
+    EXPECT_NE(core_.rejected("db_test_connection", {{"request", request(c.request)}}).find(refusal), std::string::npos);
+    auto json = request(c.request);
+    json["serverId"] = "nul";
+    EXPECT_NE(core_.rejected("db_connect", {{"request", json}}).find(refusal), std::string::npos);
+
+    auto connecting = asio::co_spawn(pool, manager.connect(c.request), asio::use_future);
+    try {
+      connecting.get();
+      ADD_FAILURE() << "connected";
+    } catch (const ConnectionError& error) {
+      EXPECT_EQ(error.text(), std::string("Connection failed: the ") + c.setting +
+                                  " holds a NUL byte, which no connection setting can carry");
+    }
+  }
+  EXPECT_EQ(sessions_when_settled(0), 0);
 }
 
 TEST_F(ConnectionCommands, ATestLeavesNothingOpenAndAConnectWithoutServerIdOpensNothing) {
