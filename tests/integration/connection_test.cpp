@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
@@ -136,6 +137,35 @@ TEST_F(ConnectionCommands, SettingsWithANulByteAreRefusedInsteadOfReachingThePre
     }
   }
   EXPECT_EQ(sessions_when_settled(0), 0);
+}
+
+// Many connection tests at once take their turns: a role that may hold only a few sessions
+// still passes every one of them (without the turns they would all connect at once), and the
+// other commands go on meanwhile.
+TEST_F(ConnectionCommands, ManyConnectionTestsAtOnceTakeTurnsAndAllSucceed) {
+  const std::string role = "vantora_limited_" + new_uuid_v4().substr(0, 8);
+  // Room for the tests' own places and for sessions that are closing but not yet gone.
+  admin_sql("CREATE ROLE " + role + " LOGIN PASSWORD 'limited' CONNECTION LIMIT 12");
+  auto r = database_->request();
+  r.username = role;
+  r.password = "limited";
+  core_.connect("busy", database_->request());
+
+  std::vector<std::future<Reply>> tests;
+  for (int i = 0; i < 120; ++i) tests.push_back(core_.start("db_test_connection", {{"request", request(r)}}));
+  auto other = core_.ok("db_execute_query", {{"serverId", "busy"}, {"sql", "SELECT 1 AS one"}});
+  EXPECT_EQ(other["status"], "completed");
+  int failed = 0;
+  for (auto& test : tests) {
+    auto reply = test.get();
+    ASSERT_TRUE(reply.ok) << reply.error;
+    if (reply.value["success"] != true) {
+      if (++failed == 1) ADD_FAILURE() << reply.value.dump();
+    }
+  }
+  EXPECT_EQ(failed, 0);
+  core_.ok("db_disconnect", {{"serverId", "busy"}});
+  admin_sql("DROP ROLE " + role);
 }
 
 TEST_F(ConnectionCommands, ATestLeavesNothingOpenAndAConnectWithoutServerIdOpensNothing) {
