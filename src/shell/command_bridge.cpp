@@ -225,7 +225,7 @@ std::optional<std::string> CommandBridge::take_chosen_path(const std::string& ar
   if (chosen == chosen_paths_.end()) return std::nullopt;
   args["overwrite"] = chosen->second;
   chosen_paths_.erase(chosen);
-  return args.dump();
+  return args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string CommandBridge::script() const {

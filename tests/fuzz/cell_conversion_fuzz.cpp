@@ -2,12 +2,12 @@
 // every type group (and as NULL, and cut short), and each answer is checked: JSON text, valid
 // UTF-8, null only for NULL, and a string holding the input wherever the group has no form of
 // its own for it. The same bytes also drive a whole result (fuzzed column names, types and
-// cells) through the row collector, whose output must be a JSON array of one object per row.
+// cells) through the row collector, whose output must be a JSON array of one array per row, with
+// one value per column.
 #include <libpq-fe.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "values/cell_conversion.h"
-#include "values/row_objects.h"
+#include "values/result_rows.h"
 #include "values/utf8.h"
 
 namespace {
@@ -98,14 +98,13 @@ void check_result(FuzzedDataProvider& input) {
   collector.take(*result);
   const std::string json = collector.take_rows_json();
   const auto parsed = Json::parse(json, nullptr, false);
-  const std::set<std::string> distinct(names.begin(), names.end());
   if (parsed.is_discarded() || !parsed.is_array() || parsed.size() != static_cast<std::size_t>(rows)) {
     std::fprintf(stderr, "cell_conversion_fuzz: rows are not an array of %d: %s\n", rows, json.c_str());
     std::abort();
   }
-  for (const auto& object : parsed) {
-    if (!object.is_object() || object.size() != distinct.size()) {
-      std::fprintf(stderr, "cell_conversion_fuzz: a row object lacks or repeats members: %s\n", json.c_str());
+  for (const auto& row : parsed) {
+    if (!row.is_array() || row.size() != static_cast<std::size_t>(columns)) {
+      std::fprintf(stderr, "cell_conversion_fuzz: a row is not an array of %d values: %s\n", columns, json.c_str());
       std::abort();
     }
   }
