@@ -12,9 +12,12 @@ namespace vantora {
 
 asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::json& args) {
   const auto request = Arguments("db_test_connection", args).record("request", decode_connect_request);
-  // A private registry that shares only the manager's threads (set once at start, never
-  // changed), so a trial takes none of the shared locks.
-  ConnectionManager trial = state.connections.with_empty_registry();
+  // Its turn first (in order of arrival): the connect deadline and the latency start once it
+  // runs, so a test that waited is not failed for the wait.
+  auto slot = co_await state.connection_test_slots.acquire();
+  // A private registry that shares only the tests' threads (set once at start, never changed),
+  // so a trial takes none of the shared locks and none of the other commands' threads.
+  ConnectionManager trial = state.connection_tests.with_empty_registry();
 
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::string> connection_id;

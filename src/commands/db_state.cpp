@@ -4,7 +4,8 @@
 
 namespace vantora {
 
-DbState::DbState(asio::any_io_executor executor_) : executor(executor_), connections(executor_) {}
+DbState::DbState(asio::any_io_executor executor_)
+    : executor(executor_), connections(executor_), connection_tests(executor_) {}
 
 asio::awaitable<std::shared_ptr<ServerSessions>> get_server(DbState& state, const std::string& server_id) {
   auto guard = co_await state.servers.mutex.lock();

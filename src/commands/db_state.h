@@ -16,6 +16,7 @@
 #include "connection/connection_manager.h"
 #include "connection/server_sessions.h"
 #include "executor/execution_table.h"
+#include "runtime/fair_limit.h"
 #include "runtime/fair_mutex.h"
 #include "vault/credential_vault.h"
 
@@ -31,11 +32,19 @@ struct Locked {
   T value;
 };
 
+// Connection tests that reach servers at once; later ones wait their turn, in order.
+inline constexpr std::size_t kConcurrentConnectionTests = 4;
+
 struct DbState {
   explicit DbState(asio::any_io_executor executor_);
 
   asio::any_io_executor executor;
   ConnectionManager connections;  // the registry of every open session; locks its own table
+  // Connection tests: blocking threads of their own (host look-ups, cancel requests), so that
+  // many tests never delay a connect or a cancel of the other commands, and a fair limit, so
+  // that they never open more than a few sessions at once.
+  ConnectionManager connection_tests;
+  FairLimit connection_test_slots{kConcurrentConnectionTests};
   Locked<ExecutionTable> executions;
   Locked<std::unordered_map<std::string, std::shared_ptr<ServerSessions>>> servers;  // by server id
   CredentialVault vault;  // the keyring calls' own thread

@@ -23,6 +23,18 @@ std::string export_id_of(const Arguments& arguments) {
   return id;
 }
 
+// The file and its format. `overwrite` says that the user confirmed replacing a file already at
+// `path` (the window's save dialog asks); without it an existing file is refused. `formulaSafe`
+// (on unless false) writes CSV texts that a spreadsheet would run as formulas as texts.
+ExportTarget target_of(const Arguments& arguments) {
+  ExportTarget target;
+  target.path = arguments.string("path");
+  target.format = parse_export_format(arguments.string("format")).value_or_throw<CommandError>();
+  target.existing = arguments.optional_bool("overwrite").value_or(false) ? ExistingFile::Overwrite : ExistingFile::Refuse;
+  target.formulas = arguments.optional_bool("formulaSafe").value_or(true) ? CsvFormulas::Neutralized : CsvFormulas::AsStored;
+  return target;
+}
+
 // What to export: the user's SQL as it is, or a table's statement and the table it reads.
 struct ExportSource {
   ExportStatement statement;
@@ -36,7 +48,10 @@ ExportSource source_of(const Arguments& arguments, const nlohmann::json& args) {
   if (sql.has_value() == has_table) {
     throw CommandError("command db_export_rows needs exactly one of `sql` and `table`");
   }
-  if (sql) return ExportSource{ExportStatement{std::move(*sql), {}}, std::nullopt};
+  if (sql) {
+    check_export_query(*sql).value_or_throw<CommandError>();
+    return ExportSource{ExportStatement{std::move(*sql), {}}, std::nullopt};
+  }
   auto table = arguments.record("table", decode_table_export_source);
   auto statement = table_export_statement(table).value_or_throw<CommandError>();
   return ExportSource{std::move(statement), std::move(table)};
@@ -69,7 +84,7 @@ const char* status_text(ExportResult::Status status) {
 // Opens a session of the export's own with the server's settings (so it holds none of the
 // server's sessions while it streams), exports, closes the session. Failures are the result.
 asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectRequest request,
-                                         ExportSource source, ExportFormat format, std::string path,
+                                         ExportSource source, ExportTarget target,
                                          std::shared_ptr<CancellationToken> token,
                                          std::shared_ptr<ExportProgress> progress) {
   ExportResult result;
@@ -84,7 +99,7 @@ asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectReque
     auto session = co_await manager.acquire(id);
     // A table's rows in the order of its pages.
     if (source.table) co_await order_like_the_grid(session, *source.table, source.statement);
-    result = co_await export_rows(session, std::move(source.statement), format, std::move(path), token,
+    result = co_await export_rows(session, std::move(source.statement), std::move(target), token,
                                   std::move(progress));
   } catch (const ConnectionError& error) {
     result.error = error.text();
@@ -104,8 +119,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   const Arguments arguments(kExportRows, args);
   const auto server_id = arguments.string("serverId");
   const auto export_id = export_id_of(arguments);
-  auto path = arguments.string("path");
-  const auto format = parse_export_format(arguments.string("format")).value_or_throw<CommandError>();
+  ExportTarget target = target_of(arguments);
   auto source = source_of(arguments, args);
   auto server = co_await get_server(state, server_id);
 
@@ -119,7 +133,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   std::exception_ptr failure;
   try {
     auto manager = state.connections.with_empty_registry();
-    result = co_await run_export(std::move(manager), server->request(), std::move(source), format, path, token,
+    result = co_await run_export(std::move(manager), server->request(), std::move(source), target, token,
                                  progress);
   } catch (...) {
     failure = std::current_exception();
@@ -130,7 +144,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   ExportRowsResponse response;
   response.export_id = export_id;
   response.status = status_text(result.status);
-  response.path = std::move(path);
+  response.path = std::move(target.path);
   response.row_count = result.rows;
   response.byte_count = result.bytes;
   response.elapsed_ms = result.elapsed_ms;

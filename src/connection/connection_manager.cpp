@@ -8,6 +8,7 @@
 #include <asio/thread_pool.hpp>
 
 #include "connection/pg_connection.h"
+#include "connection/session_settings.h"
 #include "runtime/fair_mutex.h"
 #include "runtime/uuid.h"
 
@@ -121,6 +122,10 @@ ConnectionManager ConnectionManager::with_empty_registry() const {
 
 asio::awaitable<ConnectionManager::Opened> ConnectionManager::open_verified(const ConnectRequest& request,
                                                                             const SessionSetup& setup) {
+  if (auto setting = setting_with_nul(request)) {
+    throw ConnectionError::connection_failed("the " + std::string(*setting) +
+                                             " holds a NUL byte, which no connection setting can carry");
+  }
   // Open (the driver task starts with it), then prove the session with the version query.
   auto connection = co_await PgConnection::open(threads_->executor, threads_->blocking(), request);
   std::string sql = verify_statement(setup);

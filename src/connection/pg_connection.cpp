@@ -22,6 +22,7 @@
 #include "connection/pg_error_text.h"
 #include "connection/session_settings.h"
 #include "runtime/run_blocking.h"
+#include "runtime/secret_text.h"
 #include "runtime/terminal_text.h"
 
 namespace vantora {
@@ -549,8 +550,10 @@ void PgConnection::mark_broken(bool report) {
   copy_ = Copy::None;
   remember_failure(connection_error_text(pg_));
   if (report) {
-    // Server text: escaped, so it cannot drive the terminal or forge a line of its own.
-    std::fprintf(stderr, "Connection error: %s\n", escape_control_characters(first_failure_).c_str());
+    // Server text: escaped, so it cannot drive the terminal or forge a line of its own, and
+    // with any password a connection string in it could carry masked.
+    const std::string line = escape_control_characters(mask_connection_passwords(first_failure_));
+    std::fprintf(stderr, "Connection error: %s\n", line.c_str());
     std::fflush(stderr);
   }
   ++driver_generation_;

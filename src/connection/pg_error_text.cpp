@@ -1,5 +1,7 @@
 #include "connection/pg_error_text.h"
 
+#include "runtime/secret_text.h"
+
 #include <cstring>
 
 namespace vantora {
@@ -29,7 +31,8 @@ std::string trim_client_text(std::string text) {
 }
 
 std::string connection_error_text(const PGconn* connection) {
-  return trim_client_text(PQerrorMessage(connection));
+  // libpq quotes settings it refuses (a host field may hold a whole URI): no password passes.
+  return mask_connection_passwords(trim_client_text(PQerrorMessage(connection)));
 }
 
 std::string result_error_text(const PGresult* result) {

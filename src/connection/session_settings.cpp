@@ -14,6 +14,19 @@ std::string joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+std::optional<std::string_view> setting_with_nul(const ConnectRequest& request) {
+  const std::pair<std::string_view, const std::string*> settings[] = {
+      {"host", &request.host},
+      {"user name", &request.username},
+      {"password", &request.password},
+      {"database name", &request.database},
+  };
+  for (const auto& [name, value] : settings) {
+    if (value->find('\0') != std::string::npos) return name;
+  }
+  return std::nullopt;
+}
+
 SessionSettings::SessionSettings(const ConnectRequest& request, const std::vector<std::string>& addresses)
     : hosts_(addresses.empty() ? request.host : joined(std::vector<std::string>(addresses.size(), request.host))),
       addresses_(joined(addresses)),

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "types/records.h"
@@ -21,6 +23,11 @@ inline constexpr int kKeepalivesIntervalSeconds = 5;
 inline constexpr int kKeepalivesCount = 3;
 // Data sent and not acknowledged for this long ends the session.
 inline constexpr int kTcpUserTimeoutMs = 20000;
+
+// The first setting of `request` ("host", "user name", "password", "database name") that holds a
+// NUL byte, or nullopt. Such a setting is refused: libpq and the resolver read C strings, so
+// they would stop at the NUL and reach another host, role or database than the one asked for.
+std::optional<std::string_view> setting_with_nul(const ConnectRequest& request);
 
 // Keyword/value arrays for PQconnectStartParams, both ending with nullptr. The pointers refer
 // to `request` and to strings held here: keep both alive while the arrays are used.

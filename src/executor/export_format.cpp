@@ -31,6 +31,50 @@ bool needs_quotes(std::string_view text) {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from `at`; returns where they end.
+std::size_t skip_digits(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return at;
+}
+
+// A sign, digits with at most one point among or around them (at least one digit), and an
+// optional exponent: what every spreadsheet reads as a number.
+bool is_plain_number(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t end = skip_digits(text, at);
+  std::size_t digits = end - at;
+  if (end < text.size() && text[end] == '.') {
+    const std::size_t fraction = skip_digits(text, end + 1);
+    digits += fraction - (end + 1);
+    end = fraction;
+  }
+  if (digits == 0) return false;
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    std::size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    end = skip_digits(text, exponent);
+    if (end == exponent) return false;
+  }
+  return end == text.size();
+}
+
+// The server prints values of these types as numbers (or NaN, Infinity): no formula.
+bool is_numeric_type(Oid type) {
+  switch (type) {
+    case type_oid::kInt2:
+    case type_oid::kInt4:
+    case type_oid::kInt8:
+    case type_oid::kOid:
+    case type_oid::kFloat4:
+    case type_oid::kFloat8:
+    case type_oid::kNumeric: return true;
+    default: return false;
+  }
+}
+
 // A valid JSON document holds line breaks only as whitespace between tokens (inside a string
 // they are escaped): as spaces, the document keeps its meaning and its line.
 void append_document_on_one_line(std::string& out, std::string_view document) {
@@ -63,12 +107,35 @@ void append_csv_field(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+bool runs_as_formula(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    case '+':
+    case '-': return !is_plain_number(text);
+    default: return false;
+  }
+}
+
+void ExportRowWriter::append_csv_cell(std::string& out, std::string_view text, bool numeric) const {
+  if (formulas_ == CsvFormulas::Neutralized && !numeric && runs_as_formula(text)) {
+    std::string safe = "'";
+    safe.append(text);
+    append_csv_field(out, safe);
+    return;
+  }
+  append_csv_field(out, text);
+}
+
 void ExportRowWriter::append_header(std::string& out, const PGresult& shape) const {
   if (format_ != ExportFormat::Csv) return;
   const int columns = PQnfields(&shape);
   for (int column = 0; column < columns; ++column) {
     if (column != 0) out.push_back(',');
-    append_csv_field(out, PQfname(&shape, column));
+    append_csv_cell(out, PQfname(&shape, column), false);
   }
   out.append(kLineEnd);
 }
@@ -83,8 +150,10 @@ void ExportRowWriter::append_row(std::string& out, const PGresult& result, int r
   for (int column = 0; column < columns; ++column) {
     if (column != 0) out.push_back(',');
     if (PQgetisnull(&result, row, column)) continue;
-    append_csv_field(out, std::string_view(PQgetvalue(&result, row, column),
-                                           static_cast<std::size_t>(PQgetlength(&result, row, column))));
+    append_csv_cell(out,
+                    std::string_view(PQgetvalue(&result, row, column),
+                                     static_cast<std::size_t>(PQgetlength(&result, row, column))),
+                    is_numeric_type(PQftype(&result, column)));
   }
   out.append(kLineEnd);
 }

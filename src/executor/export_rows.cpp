@@ -3,10 +3,12 @@
 #include <optional>
 #include <utility>
 
-#include "executor/export_file.h"
-
 namespace vantora {
 namespace {
+
+constexpr const char* kCursor = "vantora_export";
+// Rows asked for by one FETCH.
+constexpr std::int64_t kFetchRows = 10000;
 
 // Row text is gathered up to this size, then written in one call.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
@@ -15,8 +17,8 @@ constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 // export: the failure is kept and the statement is let go through the token.
 class RowSink {
  public:
-  RowSink(ExportFile& file, ExportFormat format, CancellationToken& token, ExportProgress& progress)
-      : file_(file), writer_(format), token_(token), progress_(progress) {
+  RowSink(ExportFile& file, const ExportTarget& target, CancellationToken& token, ExportProgress& progress)
+      : file_(file), writer_(target.format, target.formulas), token_(token), progress_(progress) {
     buffer_.reserve(kWriteChunk + (kWriteChunk >> 2));
   }
 
@@ -85,25 +87,57 @@ ExportResult failed(std::string error) {
   return result;
 }
 
+// Runs one statement of the export's transaction without rows; nullopt when it completed,
+// else the export's result (failed or cancelled).
+asio::awaitable<std::optional<ExportResult>> run_step(Session& session, std::string sql, QueryParams params,
+                                                      const std::shared_ptr<CancellationToken>& token) {
+  auto run = co_await session.run_cancellable(std::move(sql), 0, token, StatementOptions{ResultFormat::Text, {}},
+                                              std::move(params));
+  if (run.outcome == QueryRun::Outcome::Completed) co_return std::nullopt;
+  if (run.outcome == QueryRun::Outcome::Failed) co_return failed(std::move(run.error));
+  ExportResult cancelled;
+  cancelled.status = ExportResult::Status::Cancelled;
+  cancelled.error = "Export cancelled by user";
+  co_return cancelled;
+}
+
 }  // namespace
 
-asio::awaitable<ExportResult> export_rows(Session& session,
-                                          ExportStatement statement, ExportFormat format, std::string path,
+asio::awaitable<ExportResult> export_rows(Session& session, ExportStatement statement, ExportTarget target,
                                           std::shared_ptr<CancellationToken> token,
                                           std::shared_ptr<ExportProgress> progress) {
-  // 1. The temporary file beside the chosen one.
-  auto created = ExportFile::create(path);
+  // 1. The temporary file beside the chosen one (and the chosen file, when it is overwritten).
+  auto created = ExportFile::create(target.path, target.existing);
   if (!created) co_return failed(created.error());
   ExportFile file = std::move(created).value();
 
-  // 2. The statement in single-row text mode, each row written as it arrives (first of it
-  // and the token).
-  RowSink sink(file, format, *token, *progress);
-  StatementOptions options{ResultFormat::Text, [&sink](const PGresult& row) { sink.take(row); }};
-  auto run = co_await session.run_cancellable(std::move(statement.sql), 0, token,
-                                              std::move(options), std::move(statement.params));
+  // 2. The statement as the query of a cursor, in a transaction of its own (the session is the
+  // export's alone); the statement's text ends the DECLARE, on a line of its own after it.
+  RowSink sink(file, target, *token, *progress);
+  auto stopped = co_await run_step(session, "BEGIN", {}, token);
+  if (!stopped) {
+    std::string declare = std::string("DECLARE ") + kCursor + " NO SCROLL CURSOR FOR\n" + statement.sql;
+    stopped = co_await run_step(session, std::move(declare), std::move(statement.params), token);
+  }
+  if (stopped) {
+    stopped->elapsed_ms = progress->elapsed_ms();
+    co_return *stopped;  // the transaction ends with the session
+  }
 
-  // 3. Only a statement that ended with every row written is kept; otherwise the temporary
+  // 3. The rows in batches (the server gathers the rows of one FETCH before it sends them, so
+  // a single FETCH ALL would hold the whole result there first), each row in single-row text
+  // mode and written as it arrives (first of it and the token). A short batch is the last.
+  QueryRun run;
+  for (;;) {
+    StatementOptions options{ResultFormat::Text, [&sink](const PGresult& row) { sink.take(row); }};
+    const std::int64_t before = sink.rows();
+    run = co_await session.run_cancellable(std::string("FETCH FORWARD ") + std::to_string(kFetchRows) + " FROM " +
+                                               kCursor,
+                                           0, token, std::move(options));
+    if (sink.failure() || run.outcome != QueryRun::Outcome::Completed || sink.rows() - before < kFetchRows) break;
+  }
+
+  // 4. Only a statement that ended with every row written is kept; otherwise the temporary
   // file goes with `file`.
   ExportResult result;
   if (sink.failure()) {
@@ -113,6 +147,10 @@ asio::awaitable<ExportResult> export_rows(Session& session,
   } else if (run.outcome == QueryRun::Outcome::Cancelled) {
     result.status = ExportResult::Status::Cancelled;
     result.error = "Export cancelled by user";
+  } else if (!run.shape || PQresultStatus(run.shape.get()) != PGRES_TUPLES_OK) {
+    result = failed("The export's statement returned no rows to write");
+  } else if (auto ended = co_await run_step(session, "COMMIT", {}, token)) {
+    result = std::move(*ended);
   } else {
     sink.finish(run.shape.get());
     auto committed = sink.failure() ? Outcome<bool>::failure(*sink.failure()) : file.commit();

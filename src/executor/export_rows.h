@@ -1,6 +1,12 @@
 // An export: every row of one statement written to a file as it arrives, with bounded memory
 // whatever the result's size. The file appears under its name only when every row was
 // written; a failure or a cancellation leaves nothing there.
+//
+// The statement runs as the query of a cursor (BEGIN, DECLARE … CURSOR FOR <statement>, FETCH
+// ALL, COMMIT): the server takes only a query that returns rows there, so no other statement
+// (COPY … TO PROGRAM, COPY … TO STDOUT, SELECT … INTO, a data-modifying WITH, a second
+// statement after a semicolon) is ever run as an export, and none can end as "completed" with
+// its rows missing.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +16,7 @@
 #include <asio/awaitable.hpp>
 
 #include "connection/connection_manager.h"
+#include "executor/export_file.h"
 #include "executor/export_format.h"
 #include "executor/export_progress.h"
 #include "runtime/cancellation_token.h"
@@ -22,6 +29,14 @@ struct ExportStatement {
   QueryParams params;
 };
 
+// Where and how the rows are written.
+struct ExportTarget {
+  std::string path;
+  ExistingFile existing = ExistingFile::Refuse;
+  ExportFormat format = ExportFormat::Csv;
+  CsvFormulas formulas = CsvFormulas::Neutralized;
+};
+
 struct ExportResult {
   enum class Status { Completed, Cancelled, Failed };
   Status status = Status::Failed;
@@ -32,10 +47,9 @@ struct ExportResult {
 };
 
 // Runs `statement` on `session` until it ends or `token` is cancelled and writes its rows
-// to `path` in `format`, counting them in `progress`. Never throws for what the statement or
-// the file does: those are the Failed result.
-asio::awaitable<ExportResult> export_rows(Session& session,
-                                          ExportStatement statement, ExportFormat format, std::string path,
+// to `target`, counting them in `progress`. Never throws for what the statement or the file
+// does: those are the Failed result.
+asio::awaitable<ExportResult> export_rows(Session& session, ExportStatement statement, ExportTarget target,
                                           std::shared_ptr<CancellationToken> token,
                                           std::shared_ptr<ExportProgress> progress);
 

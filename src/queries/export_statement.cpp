@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "queries/identifier.h"
@@ -10,6 +11,56 @@
 #include "queries/table_shape.h"
 
 namespace vantora {
+namespace {
+
+// `at` moved past white space, comments (-- to the line's end, /* */ nested) and opening
+// brackets.
+std::size_t skip_to_first_word(std::string_view sql, std::size_t at) {
+  while (at < sql.size()) {
+    const char c = sql[at];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '(') {
+      ++at;
+    } else if (sql.compare(at, 2, "--") == 0) {
+      at = sql.find('\n', at);
+      if (at == std::string_view::npos) return sql.size();
+    } else if (sql.compare(at, 2, "/*") == 0) {
+      int depth = 0;
+      do {
+        if (sql.compare(at, 2, "/*") == 0) {
+          ++depth;
+          at += 2;
+        } else if (sql.compare(at, 2, "*/") == 0) {
+          --depth;
+          at += 2;
+        } else {
+          ++at;
+        }
+      } while (depth > 0 && at < sql.size());
+    } else {
+      return at;
+    }
+  }
+  return at;
+}
+
+std::string first_word(std::string_view sql) {
+  std::size_t at = skip_to_first_word(sql, 0);
+  std::string word;
+  while (at < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[at])) || sql[at] == '_')) {
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[at++])));
+  }
+  return word;
+}
+
+}  // namespace
+
+Outcome<bool> check_export_query(std::string_view sql) {
+  const std::string word = first_word(sql);
+  if (word == "SELECT" || word == "VALUES" || word == "TABLE" || word == "WITH") return true;
+  std::string text = "An export needs a query that returns rows (SELECT, VALUES, TABLE or WITH)";
+  if (!word.empty()) text += "; this statement is " + word + ", which is not exported";
+  return Outcome<bool>::failure(std::move(text));
+}
 
 Outcome<ExportStatement> table_export_statement(const TableExportSource& source) {
   using Result = Outcome<ExportStatement>;

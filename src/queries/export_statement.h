@@ -2,6 +2,8 @@
 // Names enter the text only as quoted identifiers; filter values are bound parameters.
 #pragma once
 
+#include <string_view>
+
 #include <asio/awaitable.hpp>
 
 #include "connection/connection_manager.h"
@@ -10,6 +12,13 @@
 #include "types/records.h"
 
 namespace vantora {
+
+// Refuses, before anything is sent, the user's SQL for an export when it plainly is no query
+// that returns rows: its first word (after comments and opening brackets) must be SELECT,
+// VALUES, TABLE or WITH. COPY, EXPLAIN, a DO block and every other statement are refused with
+// a text that says so. (The export runs the text as a cursor's query, which the server itself
+// accepts only from such a query; this check gives the clear text.)
+Outcome<bool> check_export_query(std::string_view sql);
 
 // Refuses a bad name, filter or direction with the same texts as the table page.
 Outcome<ExportStatement> table_export_statement(const TableExportSource& source);

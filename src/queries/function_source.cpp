@@ -1,7 +1,11 @@
 #include "queries/function_source.h"
 
+#include <string_view>
+#include <utility>
+
 #include "queries/result_reader.h"
 #include "queries/statement.h"
+#include "runtime/terminal_text.h"
 
 namespace vantora {
 namespace {
@@ -32,14 +36,35 @@ std::string display_name(const FunctionName& name) {
   return name.schema_name + "." + name.function_name + "(" + name.arguments + ")";
 }
 
+// Catalog text made fit for the rest of a "--" comment line: every control character escaped
+// (\n, \r and the others, see escape_control_characters; a backslash doubled so the escapes
+// read back) and the Unicode line and paragraph separators too, so that no name or value can
+// end the comment and start a line of live SQL in the text the user copies.
+std::string comment_text(std::string_view text) {
+  std::string escaped = escape_control_characters(text);
+  for (const auto& [separator, written] : {std::pair<std::string_view, std::string_view>{"\u2028", "\\u2028"},
+                                           std::pair<std::string_view, std::string_view>{"\u2029", "\\u2029"}}) {
+    for (auto at = escaped.find(separator); at != std::string::npos; at = escaped.find(separator, at)) {
+      escaped.replace(at, separator.size(), written);
+      at += written.size();
+    }
+  }
+  return escaped;
+}
+
+// One comment line: "-- " + the label + the catalog text, escaped.
+std::string comment_line(std::string_view label, std::string_view text) {
+  return "-- " + std::string(label) + comment_text(text) + "\n";
+}
+
 // What an aggregate is made of, as SQL comments: the server keeps no CREATE text for it.
 std::string aggregate_summary(const FunctionName& name, const ResultReader& row) {
-  std::string text = "-- " + display_name(name) +
+  std::string text = "-- " + comment_text(display_name(name)) +
                      " is an aggregate function; PostgreSQL keeps no definition text for it.\n";
-  text += "-- State function: " + row.text(0, 3) + "\n";
-  text += "-- State type: " + row.text(0, 4) + "\n";
-  text += "-- Final function: " + (row.is_null(0, 5) ? std::string("none") : row.text(0, 5)) + "\n";
-  text += "-- Initial value: " + (row.is_null(0, 6) ? std::string("none") : row.text(0, 6)) + "\n";
+  text += comment_line("State function: ", row.text(0, 3));
+  text += comment_line("State type: ", row.text(0, 4));
+  text += comment_line("Final function: ", row.is_null(0, 5) ? std::string("none") : row.text(0, 5));
+  text += comment_line("Initial value: ", row.is_null(0, 6) ? std::string("none") : row.text(0, 6));
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/command_bridge.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "shell/link_policy.h"
 #include "shell/save_chooser.h"
+#include "types/json_values.h"
 #include "types/json_writer.h"
 
 namespace vantora::shell {
@@ -98,6 +100,12 @@ std::string json_string_member(const std::string& json_text, const char* member)
   return found != parsed.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// Whether anything (a link included) is at `path`.
+bool path_exists(const std::string& path) {
+  struct stat found {};
+  return ::lstat(path.c_str(), &found) == 0;
+}
+
 // 32 bytes from the kernel's cryptographic source, as hex. Without them the bridge cannot be
 // protected, so the app does not start.
 std::string random_token() {
@@ -166,9 +174,13 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     bridge.choose_export_path(args, pending);
     return TRUE;
   }
-  if (cmd == kExportRows && !bridge.take_chosen_path(args)) {
-    reply_now(pending, CommandOutcome{false, "The export file was not chosen in the save dialog"});
-    return TRUE;
+  if (cmd == kExportRows) {
+    auto chosen = bridge.take_chosen_path(args);
+    if (!chosen) {
+      reply_now(pending, CommandOutcome{false, "The export file was not chosen in the save dialog"});
+      return TRUE;
+    }
+    args = std::move(*chosen);
   }
   bridge.runner_.submit(std::move(cmd), std::move(args),
                         [pending](CommandOutcome outcome) {
@@ -191,7 +203,9 @@ void CommandBridge::choose_export_path(const std::string& args_json, PendingRepl
   choose_save_path(parent, proposed.empty() ? "export" : proposed, automation_,
                    [this, pending](std::optional<std::string> path) {
                      // The bridge lives as long as the main loop that runs this.
-                     if (path && !pending->closed->load()) chosen_paths_.insert(*path);
+                     // A file there now was confirmed in the dialog (or, under automation,
+                     // by the folder that stands in for it).
+                     if (path && !pending->closed->load()) chosen_paths_[*path] = path_exists(*path);
                      std::string value = "null";
                      if (path) {
                        value.clear();
@@ -201,8 +215,17 @@ void CommandBridge::choose_export_path(const std::string& args_json, PendingRepl
                    });
 }
 
-bool CommandBridge::take_chosen_path(const std::string& args_json) {
-  return chosen_paths_.erase(json_string_member(args_json, "path")) == 1;
+std::optional<std::string> CommandBridge::take_chosen_path(const std::string& args_json) {
+  auto parsed = parse_request_json(args_json);  // nesting bounded: the result is written again
+  if (!parsed || !parsed.value().is_object()) return std::nullopt;
+  auto args = std::move(parsed).value();
+  const auto path = args.find("path");
+  if (path == args.end() || !path->is_string()) return std::nullopt;
+  const auto chosen = chosen_paths_.find(path->get<std::string>());
+  if (chosen == chosen_paths_.end()) return std::nullopt;
+  args["overwrite"] = chosen->second;
+  chosen_paths_.erase(chosen);
+  return args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string CommandBridge::script() const {

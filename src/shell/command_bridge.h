@@ -6,12 +6,14 @@
 // One call is the shell's own: shell_choose_export_path {proposedName} opens the save dialog
 // and answers the chosen path (null when cancelled). db_export_rows from the page is only
 // passed on with a path the dialog gave, once: the page never names a file the user did not
-// choose.
+// choose. Its `overwrite` is the shell's, never the page's: true only when a file was at the
+// path when it was chosen, since the dialog then asked the user to confirm replacing it.
 #pragma once
 
 #include <atomic>
 #include <memory>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -43,8 +45,9 @@ class CommandBridge {
                              WebKitScriptMessageReply* reply, gpointer self);
   bool caller_allowed(JSCValue* message) const;
   void choose_export_path(const std::string& args_json, PendingReply* pending);
-  // True, once, for db_export_rows arguments whose path the save dialog gave.
-  bool take_chosen_path(const std::string& args_json);
+  // For db_export_rows arguments whose path the save dialog gave (once): the arguments with
+  // the shell's `overwrite`; nullopt for any other path.
+  std::optional<std::string> take_chosen_path(const std::string& args_json);
   std::string script() const;
 
   CommandRunner& runner_;
@@ -52,7 +55,8 @@ class CommandBridge {
   std::string token_;
   WebKitWebView* view_ = nullptr;
   bool automation_ = false;
-  std::set<std::string> chosen_paths_;  // main thread only
+  // Each path chosen and not yet exported to, and whether replacing a file there was confirmed.
+  std::map<std::string, bool> chosen_paths_;  // main thread only
   // Shared with the replies in flight, which may outlive the bridge.
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -2,12 +2,16 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "runtime/secret_text.h"
 
 namespace vantora::shell {
 namespace {
@@ -43,6 +47,15 @@ std::optional<std::string> page_ssl_mode(const std::string& mode) {
   return std::nullopt;
 }
 
+// A password can only be in user information (after "//", before '@') or under the keyword
+// "password", spelled out or percent-encoded: text without '@', '%' and that word holds none.
+bool could_hold_a_password(std::string_view text) {
+  if (text.find_first_of("@%") != std::string_view::npos) return true;
+  std::string lower(text);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("password") != std::string::npos;
+}
+
 LaunchServerResult refused(std::string error) { return {std::nullopt, std::move(error)}; }
 
 }  // namespace
@@ -55,16 +68,21 @@ LaunchServerResult launch_server_from(const std::optional<std::string>& uri) {
     char* message = nullptr;
     Options parsed(PQconninfoParse(uri->c_str(), &message), &PQconninfoFree);
     if (!parsed) {
-      // libpq may quote the offending part, which could be a password: only a URI without
-      // user information gets libpq's own description.
-      std::string text = message && uri->find('@') == std::string::npos ? message : "libpq cannot parse it";
+      // libpq quotes what it could not read, which may be a password (percent-decoded or not):
+      // from a text that could hold one, only libpq's own words are kept.
+      std::string text = message ? message : "";
+      if (could_hold_a_password(*uri)) text = without_quoted_input(text);
       PQfreemem(message);
       while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-      return refused("cannot use the connection URI: " + text);
+      if (text.empty()) text = "libpq cannot parse it";
+      return refused("cannot use the connection URI: " + mask_connection_passwords(text));
     }
     given = settings_of(parsed.get());
   }
   const bool uri_has_password = given.count("password") > 0;
+  // A malformed URI may put its password where the port goes ("postgresql://u:pw/x@h"): a port
+  // from such a URI is not repeated.
+  const bool port_shown = given.count("port") == 0 || !could_hold_a_password(*uri);
   // The environment and libpq's built-in defaults (the user name is the login name).
   Options defaults(PQconndefaults(), &PQconninfoFree);
   for (auto& [keyword, value] : settings_of(defaults.get())) given.emplace(keyword, value);
@@ -75,7 +93,8 @@ LaunchServerResult launch_server_from(const std::optional<std::string>& uri) {
   const auto [end, failure] = std::from_chars(port.data(), port.data() + port.size(), server.port);
   if (failure != std::errc{} || end != port.data() + port.size() || server.port < 1 ||
       server.port > 65535) {
-    return refused("cannot use the connection URI: port \"" + port + "\" is not a number from 1 to 65535");
+    const std::string shown = port_shown ? " \"" + port + "\"" : "";
+    return refused("cannot use the connection URI: port" + shown + " is not a number from 1 to 65535");
   }
   server.username = given["user"];
   server.database = given.count("dbname") ? given["dbname"] : server.username;

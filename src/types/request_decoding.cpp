@@ -112,15 +112,24 @@ Outcome<std::optional<std::string>> decode_cursor_value(const json& value) {
 
 Outcome<PageCursor> decode_cursor(const json& value) { return decode_list(value, decode_cursor_value); }
 
+// A string that libpq can take whole: a NUL would end it there (see setting_with_nul).
+Outcome<std::string> decode_setting(const json& value) {
+  auto text = decode_string(value);
+  if (text.ok() && text.value().find('\0') != std::string::npos) {
+    return Outcome<std::string>::failure("holds a NUL byte, which no connection setting can carry");
+  }
+  return text;
+}
+
 }  // namespace
 
 Outcome<ConnectRequest> decode_connect_request(const json& value) {
   return decode_record<ConnectRequest>(value, "ConnectRequest", [](MemberReader& r, auto& out) {
-    r.required("host", decode_string, out.host);
+    r.required("host", decode_setting, out.host);
     r.required("port", decode_u16, out.port);
-    r.required("username", decode_string, out.username);
-    r.required("password", decode_string, out.password);
-    r.required("database", decode_string, out.database);
+    r.required("username", decode_setting, out.username);
+    r.required("password", decode_setting, out.password);
+    r.required("database", decode_setting, out.database);
     r.required("sslMode", decode_ssl_mode, out.ssl_mode);
     r.optional("serverId", decode_string, out.server_id);
   });

@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+
+#include "connection/connection_manager.h"
 #include "runtime/uuid.h"
 #include "test_support.h"
 
@@ -92,6 +99,73 @@ TEST_F(ConnectionCommands, FailedAttemptsResolveWithTheClientsText) {
   }
   // Nothing was mapped.
   EXPECT_EQ(core_.rejected("db_list_schemas", {{"serverId", "failing"}}), "No connection found for server 'failing'");
+}
+
+// A NUL would end each setting where libpq and the resolver read it: the prefix names the real
+// server, role and database, so nothing must connect. The commands refuse the argument; the
+// connection layer refuses such a request from wherever it comes.
+TEST_F(ConnectionCommands, SettingsWithANulByteAreRefusedInsteadOfReachingThePrefix) {
+  const auto base = database_->request();
+  const std::string nul(1, '\0');
+  const struct {
+    const char* member;
+    const char* setting;
+    ConnectRequest request;
+  } cases[] = {
+      {"host", "host", [&] { auto r = base; r.host += nul + ".evil.example"; return r; }()},
+      {"username", "user name", [&] { auto r = base; r.username += nul + "junk"; return r; }()},
+      {"password", "password", [&] { auto r = base; r.password += nul + "junk"; return r; }()},
+      {"database", "database name", [&] { auto r = base; r.database += nul + "junk"; return r; }()},
+  };
+  asio::thread_pool pool(2);
+  ConnectionManager manager(pool.get_executor());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    const std::string refusal = std::string("field `") + c.member + "`: holds a NUL byte, which no connection setting can carry";
+    EXPECT_NE(core_.rejected("db_test_connection", {{"request", request(c.request)}}).find(refusal), std::string::npos);
+    auto json = request(c.request);
+    json["serverId"] = "nul";
+    EXPECT_NE(core_.rejected("db_connect", {{"request", json}}).find(refusal), std::string::npos);
+
+    auto connecting = asio::co_spawn(pool, manager.connect(c.request), asio::use_future);
+    try {
+      connecting.get();
+      ADD_FAILURE() << "connected";
+    } catch (const ConnectionError& error) {
+      EXPECT_EQ(error.text(), std::string("Connection failed: the ") + c.setting +
+                                  " holds a NUL byte, which no connection setting can carry");
+    }
+  }
+  EXPECT_EQ(sessions_when_settled(0), 0);
+}
+
+// Many connection tests at once take their turns: a role that may hold only a few sessions
+// still passes every one of them (without the turns they would all connect at once), and the
+// other commands go on meanwhile.
+TEST_F(ConnectionCommands, ManyConnectionTestsAtOnceTakeTurnsAndAllSucceed) {
+  const std::string role = "vantora_limited_" + new_uuid_v4().substr(0, 8);
+  // Room for the tests' own places and for sessions that are closing but not yet gone.
+  admin_sql("CREATE ROLE " + role + " LOGIN PASSWORD 'limited' CONNECTION LIMIT 12");
+  auto r = database_->request();
+  r.username = role;
+  r.password = "limited";
+  core_.connect("busy", database_->request());
+
+  std::vector<std::future<Reply>> tests;
+  for (int i = 0; i < 120; ++i) tests.push_back(core_.start("db_test_connection", {{"request", request(r)}}));
+  auto other = core_.ok("db_execute_query", {{"serverId", "busy"}, {"sql", "SELECT 1 AS one"}});
+  EXPECT_EQ(other["status"], "completed");
+  int failed = 0;
+  for (auto& test : tests) {
+    auto reply = test.get();
+    ASSERT_TRUE(reply.ok) << reply.error;
+    if (reply.value["success"] != true) {
+      if (++failed == 1) ADD_FAILURE() << reply.value.dump();
+    }
+  }
+  EXPECT_EQ(failed, 0);
+  core_.ok("db_disconnect", {{"serverId", "busy"}});
+  admin_sql("DROP ROLE " + role);
 }
 
 TEST_F(ConnectionCommands, ATestLeavesNothingOpenAndAConnectWithoutServerIdOpensNothing) {

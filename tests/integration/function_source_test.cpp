@@ -1,7 +1,9 @@
 // db_get_function_source against the catalog fixture plus a few routines of every kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "catalog_fixture.h"
 
@@ -72,6 +74,49 @@ TEST_F(FunctionSource, AnAggregateIsDescribedInComments) {
             "-- State type: integer\n"
             "-- Final function: none\n"
             "-- Initial value: 0\n");
+}
+
+// Names and values of the catalog are written into the comment lines escaped: whatever they
+// hold, the text stays five comment lines, and run as SQL it does nothing.
+TEST_F(FunctionSource, CatalogTextCannotStartALiveLineInTheComments) {
+  database().sql("CREATE TABLE IF NOT EXISTS victims (id int)");
+  struct Case {
+    const char* label;
+    std::string create;  // the aggregate
+    std::string name;
+    std::string arguments;
+    std::string escaped;  // a piece of the source where the catalog text is
+  };
+  const std::vector<Case> cases = {
+      {"initial value with a line feed",
+       "CREATE AGGREGATE public.lf(text) (SFUNC = textcat, STYPE = text, INITCOND = e'x\\nDROP TABLE victims; --')",
+       "lf", "text", "-- Initial value: x\\nDROP TABLE victims; --\n"},
+      {"initial value with a carriage return",
+       "CREATE AGGREGATE public.cr(text) (SFUNC = textcat, STYPE = text, INITCOND = e'x\\rDROP TABLE victims;')",
+       "cr", "text", "-- Initial value: x\\rDROP TABLE victims;\n"},
+      {"initial value with a line separator and a backslash",
+       "CREATE AGGREGATE public.ls(text) (SFUNC = textcat, STYPE = text, INITCOND = e'a\\\\n\\u2028DROP TABLE victims;')",
+       "ls", "text", "-- Initial value: a\\\\n\\u2028DROP TABLE victims;\n"},
+      {"a name with a line feed",
+       "CREATE AGGREGATE public.\"n\nDROP TABLE victims;\"(int) (SFUNC = int4pl, STYPE = int)",
+       "n\nDROP TABLE victims;", "integer", "-- public.n\\nDROP TABLE victims;(integer) is an aggregate"},
+      {"a state function whose name holds a line feed",
+       "CREATE FUNCTION public.\"step\r\nDROP TABLE victims;\"(int, int) RETURNS int LANGUAGE sql AS 'SELECT $1 + $2';"
+       "CREATE AGGREGATE public.stepped(int) (SFUNC = public.\"step\r\nDROP TABLE victims;\", STYPE = int)",
+       "stepped", "integer", "-- State function: \"step\\r\\nDROP TABLE victims;\"(integer,integer)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    database().sql(c.create);
+    const auto source = source_of("public", c.name, c.arguments)["source"].get<std::string>();
+    EXPECT_NE(source.find(c.escaped), std::string::npos) << source;
+    EXPECT_EQ(std::count(source.begin(), source.end(), '\n'), 5) << source;
+    EXPECT_EQ(source.find('\r'), std::string::npos) << source;
+    EXPECT_EQ(source.find("\u2028"), std::string::npos) << source;
+    // Copied and run, it is comments only.
+    database().sql(source + "SELECT 1");
+    EXPECT_EQ(database().sql("SELECT to_regclass('public.victims') IS NOT NULL")[0], "t");
+  }
 }
 
 TEST_F(FunctionSource, UnknownRoutinesAreRefusedWithTheirName) {

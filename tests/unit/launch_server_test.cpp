@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/secret_text.h"
 #include "shell/launch_server.h"
 
 namespace vantora::shell {
@@ -104,9 +105,55 @@ TEST(LaunchServer, AUriPasswordIsNeverUsedOrRepeated) {
   EXPECT_TRUE(result.server->password_ignored);
   EXPECT_EQ(launch_server_json(*result.server).find("hunter2"), std::string::npos);
 
-  const auto broken = launch_server_from("postgresql://app:hunter2@h/db?bogus=1");
-  EXPECT_FALSE(broken.server);
-  EXPECT_EQ(broken.error, "cannot use the connection URI: libpq cannot parse it");
+  // Whatever libpq says about a text it cannot use, the password is not repeated; libpq's own
+  // words are.
+  struct Case {
+    std::string uri;
+    const char* error;  // nullptr: any text without the password
+  };
+  const Case cases[] = {
+      {"postgresql://app:hunter2@h/db?bogus=1", "cannot use the connection URI: invalid URI query parameter: \"…\""},
+      {"postgresql://app:hun%zzter2@h/db", "cannot use the connection URI: invalid percent-encoded token: \"…\""},
+      {"postgresql://app:hunter2@[::1/db", nullptr},
+      {"postgresql://app:hunter2@[]/db", nullptr},
+      {"postgresql://h/db?password=hunter2%zz", "cannot use the connection URI: invalid percent-encoded token: \"…\""},
+      {"postgresql://h/db?%70assword=hunter2%zz", nullptr},
+      {"postgresql://h/db?password=hunter2%00", nullptr},
+      {"postgresql://app:hunter2/x@h/db", nullptr},
+      {"postgresql://app:hunter2@h:5432:7/db", nullptr},
+      {"postgresql://h/db?password=hunter2&x", nullptr},
+      {"postgresql://h/db?password==hunter2", nullptr},
+      {"host=h password=hunter2 bogus", nullptr},
+      {"host=h password='hunter2 x", nullptr},
+      {"host=h password=hunter2 nosuch=1", nullptr},
+      {"host=h password=x nosuch=hunter2", nullptr},
+      {"host=h port=hunter2 password=x", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto broken = launch_server_from(c.uri);
+    EXPECT_FALSE(broken.server) << c.uri;
+    EXPECT_NE(broken.error, "") << c.uri;
+    if (c.error) {
+      EXPECT_EQ(broken.error, c.error) << c.uri;
+    }
+    EXPECT_EQ(broken.error.find("hunter"), std::string::npos) << c.uri << ": " << broken.error;
+  }
+}
+
+// What the connection layer prints or replies about a connection string never shows a
+// password it could carry, however malformed.
+TEST(SecretText, ConnectionPasswordsAreMasked) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"could not translate host name \"postgresql://app:hunter2@h/db\" to address",
+       "could not translate host name \"postgresql://app:…@h/db\" to address"},
+      {"postgres://u:hun@ter2@h:5/d x", "postgres://u:…@h:5/d x"},
+      {"x://u:p/q@h", "x://u:…@h"},
+      {"host=h password=hunter2 port=1", "host=h password=… port=1"},
+      {"host=h PassWord = 'hun\\'ter 2' port=1", "host=h PassWord = … port=1"},
+      {"postgresql://h/d?password=hunter2&sslmode=disable", "postgresql://h/d?password=…&sslmode=disable"},
+      {"no secret here: postgresql://h:5432/d, password", "no secret here: postgresql://h:5432/d, password"},
+  };
+  for (const auto& [text, masked] : cases) EXPECT_EQ(mask_connection_passwords(text), masked) << text;
 }
 
 TEST(LaunchServer, UnusableSettingsAreRefused) {

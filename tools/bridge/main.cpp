@@ -3,38 +3,57 @@
 // runs each as its own task and prints one line per settled call, in completion order:
 //   {"id": <id>, "ok": true, "value": <result>}  or  {"id": <id>, "ok": false, "error": "<text>"}
 // (a coded rejection carries an object {"code", "message"} as its error).
-// At the end of input it waits for the calls in flight, then exits 0.
+// At the end of input it waits for the calls in flight, then exits 0. Replies are written by a
+// thread of their own; while more than kQueuedReplyBound of them wait for stdout to be read, no
+// further line is read from stdin.
 #include <iostream>
-#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/command_runner.h"
+#include "runtime/output_queue.h"
 #include "types/json_values.h"
 #include "types/json_writer.h"
 
 namespace {
 
+// Replies waiting for a reader of stdout beyond this stop the reading of stdin until they are
+// written: a caller that does not read its replies cannot make the bridge grow without end.
+constexpr std::size_t kQueuedReplyBound = std::size_t{32} << 20;
+
 class ReplyPrinter {
  public:
-  // The envelope is written around the value, which goes out as it is (a result's rows are
-  // most of it): no line is assembled in a second buffer.
-  void print(const std::string& id_json, const vantora::CommandOutcome& outcome) {
+  ReplyPrinter()
+      : output_(
+            kQueuedReplyBound,
+            [](const std::string& line) { std::cout.write(line.data(), static_cast<std::streamsize>(line.size())); },
+            [] { std::cout.flush(); }) {}
+
+  // The envelope is written around the value, inside its own buffer (a result's rows are most
+  // of it): no line is assembled in a second buffer. Never blocks: the line is queued.
+  void print(const std::string& id_json, vantora::CommandOutcome outcome) {
     std::string head = "{\"id\":" + id_json + (outcome.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":");
     // A value and a coded rejection are JSON already; an error text is quoted.
-    const bool quote = !outcome.ok && !outcome.error_is_object;
-    std::string quoted;
-    if (quote) vantora::append_json_string(quoted, outcome.value);
-    const std::string& body = quote ? quoted : outcome.value;
-    std::lock_guard hold(mutex_);
-    std::cout.write(head.data(), static_cast<std::streamsize>(head.size()));
-    std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
-    std::cout << "}\n" << std::flush;
+    std::string line;
+    if (!outcome.ok && !outcome.error_is_object) {
+      line = std::move(head);
+      vantora::append_json_string(line, outcome.value);
+    } else {
+      line = std::move(outcome.value);
+      line.insert(0, head);
+    }
+    line += "}\n";
+    output_.push(std::move(line));
   }
 
+  // Blocks while too much waits to be written.
+  void wait_for_room() { output_.wait_for_room(); }
+  // Blocks until every reply is written.
+  void drain() { output_.drain(); }
+
  private:
-  std::mutex mutex_;
+  vantora::OutputQueue output_;
 };
 
 // Submits one input line; a line that is not a call is answered at once.
@@ -60,7 +79,7 @@ void handle_line(const std::string& line, vantora::CommandRunner& runner, ReplyP
   std::string args_json = args == call.end() ? "{}" : args->dump();
   runner.submit(cmd->get<std::string>(), std::move(args_json),
                 [&printer, id_json](vantora::CommandOutcome outcome) {
-                  printer.print(id_json, outcome);
+                  printer.print(id_json, std::move(outcome));
                 });
 }
 
@@ -68,16 +87,19 @@ void handle_line(const std::string& line, vantora::CommandRunner& runner, ReplyP
 
 int main() {
   std::ios::sync_with_stdio(false);
-  // Untie: reading std::cin would otherwise flush std::cout from this thread, outside the
-  // printer's lock, racing a worker's write (seen as a reply printed twice).
+  // Untie: reading std::cin would otherwise flush std::cout from this thread, racing the
+  // printer's writing thread (seen as a reply printed twice).
   std::cin.tie(nullptr);
   ReplyPrinter printer;
   vantora::CommandRunner runner;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  for (;;) {
+    printer.wait_for_room();
+    if (!std::getline(std::cin, line)) break;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     handle_line(line, runner, printer);
   }
   runner.wait_idle();
+  printer.drain();
   return 0;
 }
