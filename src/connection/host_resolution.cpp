@@ -1,9 +1,7 @@
 #include "connection/host_resolution.h"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +13,7 @@
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
-#include <asio/posix/stream_descriptor.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -23,13 +21,17 @@
 namespace vantora {
 namespace {
 
-// What the look-up thread hands back. The thread writes it under `mutex` and then closes its
-// end of a pipe; the waiting side reads it only after seeing that end closed.
+// What the look-up thread hands back. The thread writes it under `mutex` and then closes
+// `done`, which wakes the waiting side (closing a concurrent channel is safe from any thread);
+// that side reads it only once woken, or gives up at its deadline and leaves it to the thread.
 struct Answer {
+  explicit Answer(const asio::any_io_executor& executor) : done(executor, 0) {}
   std::mutex mutex;
   int status = 0;  // getaddrinfo's
   int system_error = 0;
   std::vector<std::string> addresses;
+  // (A payload besides the error: void(error_code) alone is ambiguous in Asio 1.22's channel traits.)
+  asio::experimental::concurrent_channel<void(asio::error_code, bool)> done;
 };
 
 std::vector<std::string> numeric_addresses(const addrinfo* list) {
@@ -43,8 +45,8 @@ std::vector<std::string> numeric_addresses(const addrinfo* list) {
   return addresses;
 }
 
-// The thread's whole work; `done` is the write end of the pipe, closed when the answer is in.
-void look_up(const std::string& host, const std::shared_ptr<Answer>& answer, int done) {
+// The thread's whole work.
+void look_up(const std::string& host, const std::shared_ptr<Answer>& answer) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -58,7 +60,7 @@ void look_up(const std::string& host, const std::shared_ptr<Answer>& answer, int
     if (status == 0) answer->addresses = numeric_addresses(list);
   }
   if (list) freeaddrinfo(list);
-  ::close(done);
+  answer->done.close();
 }
 
 std::string failure_text(const std::string& host, const Answer& answer) {
@@ -79,20 +81,16 @@ asio::awaitable<Outcome<std::vector<std::string>>> resolve_host(std::string host
   using namespace asio::experimental::awaitable_operators;
   constexpr auto no_throw = asio::experimental::as_tuple(asio::use_awaitable);
 
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) co_return Result::failure("could not start the host name look-up");
   auto executor = co_await asio::this_coro::executor;
-  asio::posix::stream_descriptor closed(executor, ends[0]);
-  auto answer = std::make_shared<Answer>();
+  auto answer = std::make_shared<Answer>(executor);
   try {
-    std::thread(look_up, host, answer, ends[1]).detach();
+    std::thread(look_up, host, answer).detach();
   } catch (const std::system_error&) {
-    ::close(ends[1]);
     co_return Result::failure("could not start the host name look-up");
   }
 
   asio::steady_timer timer(executor, deadline);
-  auto ended = closed.async_wait(asio::posix::descriptor_base::wait_read, no_throw);
+  auto ended = answer->done.async_receive(no_throw);
   auto expired = timer.async_wait(no_throw);
   auto first = co_await (std::move(ended) || std::move(expired));
   if (first.index() == 1) {

@@ -127,13 +127,20 @@ export class Session {
   /** Scrolls the element into its scrolling boxes first (a tab past the tab row's edge), as a user would. */
   async click(reference) {
     await this.execute("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });", [reference]);
-    try {
-      return await this.call('POST', `/element/${elementId(reference)}/click`, {});
-    } catch (error) {
-      // The driver at times calls an element of a scrolled row (the tab bar with many tabs) not
-      // interactable although it is shown; the page then gets the click from the element itself.
-      if (!String(error?.message).includes('not interactable')) throw error;
-      return this.execute('arguments[0].click();', [reference]);
+    // An overlay still fading out (a dialog or menu just closed) takes the click for a moment: a
+    // user waits for it to go, and so does this, for a few seconds at most.
+    const deadline = Date.now() + 3000;
+    for (;;) {
+      try {
+        return await this.call('POST', `/element/${elementId(reference)}/click`, {});
+      } catch (error) {
+        const message = String(error?.message);
+        // The driver at times calls an element of a scrolled row (the tab bar with many tabs) not
+        // interactable although it is shown; the page then gets the click from the element itself.
+        if (message.includes('not interactable')) return this.execute('arguments[0].click();', [reference]);
+        if (!message.includes('click intercepted') || Date.now() > deadline) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
     }
   }
 

@@ -1,6 +1,6 @@
 // Long catalog lists in the tree: a schema of 2,000 indexes (on 2,000 tables) lists every one of
 // them under Indexes; the long lists draw only the rows in view, and the last one is reached by
-// scrolling the tree.
+// scrolling the tree. Typing in the editor while it loads that catalog keeps every key.
 
 import { SAMPLE_SERVER } from '../lib/context.mjs';
 import { check } from '../lib/ui.mjs';
@@ -54,7 +54,7 @@ async function checkWholeList(page, ui, category, last) {
 
 export default {
   id: 'long-lists',
-  title: 'long lists: a 2,000-index schema lists every index; long categories draw only the rows in view',
+  title: 'long lists: a 2,000-index schema lists every index; long categories draw only the rows in view; typing while the catalog loads',
   async run(context) {
     await context.ensureConnected();
     const { page, ui, pg } = context;
@@ -80,6 +80,16 @@ export default {
       check(overlap <= 0, `the row after the list starts below its last row (overlap ${overlap} px)`);
       await page.session.click(await ui.treeRow([...WIDE, 'Indexes'])); // closed: Tables' end is the tree's end
       await checkWholeList(page, ui, 'Tables', 't_2000');
+
+      // Typed while the editor loads the catalog of the 2,000 tables: every key reaches the
+      // editor as typed; once loaded, the schema-qualified name completes to the schema's tables.
+      await context.newQueryTab();
+      await page.click({ role: 'button', text: 'Refresh Schema', exact: true });
+      await ui.typeInEditor(`SELECT count(*) FROM ${SCHEMA}.t_000`);
+      await page.waitForMainText('Schema cached', 60_000);
+      await page.typeKeys('1');
+      await page.waitFor({ css: '.suggest-widget .monaco-list-row', text: 't_0001' }, 30_000);
+      await ui.closeSuggestions();
     } finally {
       await pg.psql(`DROP SCHEMA IF EXISTS ${SCHEMA} CASCADE`);
     }
