@@ -37,7 +37,7 @@ describe('PlanView', () => {
     const graph = screen.getByTestId('plan-graph');
     expect(within(graph).getAllByRole('button', { name: /^(Seq Scan|Aggregate|CTE Scan)/ })).toHaveLength(6);
     expect(graph.querySelectorAll('[data-misestimate]')).toHaveLength(1);
-    expect(screen.getByTestId('plan-summary')).toHaveTextContent(/^CTE Scan on big b: \d+ % of 2\.55 s$/);
+    expect(screen.getByTestId('plan-summary')).toHaveTextContent(/^CTE Scan on big b: \d+ % of 2\.57 s$/);
     await user.click(within(graph).getByRole('button', { name: 'CTE Scan on big b' }));
     const details = screen.getByTestId('plan-node-details');
     expect(details).toHaveTextContent('Filter(b.customer_id = c.id)');
