@@ -87,6 +87,7 @@ describe('planText', () => {
         '        Filter: (parents.id <= 2000)',
         '        Rows Removed by Filter: 1000',
         '        Buffers: shared hit=14',
+        '        Facts: filter removed 1,000 rows (33 %)',
         'Planning Time: 1.506 ms',
         'Trigger for constraint children_parent_id_fkey: time=12163.290 calls=2000',
         'Execution Time: 12179.863 ms',
