@@ -52,6 +52,8 @@ export function timingLine(model: PlanModel): string {
   if (model.executionMs !== undefined) parts.push(`Execution ${formatPlanMs(model.executionMs)}`);
   for (const trigger of model.triggers) parts.push(`${triggerTitle(trigger)} ${formatPlanMs(trigger.timeMs)} (${trigger.calls} calls)`);
   if (model.jit) parts.push(`JIT ${model.jit.functions} functions, ${formatPlanMs(model.jit.totalMs)}`);
+  const rest = model.outside.find((item) => item.kind === 'rest');
+  if (rest) parts.push(`outside the nodes ${formatPlanMs(rest.ms)} (${percentOf(rest.ms, model.totalMs)})`);
   return parts.join(' · ');
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { BOX_WIDTH, FOLD_AFTER, layoutPlan, slowestMembers, type FoldedGroup } from './planLayout';
+import { initPlansPlan } from './fixtures/bigPlans';
+import { BOX_WIDTH, FOLD_AFTER, layoutPlan, memberName, slowestMembers, type FoldedGroup } from './planLayout';
 import { parsePlan } from './parsePlan';
 import { planText } from './planText';
 
@@ -47,6 +48,16 @@ describe('layoutPlan', () => {
     expect(slowestMembers(group, true, 3).map((node) => node.raw['Relation Name'])).toEqual(['part_4000', 'part_30', 'part_20']);
     expect(slowestMembers(group, false, 2).map((node) => node.raw['Relation Name'])).toEqual(['part_30', 'part_4000']);
     expect(slowestMembers(group, true, 10_000)).toHaveLength(5980);
+  });
+
+  it('names folded members by what tells them apart', () => {
+    const group = layoutPlan(parsePlan(initPlansPlan(30))).boxes.flatMap((box): FoldedGroup[] => (box.kind === 'group' ? [box.group] : []))[0];
+    expect(group.members.slice(0, 2).map(memberName)).toEqual([
+      'InitPlan 21 (returns $20): Aggregate (orders orders_20 orders_status)',
+      'InitPlan 22 (returns $21): Aggregate (orders orders_21 orders_status)',
+    ]);
+    const limit = parsePlan([{ Plan: { 'Node Type': 'Limit', Plans: [{ 'Node Type': 'Index Scan', 'Relation Name': 'orders', Alias: 'o', 'Index Name': 'orders_pkey' }] } }]);
+    expect(memberName(limit.root)).toBe('Limit (orders o orders_pkey)');
   });
 
   it('folds only siblings of one shape', () => {
