@@ -13,6 +13,7 @@ import longLists from './long-lists.mjs';
 import lostConnection from './lost-connection.mjs';
 import offlineEditor from './offline-editor.mjs';
 import plan from './plan.mjs';
+import planCompare from './plan-compare.mjs';
 import planPartitions from './plan-partitions.mjs';
 import query from './query.mjs';
 import restart from './restart.mjs';
@@ -48,6 +49,7 @@ export const SCENARIOS = [
   exactValues,
   workSurvives,
   scripts,
+  planCompare,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

@@ -2,6 +2,7 @@ import { Box, Center, Text } from '@mantine/core';
 import { useCallback, useMemo } from 'react';
 import type { ExecuteQueryResponse } from '../../api';
 import { labelledFailure } from '../../lib/failureText';
+import { sameStatement } from '../../lib/plan/planCompare';
 import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
 import { useScriptRunStore } from '../../stores/useScriptRunStore';
 import { useServerStore } from '../../stores/useServerStore';
@@ -26,6 +27,8 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
   const server = useServerStore((state) => state.servers.find((s) => s.id === tab.serverId));
   const data = useTabStore((state) => state.queryData[tab.id]);
   const plan = usePlanStore((state) => state.plans[tab.id]);
+  const history = usePlanStore((state) => state.history[tab.id]);
+  const earlier = useMemo(() => (plan && history ? history.filter((item) => item !== plan && sameStatement(item.statement, plan.statement)) : []), [plan, history]);
   const script = useScriptRunStore((state) => state.runs[tab.id]);
 
   const connectionInfo = useMemo<ConnectionInfo | undefined>(
@@ -95,7 +98,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
         />
       );
     }
-    if (plan) return <PlanView plan={plan} />;
+    if (plan) return <PlanView plan={plan} earlier={earlier} />;
     // A text of several statements: each one's outcome, in order.
     if (script && script.statements.length > 1) {
       return <ScriptResults run={script} owner={tab.serverId ? { tabId: tab.id, serverId: tab.serverId } : undefined} />;

@@ -1,6 +1,7 @@
 // Every field of the selected node (or folded group), beside the picture.
-import { slowestMembers, type FoldedGroup } from '../../lib/plan/planLayout';
-import type { PlanModel, PlanNode } from '../../lib/plan/planTypes';
+import { memberName, slowestMembers, type FoldedGroup } from '../../lib/plan/planLayout';
+import { nodeFacts } from '../../lib/plan/planFacts';
+import type { Misestimate, PlanModel, PlanNode } from '../../lib/plan/planTypes';
 import { formatPlanMs } from './planSummary';
 import classes from './PlanView.module.css';
 
@@ -17,14 +18,19 @@ function fieldText(value: unknown): string {
 function Fields({ rows }: { rows: Array<[string, string]> }) {
   return (
     <dl className={classes.fields}>
-      {rows.map(([name, value]) => (
-        <div key={name} className={classes.field}>
+      {rows.map(([name, value], i) => (
+        <div key={`${i}:${name}`} className={classes.field}>
           <dt>{name}</dt>
           <dd>{value}</dd>
         </div>
       ))}
     </dl>
   );
+}
+
+export function misestimateText(misestimate: Misestimate): string {
+  const way = misestimate.direction === 'under' ? 'more' : 'fewer';
+  return `${count(Math.round(misestimate.factor))}× ${way} rows than estimated`;
 }
 
 function timeRows(node: PlanNode, model: PlanModel): Array<[string, string]> {
@@ -38,10 +44,7 @@ function timeRows(node: PlanNode, model: PlanModel): Array<[string, string]> {
     rows.push(['Own CPU time', `${formatPlanMs(node.exclusiveCpuMs)} over ${node.processes} processes`]);
     rows.push(['CPU time', formatPlanMs(node.cpuMs)]);
   }
-  if (node.misestimate) {
-    const way = node.misestimate.direction === 'under' ? 'more' : 'fewer';
-    rows.push(['Estimate', `${Math.round(node.misestimate.factor)}× ${way} rows than estimated`]);
-  }
+  if (node.misestimate) rows.push(['Estimate', misestimateText(node.misestimate)]);
   return rows;
 }
 
@@ -49,10 +52,14 @@ export function NodeDetails({ node, model }: { node: PlanNode; model: PlanModel 
   const raw = Object.entries(node.raw)
     .filter(([key]) => key !== 'Plans')
     .map(([key, value]): [string, string] => [key, fieldText(value)]);
+  const facts = nodeFacts(node, model.analyzed)
+    .filter((fact) => fact.kind !== 'never-executed')
+    .map((fact): [string, string] => [fact.warn ? 'Look at' : 'Note', fact.text]);
   return (
     <div className={classes.details} data-testid="plan-node-details">
       <h3 className={classes.detailsTitle}>{node.title}</h3>
       <Fields rows={timeRows(node, model)} />
+      {facts.length > 0 && <Fields rows={facts} />}
       <Fields rows={raw} />
     </div>
   );
@@ -65,7 +72,7 @@ export function GroupDetails({ group, model }: { group: FoldedGroup; model: Plan
   const listed = slowestMembers(group, model.analyzed, LISTED_MEMBERS);
   const what = model.analyzed ? 'Slowest' : 'Costliest';
   const heading = listed.length < group.members.length ? `${what} ${listed.length} of ${count(group.members.length)}` : what;
-  const memberLine = (member: PlanNode) => `${member.title}  ${model.analyzed ? formatPlanMs(member.inclusiveMs) : member.totalCost.toFixed(2)}`;
+  const memberLine = (member: PlanNode) => `${memberName(member)}  ${model.analyzed ? formatPlanMs(member.inclusiveMs) : member.totalCost.toFixed(2)}`;
   return (
     <div className={classes.details} data-testid="plan-node-details">
       <h3 className={classes.detailsTitle}>

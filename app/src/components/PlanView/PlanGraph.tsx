@@ -1,7 +1,8 @@
 // The plan as a picture: one box per node (or folded group), lines from parent to child.
 // Colours and fonts are attributes, so a saved SVG looks the same outside the window.
 import { memo, useCallback, type Ref } from 'react';
-import { BOX_HEIGHT, BOX_WIDTH, type FoldedGroup, type PlanLayout } from '../../lib/plan/planLayout';
+import { BOX_HEIGHT, BOX_WIDTH, memberName, type FoldedGroup, type PlanLayout } from '../../lib/plan/planLayout';
+import { nodeFacts } from '../../lib/plan/planFacts';
 import type { PlanModel, PlanNode } from '../../lib/plan/planTypes';
 import { formatPlanMs, percentOf } from './planSummary';
 
@@ -11,6 +12,8 @@ const MUTED = '#9aa0a6';
 const WARN = '#f0b429';
 const SLOW = '#ff6b6b';
 const PAD = 8;
+/** Fact lines on a box, below its figures. */
+const FACT_LINES = 2;
 export const GRAPH_MARGIN = 12;
 /** The top margin: room for a subplan's name above the first row. */
 export const GRAPH_TOP = GRAPH_MARGIN + 10;
@@ -61,6 +64,8 @@ const NodeBox = memo(function NodeBox({ node, x, y, totalMs, analyzed, selected,
   if (node.buffers && (node.buffers.sharedHit || node.buffers.sharedRead)) {
     lines.push(`buffers hit ${count(node.buffers.sharedHit)} read ${count(node.buffers.sharedRead)}`);
   }
+  const facts = nodeFacts(node, analyzed).filter((fact) => fact.kind !== 'never-executed');
+  const factTop = 36 + Math.min(lines.length, 4) * 15;
   const stroke = selected ? '#4dabf7' : slowest ? SLOW : '#555b61';
   return (
     <g
@@ -92,6 +97,12 @@ const NodeBox = memo(function NodeBox({ node, x, y, totalMs, analyzed, selected,
       {lines.slice(0, 4).map((line, i) => (
         <text key={i} x={PAD} y={36 + i * 15} fontSize={11} fill={i === 1 && analyzed ? TEXT : MUTED} fontFamily={FONT}>
           {cut(line, 36)}
+        </text>
+      ))}
+      {facts.slice(0, FACT_LINES).map((fact, i) => (
+        <text key={fact.kind} x={PAD} y={factTop + i * 15} fontSize={11} fill={fact.warn ? WARN : MUTED} fontFamily={FONT} data-fact={fact.kind}>
+          <title>{fact.text}</title>
+          {cut(i === FACT_LINES - 1 && facts.length > FACT_LINES ? facts.slice(i).map((more) => more.text).join(' · ') : fact.text, 36)}
         </text>
       ))}
       {node.children.length > 0 && (
@@ -131,7 +142,7 @@ function GroupBox({ group, x, y, selected, onSelect }: { group: FoldedGroup; x: 
         {cut(`${count(group.members.length)} more ${first.nodeType}`, 30)}
       </text>
       <text x={PAD} y={36} fontSize={11} fill={MUTED} fontFamily={FONT}>
-        same shape, folded
+        {cut(`${memberName(first)} … ${memberName(group.members[group.members.length - 1])}`, 36)}
       </text>
       <text x={PAD} y={51} fontSize={11} fill={TEXT} fontFamily={FONT}>
         {`total ${formatPlanMs(group.inclusiveMs)}`}

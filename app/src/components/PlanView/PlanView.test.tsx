@@ -37,7 +37,7 @@ describe('PlanView', () => {
     const graph = screen.getByTestId('plan-graph');
     expect(within(graph).getAllByRole('button', { name: /^(Seq Scan|Aggregate|CTE Scan)/ })).toHaveLength(6);
     expect(graph.querySelectorAll('[data-misestimate]')).toHaveLength(1);
-    expect(screen.getByTestId('plan-summary')).toHaveTextContent(/^CTE Scan on big b: \d+ % of 2\.55 s$/);
+    expect(screen.getByTestId('plan-summary')).toHaveTextContent(/^CTE Scan on big b: \d+ % of 2\.57 s$/);
     await user.click(within(graph).getByRole('button', { name: 'CTE Scan on big b' }));
     const details = screen.getByTestId('plan-node-details');
     expect(details).toHaveTextContent('Filter(b.customer_id = c.id)');
@@ -68,6 +68,27 @@ describe('PlanView', () => {
     rerender(<PlanView plan={planOf('nested_loop')} />);
     expect(screen.queryByTestId('plan-node-details')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Collapse Nested Loop' })).toBeInTheDocument();
+  });
+
+  it('shows a Sort that spilled on its box', () => {
+    render(<PlanView plan={planOf('shop_sort_spill')} />);
+    const sort = within(screen.getByTestId('plan-graph')).getByRole('button', { name: 'Sort' });
+    expect(sort.querySelector('[data-fact="sort-spill"]')).toHaveTextContent('sort spilled 18.0 MB to disk');
+  });
+
+  it('compares with an earlier plan of the statement, the changed scan first', async () => {
+    const { user } = render(<PlanView plan={planOf('shop_after_index')} earlier={[planOf('shop_before_index')]} />);
+    await user.click(screen.getByRole('button', { name: 'Compare' }));
+    const rows = within(screen.getByTestId('plan-compare')).getAllByTestId('plan-compare-row');
+    expect(rows[0]).toHaveTextContent(/^Seq Scan on order_items → Bitmap Heap Scan on order_items35\.3 ms0\.155 ms−35\.2 ms/);
+    expect(rows).toHaveLength(3);
+    await user.click(screen.getByText('Text'));
+    expect(screen.queryByTestId('plan-compare')).not.toBeInTheDocument();
+  });
+
+  it('offers no comparison without an earlier plan', () => {
+    render(<PlanView plan={planOf('nested_loop')} />);
+    expect(screen.queryByRole('button', { name: 'Compare' })).not.toBeInTheDocument();
   });
 
   it('switches to the text plan', async () => {

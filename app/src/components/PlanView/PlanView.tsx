@@ -1,13 +1,14 @@
 // The results area after an Explain: the summary, the picture (or the text plan) and the
 // details of the selected node.
 import { SegmentedControl } from '@mantine/core';
-import { Copy, FileImage, FileText, Maximize, UnfoldHorizontal, ZoomIn, ZoomOut } from 'lucide-react';
+import { Copy, FileImage, FileText, GitCompare, Maximize, UnfoldHorizontal, ZoomIn, ZoomOut } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type WheelEvent } from 'react';
 import { FOLD_AFTER, layoutPlan, type FoldedGroup, type FoldRule } from '../../lib/plan/planLayout';
 import { planText } from '../../lib/plan/planText';
 import { PLAN_PAINTED_MEASURE, PLAN_RECEIVED_MARK, PLAN_SELECTED_MEASURE } from '../../lib/plan/planTiming';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { Button } from '../ui/Button';
+import { ComparePlans } from './ComparePlans';
 import { GroupDetails, NodeDetails } from './NodeDetails';
 import { PlanGraph } from './PlanGraph';
 import { download, pngBlob, svgDocument } from './planExport';
@@ -55,11 +56,15 @@ function usePaintMeasures(model: unknown) {
 
 export interface PlanViewProps {
   plan: TabPlan;
+  /** Earlier plans of the same statement, the newest first: "Compare" sets one beside this one. */
+  earlier?: TabPlan[];
 }
 
-export function PlanView({ plan }: PlanViewProps) {
+export function PlanView({ plan, earlier = [] }: PlanViewProps) {
   const { model } = plan;
   const [view, setView] = useState<'graph' | 'text'>('graph');
+  const [comparing, setComparing] = useState(false);
+  const [compareWith, setCompareWith] = useState(0);
   const [collapsed, setCollapsed] = useState<ReadonlySet<number>>(() => new Set());
   const [selected, setSelected] = useState<string | null>(null);
   const [scale, setScale] = useState(1);
@@ -74,7 +79,9 @@ export function PlanView({ plan }: PlanViewProps) {
     setSelected(null);
     setFold(undefined);
     setFitPending(true);
+    setCompareWith(0);
   }
+  const compareShown = comparing && earlier.length > 0;
   const svgRef = useRef<SVGSVGElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const scrollPending = useRef(false);
@@ -201,13 +208,21 @@ export function PlanView({ plan }: PlanViewProps) {
         <SegmentedControl
           size="xs"
           value={view}
-          onChange={(value) => setView(value as 'graph' | 'text')}
+          onChange={(value) => {
+            setView(value as 'graph' | 'text');
+            setComparing(false);
+          }}
           data={[
             { label: 'Plan', value: 'graph' },
             { label: 'Text', value: 'text' },
           ]}
         />
-        {view === 'graph' && (
+        {earlier.length > 0 && (
+          <Button size="xs" variant={compareShown ? 'secondary' : 'ghost'} icon={<GitCompare size={14} />} aria-pressed={compareShown} onClick={() => setComparing(!compareShown)}>
+            Compare
+          </Button>
+        )}
+        {view === 'graph' && !compareShown && (
           <>
             <Button size="xs" variant="ghost" aria-label="Zoom out" icon={<ZoomOut size={14} />} onClick={() => {
                 stopFollowing();
@@ -232,7 +247,7 @@ export function PlanView({ plan }: PlanViewProps) {
         <Button size="xs" variant="ghost" icon={<FileText size={14} />} onClick={() => copy(planText(model), 'Text')}>
           Copy text
         </Button>
-        {view === 'graph' && (
+        {view === 'graph' && !compareShown && (
           <>
             <Button size="xs" variant="ghost" icon={<FileImage size={14} />} onClick={() => void save('svg')}>
               Save SVG
@@ -245,7 +260,9 @@ export function PlanView({ plan }: PlanViewProps) {
         {note && <span className={classes.muted}>{note}</span>}
       </div>
       <div className={classes.body}>
-        {view === 'text' ? (
+        {compareShown ? (
+          <ComparePlans plan={plan} earlier={earlier} chosen={compareWith} onChoose={setCompareWith} />
+        ) : view === 'text' ? (
           <pre className={classes.text} data-testid="plan-text">
             {text}
           </pre>
@@ -254,8 +271,8 @@ export function PlanView({ plan }: PlanViewProps) {
             <PlanGraph model={model} layout={layout} scale={scale} selected={selected} onSelect={select} onToggle={toggle} svgRef={svgRef} />
           </div>
         )}
-        {selectedNode && <NodeDetails node={selectedNode} model={model} />}
-        {!selectedNode && selectedGroup && <GroupDetails group={selectedGroup} model={model} />}
+        {!compareShown && selectedNode && <NodeDetails node={selectedNode} model={model} />}
+        {!compareShown && !selectedNode && selectedGroup && <GroupDetails group={selectedGroup} model={model} />}
       </div>
     </div>
   );

@@ -1,5 +1,5 @@
 // The texts above the plan picture.
-import type { PlanModel, PlanNode, PlanTrigger } from '../../lib/plan/planTypes';
+import type { OutsideItem, PlanModel, PlanNode, PlanTrigger } from '../../lib/plan/planTypes';
 
 /** 0.123 ms, 12.3 ms, 123 ms, 1.40 s. */
 export function formatPlanMs(ms: number): string {
@@ -19,11 +19,25 @@ export function triggerTitle(trigger: PlanTrigger): string {
   return trigger.relation ? `${what} on ${trigger.relation}` : what;
 }
 
+/** What an item outside every node is called. */
+export function outsideTitle(item: OutsideItem): string {
+  switch (item.kind) {
+    case 'planning':
+      return 'Planning';
+    case 'trigger':
+      return triggerTitle(item.trigger);
+    case 'jit':
+      return `JIT (${item.jit.functions} functions)`;
+    case 'rest':
+      return 'Outside the nodes (executor start-up and shut-down)';
+  }
+}
+
 /** "Seq Scan on orders: 82 % of 1.40 s", or the node with the highest own estimated cost. */
 export function slowestLine(model: PlanModel): string {
   const slowest = model.slowest;
   if (slowest) {
-    const title = slowest.kind === 'node' ? slowest.node.title : triggerTitle(slowest.trigger);
+    const title = slowest.kind === 'node' ? slowest.node.title : outsideTitle(slowest);
     return `${title}: ${percentOf(slowest.ms, model.totalMs)} of ${formatPlanMs(model.totalMs)}`;
   }
   let costliest: PlanNode = model.root;
@@ -38,6 +52,8 @@ export function timingLine(model: PlanModel): string {
   if (model.executionMs !== undefined) parts.push(`Execution ${formatPlanMs(model.executionMs)}`);
   for (const trigger of model.triggers) parts.push(`${triggerTitle(trigger)} ${formatPlanMs(trigger.timeMs)} (${trigger.calls} calls)`);
   if (model.jit) parts.push(`JIT ${model.jit.functions} functions, ${formatPlanMs(model.jit.totalMs)}`);
+  const rest = model.outside.find((item) => item.kind === 'rest');
+  if (rest) parts.push(`outside the nodes ${formatPlanMs(rest.ms)} (${percentOf(rest.ms, model.totalMs)})`);
   return parts.join(' · ');
 }
 

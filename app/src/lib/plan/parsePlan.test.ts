@@ -132,7 +132,7 @@ describe('parsePlan summary items', () => {
       { name: 'RI_ConstraintTrigger_a_16500', constraintName: 'children_parent_id_fkey', relation: 'parents', timeMs: 12163.29, calls: 2000 },
     ]);
     expect(model.slowest).toMatchObject({ kind: 'trigger', ms: 12163.29 });
-    expect(model.totalMs).toBe(12179.863);
+    expect(model.totalMs).toBeCloseTo(12179.863 + 1.506, 9);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // EXPLAIN (FORMAT JSON) output → the plan model.
 import { nodeTitle } from './nodeTitle';
 import { computeExclusiveCosts, computeTimes } from './planTiming';
-import type { Misestimate, PlanBuffers, PlanJit, PlanModel, PlanNode, PlanTrigger, RawPlanNode, SlowestItem } from './planTypes';
+import type { Misestimate, OutsideItem, PlanBuffers, PlanJit, PlanModel, PlanNode, PlanTrigger, RawPlanNode, SlowestItem } from './planTypes';
 
 /** Actual rows this many times above or below the estimate mark a node. */
 export const MISESTIMATE_FACTOR = 10;
@@ -36,14 +36,61 @@ function buffersOf(raw: RawPlanNode): PlanBuffers | undefined {
   };
 }
 
-/** Per-loop actual rows against the per-loop estimate; nothing for a node that never ran. */
-export function misestimateOf(node: Pick<PlanNode, 'executed' | 'actualRows' | 'planRows'>): Misestimate | undefined {
-  if (!node.executed) return undefined;
+/** Nodes whose rows say nothing about the estimate: bitmaps report no rows. */
+const ROWLESS_NODES = new Set(['BitmapAnd', 'BitmapOr']);
+
+/**
+ * Per-loop actual rows against the per-loop estimate; nothing for a node that never ran or whose
+ * rows are not counted. A node stopped early (see stoppedEarly) is judged on more rows only: the
+ * estimate is for a full run, and its parent asked for fewer.
+ */
+export function misestimateOf(
+  node: Pick<PlanNode, 'executed' | 'actualRows' | 'planRows'> & { nodeType?: string },
+  cutShort = false,
+): Misestimate | undefined {
+  if (!node.executed || ROWLESS_NODES.has(node.nodeType ?? '')) return undefined;
   const actual = Math.max(node.actualRows, 1);
   const planned = Math.max(node.planRows, 1);
   const factor = actual >= planned ? actual / planned : planned / actual;
-  if (factor < MISESTIMATE_FACTOR) return undefined;
+  if (!Number.isFinite(factor) || factor < MISESTIMATE_FACTOR) return undefined;
+  if (cutShort && actual < planned) return undefined;
   return { factor, direction: actual > planned ? 'under' : 'over' };
+}
+
+/** Nodes that read all of their input before they return a row. */
+function readsAllInput(node: PlanNode): boolean {
+  switch (node.nodeType) {
+    case 'Sort':
+    case 'Hash':
+      return true;
+    case 'Aggregate':
+    case 'SetOp':
+      return node.raw['Strategy'] !== 'Sorted';
+    default:
+      return false;
+  }
+}
+
+/**
+ * Whether a node may have been stopped before its last row: a Limit above it (with nothing
+ * between that reads all its input), the inner side of a semi or anti join (one match is
+ * enough), either side of a Merge Join (it stops when one side ends). One step per node, from
+ * the parent's answer.
+ */
+function stoppedEarly(nodes: PlanNode[]): boolean[] {
+  const stopped: boolean[] = new Array(nodes.length).fill(false);
+  for (const node of nodes) {
+    const parent = node.parent;
+    if (!parent || node.relationship === 'InitPlan' || node.relationship === 'SubPlan') continue;
+    if (readsAllInput(parent)) continue;
+    const join = parent.raw['Join Type'];
+    stopped[node.id] =
+      stopped[parent.id] ||
+      parent.nodeType === 'Limit' ||
+      parent.nodeType === 'Merge Join' ||
+      (node.relationship === 'Inner' && (join === 'Semi' || join === 'Anti'));
+  }
+  return stopped;
 }
 
 function buildNodes(rootRaw: RawPlanNode, analyzed: boolean): PlanNode[] {
@@ -110,14 +157,34 @@ function jitOf(top: Record<string, unknown>): PlanJit | undefined {
   return { functions: num(jit['Functions']), totalMs: total };
 }
 
-function slowestOf(nodes: PlanNode[], triggers: PlanTrigger[]): SlowestItem | undefined {
+/**
+ * The time of an analyzed run outside every node: planning; the triggers; JIT compilation and
+ * the rest, as far as the execution time holds more than the nodes and triggers.
+ */
+function outsideOf(nodes: PlanNode[], triggers: PlanTrigger[], planningMs: number | undefined, executionMs: number | undefined, jit: PlanJit | undefined): OutsideItem[] {
+  const items: OutsideItem[] = [];
+  if (planningMs !== undefined) items.push({ kind: 'planning', ms: planningMs });
+  for (const trigger of triggers) items.push({ kind: 'trigger', trigger, ms: trigger.timeMs });
+  if (executionMs === undefined) return items;
+  const nodeMs = nodes.reduce((sum, node) => sum + node.exclusiveMs, 0);
+  const triggerMs = triggers.reduce((sum, trigger) => sum + trigger.timeMs, 0);
+  let left = Math.max(0, executionMs - nodeMs - triggerMs);
+  if (jit) {
+    const jitMs = Math.min(jit.totalMs, left);
+    items.push({ kind: 'jit', jit, ms: jitMs });
+    left -= jitMs;
+  }
+  items.push({ kind: 'rest', ms: left });
+  return items;
+}
+
+/** The item with the most time, among the nodes' own times and the items outside them. */
+function slowestOf(nodes: PlanNode[], outside: OutsideItem[]): SlowestItem | undefined {
   let slowest: SlowestItem | undefined;
   for (const node of nodes) {
     if (node.executed && (!slowest || node.exclusiveMs > slowest.ms)) slowest = { kind: 'node', node, ms: node.exclusiveMs };
   }
-  for (const trigger of triggers) {
-    if (!slowest || trigger.timeMs > slowest.ms) slowest = { kind: 'trigger', trigger, ms: trigger.timeMs };
-  }
+  for (const item of outside) if (!slowest || item.ms > slowest.ms) slowest = item;
   return slowest;
 }
 
@@ -141,9 +208,14 @@ export function parsePlan(output: unknown): PlanModel {
   if (isObject(top['Settings'])) for (const [key, value] of Object.entries(top['Settings'])) settings[key] = String(value);
 
   computeExclusiveCosts(nodes);
+  const planningMs = optionalNum(top['Planning Time']);
+  const jit = jitOf(top);
+  let outside: OutsideItem[] = [];
   if (analyzed) {
     computeTimes(nodes, triggers, executionMs, settings['parallel_leader_participation'] === 'off');
-    for (const node of nodes) node.misestimate = misestimateOf(node);
+    const stopped = stoppedEarly(nodes);
+    for (const node of nodes) node.misestimate = misestimateOf(node, stopped[node.id]);
+    outside = outsideOf(nodes, triggers, planningMs, executionMs, jit);
   }
   const model: PlanModel = {
     root: nodes[0],
@@ -151,14 +223,13 @@ export function parsePlan(output: unknown): PlanModel {
     analyzed,
     triggers,
     settings,
-    totalMs: executionMs ?? nodes[0].inclusiveMs,
+    totalMs: executionMs !== undefined ? executionMs + (planningMs ?? 0) : nodes[0].inclusiveMs,
+    outside,
     source: top,
   };
-  const planningMs = optionalNum(top['Planning Time']);
   if (planningMs !== undefined) model.planningMs = planningMs;
   if (executionMs !== undefined) model.executionMs = executionMs;
-  const jit = jitOf(top);
   if (jit) model.jit = jit;
-  if (analyzed) model.slowest = slowestOf(nodes, triggers);
+  if (analyzed) model.slowest = slowestOf(nodes, outside);
   return model;
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { BOX_WIDTH, FOLD_AFTER, layoutPlan, slowestMembers, type FoldedGroup } from './planLayout';
+import { initPlansPlan } from './fixtures/bigPlans';
+import { BOX_WIDTH, FOLD_AFTER, layoutPlan, memberName, slowestMembers, type FoldedGroup } from './planLayout';
 import { parsePlan } from './parsePlan';
 import { planText } from './planText';
 
@@ -49,6 +50,16 @@ describe('layoutPlan', () => {
     expect(slowestMembers(group, true, 10_000)).toHaveLength(5980);
   });
 
+  it('names folded members by what tells them apart', () => {
+    const group = layoutPlan(parsePlan(initPlansPlan(30))).boxes.flatMap((box): FoldedGroup[] => (box.kind === 'group' ? [box.group] : []))[0];
+    expect(group.members.slice(0, 2).map(memberName)).toEqual([
+      'InitPlan 21 (returns $20): Aggregate (orders orders_20 orders_status)',
+      'InitPlan 22 (returns $21): Aggregate (orders orders_21 orders_status)',
+    ]);
+    const limit = parsePlan([{ Plan: { 'Node Type': 'Limit', Plans: [{ 'Node Type': 'Index Scan', 'Relation Name': 'orders', Alias: 'o', 'Index Name': 'orders_pkey' }] } }]);
+    expect(memberName(limit.root)).toBe('Limit (orders o orders_pkey)');
+  });
+
   it('folds only siblings of one shape', () => {
     const plan = appendPlan(30);
     const plans = plan[0].Plan.Plans as Record<string, unknown>[];
@@ -87,6 +98,7 @@ describe('planText', () => {
         '        Filter: (parents.id <= 2000)',
         '        Rows Removed by Filter: 1000',
         '        Buffers: shared hit=14',
+        '        Facts: filter removed 1,000 rows (33 %)',
         'Planning Time: 1.506 ms',
         'Trigger for constraint children_parent_id_fkey: time=12163.290 calls=2000',
         'Execution Time: 12179.863 ms',

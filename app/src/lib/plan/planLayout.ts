@@ -5,7 +5,8 @@ import type { PlanModel, PlanNode } from './planTypes';
 
 export const FOLD_AFTER = 20;
 export const BOX_WIDTH = 220;
-export const BOX_HEIGHT = 92;
+/** Room for the title, four lines of figures and two of facts. */
+export const BOX_HEIGHT = 122;
 export const GAP_X = 16;
 const GAP_Y = 44;
 
@@ -102,6 +103,37 @@ export function foldChildren(node: PlanNode, keys: string[], rule: FoldRule = DE
     group.exclusiveMs += subtreeExclusive(child);
   }
   return out;
+}
+
+const NAMING_FIELDS = ['Relation Name', 'Alias', 'Index Name', 'CTE Name', 'Function Name'];
+
+function names(raw: Record<string, unknown>): string[] {
+  const found: string[] = [];
+  for (const field of NAMING_FIELDS) {
+    const value = raw[field];
+    if (typeof value === 'string' && value !== '' && !found.includes(value)) found.push(value);
+  }
+  return found;
+}
+
+/**
+ * A folded member named by what tells it apart from its siblings of one shape: its subplan's
+ * name, and the relation, alias or index it (or the first node below it that has one) reads:
+ * "Limit (orders orders_12)" rather than "Limit".
+ */
+export function memberName(node: PlanNode): string {
+  const own = names(node.raw);
+  let title = node.title;
+  if (own.length === 0) {
+    for (let below = node.children[0]; below; below = below.children[0]) {
+      const found = names(below.raw);
+      if (found.length > 0) {
+        title += ` (${found.join(' ')})`;
+        break;
+      }
+    }
+  }
+  return node.subplanName ? `${node.subplanName}: ${title}` : title;
 }
 
 /**

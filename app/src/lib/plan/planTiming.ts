@@ -19,9 +19,14 @@ function isGather(node: PlanNode): boolean {
   return node.nodeType === 'Gather' || node.nodeType === 'Gather Merge';
 }
 
-function nearestGather(node: PlanNode): PlanNode | null {
-  for (let up = node.parent; up; up = up.parent) if (isGather(up)) return up;
-  return null;
+/** The nearest Gather above each node (nodes in pre-order, so a parent's is known first). */
+function nearestGathers(nodes: PlanNode[]): Array<PlanNode | null> {
+  const gathers: Array<PlanNode | null> = new Array(nodes.length);
+  for (const node of nodes) {
+    const parent = node.parent;
+    gathers[node.id] = !parent ? null : isGather(parent) ? parent : gathers[parent.id];
+  }
+  return gathers;
 }
 
 /** Processes that ran a node inside a parallel part: workers with loops, and the leader when it had some. */
@@ -41,51 +46,96 @@ function processCount(node: PlanNode, gather: PlanNode, leaderOff: boolean): num
   return Math.max(1, Math.min(node.loops, launched + (leaderOff ? 0 : 1)));
 }
 
-function measure(node: PlanNode, leaderOff: boolean): void {
+function measure(node: PlanNode, gather: PlanNode | null, leaderOff: boolean): void {
   const perLoop = num(node.raw['Actual Total Time']);
   node.cpuMs = perLoop * node.loops;
-  const gather = nearestGather(node);
   node.parallel = gather !== null;
   node.processes = gather ? processCount(node, gather, leaderOff) : 1;
   node.inclusiveMs = node.cpuMs / node.processes;
 }
 
-function initPlanParams(name: string): RegExp[] {
-  const patterns: RegExp[] = [];
+function cteName(node: PlanNode): string | null {
+  return node.relationship === 'InitPlan' && node.subplanName?.startsWith('CTE ') ? node.subplanName.slice(4) : null;
+}
+
+/** The keys an InitPlan's value is read by: "$1" for each parameter it returns, "InitPlan 3". */
+function initPlanKeys(name: string): string[] {
+  const keys: string[] = [];
   const returns = /returns ([^)]*)\)/.exec(name);
   for (const param of returns?.[1].split(',') ?? []) {
     const digits = /\$(\d+)/.exec(param.trim());
-    if (digits) patterns.push(new RegExp(`\\$${digits[1]}(?!\\d)`));
+    if (digits) keys.push(`$${digits[1]}`);
   }
   const own = /^InitPlan (\d+)/.exec(name);
-  if (own) patterns.push(new RegExp(`\\(InitPlan ${own[1]}\\)`));
-  return patterns;
+  if (own) keys.push(`InitPlan ${own[1]}`);
+  return keys;
 }
 
-function mentions(node: PlanNode, patterns: RegExp[]): boolean {
-  for (const [key, value] of Object.entries(node.raw)) {
-    if (key === 'Plans' || key === 'Subplan Name' || key === 'Workers') continue;
+const READ_KEY = /\$(\d+)|\(InitPlan (\d+)\)/g;
+const SKIPPED_FIELDS = new Set(['Plans', 'Subplan Name', 'Workers', 'Params Evaluated']);
+
+/** The parameter keys a node's expressions read. */
+function keysRead(node: PlanNode): string[] {
+  const keys: string[] = [];
+  for (const [field, value] of Object.entries(node.raw)) {
+    if (SKIPPED_FIELDS.has(field)) continue;
     const textValue = typeof value === 'string' ? value : Array.isArray(value) ? value.join(' ') : '';
-    if (textValue && patterns.some((pattern) => pattern.test(textValue))) return true;
+    if (!textValue.includes('$') && !textValue.includes('InitPlan')) continue;
+    for (const match of textValue.matchAll(READ_KEY)) keys.push(match[1] !== undefined ? `$${match[1]}` : `InitPlan ${match[2]}`);
   }
-  return false;
+  return keys;
 }
 
-/** The deepest node under `parent` (outside `initPlan`) whose expressions read the InitPlan's value. */
-function initPlanReader(parent: PlanNode, initPlan: PlanNode): PlanNode {
-  const patterns = initPlanParams(initPlan.subplanName ?? '');
-  let best = parent;
-  const visit = (node: PlanNode) => {
-    if (node === initPlan) return;
-    if (node !== parent && mentions(node, patterns) && node.depth > best.depth) best = node;
-    node.children.forEach(visit);
+/** The parameters a Gather or Gather Merge evaluates before starting its workers. */
+function keysEvaluated(node: PlanNode): string[] {
+  const list = node.raw['Params Evaluated'];
+  return Array.isArray(list) ? list.filter((item): item is string => typeof item === 'string').map((item) => item.trim()) : [];
+}
+
+/** The last pre-order id inside each node's subtree. */
+function subtreeEnds(nodes: PlanNode[]): number[] {
+  const ends: number[] = new Array(nodes.length);
+  for (let i = nodes.length - 1; i >= 0; i -= 1) {
+    const children = nodes[i].children;
+    ends[i] = children.length > 0 ? ends[children[children.length - 1].id] : i;
+  }
+  return ends;
+}
+
+/**
+ * The node whose time includes each InitPlan's: a Gather that evaluates the value for its
+ * workers, else the deepest node under the InitPlan's parent (outside the InitPlan) whose
+ * expressions read the value, else the parent. One pass over the nodes' expressions.
+ */
+function initPlanOwners(nodes: PlanNode[]): Map<PlanNode, PlanNode> {
+  const byKey = new Map<string, PlanNode>();
+  const owner = new Map<PlanNode, PlanNode>();
+  const byGather = new Set<PlanNode>();
+  for (const node of nodes) {
+    if (!node.parent || node.relationship !== 'InitPlan' || cteName(node) !== null) continue;
+    owner.set(node, node.parent);
+    for (const key of initPlanKeys(node.subplanName ?? '')) byKey.set(key, node);
+  }
+  if (byKey.size === 0) return owner;
+  const ends = subtreeEnds(nodes);
+  const inside = (node: PlanNode, top: PlanNode) => node.id >= top.id && node.id <= ends[top.id];
+  const offer = (reader: PlanNode, key: string, evaluates: boolean) => {
+    const initPlan = byKey.get(key);
+    const parent = initPlan?.parent;
+    if (!initPlan || !parent || reader === parent || !inside(reader, parent) || inside(reader, initPlan)) return;
+    if (byGather.has(initPlan)) return;
+    if (evaluates) {
+      byGather.add(initPlan);
+      owner.set(initPlan, reader);
+    } else if (reader.depth > owner.get(initPlan)!.depth) {
+      owner.set(initPlan, reader);
+    }
   };
-  if (patterns.length > 0) visit(parent);
-  return best;
-}
-
-function cteName(node: PlanNode): string | null {
-  return node.relationship === 'InitPlan' && node.subplanName?.startsWith('CTE ') ? node.subplanName.slice(4) : null;
+  for (const node of nodes) {
+    if (isGather(node)) for (const key of keysEvaluated(node)) offer(node, key, true);
+    for (const key of keysRead(node)) offer(node, key, false);
+  }
+  return owner;
 }
 
 /**
@@ -94,11 +144,11 @@ function cteName(node: PlanNode): string | null {
  */
 function owners(nodes: PlanNode[]): Map<PlanNode, PlanNode | null> {
   const owner = new Map<PlanNode, PlanNode | null>();
+  const initPlans = initPlanOwners(nodes);
   for (const node of nodes) {
     if (!node.parent) continue;
     if (cteName(node) !== null) owner.set(node, null);
-    else if (node.relationship === 'InitPlan') owner.set(node, initPlanReader(node.parent, node));
-    else owner.set(node, node.parent);
+    else owner.set(node, initPlans.get(node) ?? node.parent);
   }
   return owner;
 }
@@ -122,10 +172,13 @@ function subtract(node: PlanNode, owed: Owed): void {
   node.exclusiveErrorMs = (ROUNDING_MS * (node.loops + owed.loops)) / node.processes;
 }
 
-/** A CTE's time is inside the CTE Scans that read it: each gives up what it has, in plan order. */
-function shareCte(cte: PlanNode, name: string, nodes: PlanNode[]): void {
+/**
+ * A CTE's time is inside the CTE Scans that read it: each gives up what it has, in plan order.
+ * Returns the time that lies outside the root's: a data-modifying CTE runs to completion at the
+ * end of the statement, past what its scans read.
+ */
+function shareCte(cte: PlanNode, scans: PlanNode[]): number {
   let wall = cte.inclusiveMs;
-  const scans = nodes.filter((node) => node.nodeType === 'CTE Scan' && node.raw['CTE Name'] === name);
   for (const scan of scans) {
     const taken = Math.min(wall, scan.exclusiveMs);
     if (taken <= 0) continue;
@@ -135,38 +188,65 @@ function shareCte(cte: PlanNode, name: string, nodes: PlanNode[]): void {
     scan.exclusiveErrorMs += ROUNDING_MS * cte.loops * share;
     wall -= taken;
   }
-  // What no scan accounts for (a rounding remainder) comes off the plan parent, never below zero.
+  if (wall <= 0) return 0;
+  if (cte.nodeType === 'ModifyTable') return wall;
+  // What no scan of a query accounts for (a rounding remainder) comes off the plan parent.
   const parent = cte.parent;
-  if (wall > 0 && parent) parent.exclusiveMs = Math.max(0, parent.exclusiveMs - wall);
+  if (parent) parent.exclusiveMs = Math.max(0, parent.exclusiveMs - wall);
+  return 0;
 }
 
-/** Trigger time the root's time already includes (BEFORE triggers run inside the ModifyTable node). */
-function subtractTriggersInside(nodes: PlanNode[], triggers: PlanTrigger[], executionMs: number | undefined): void {
+function shareCtes(nodes: PlanNode[]): number {
+  const scans = new Map<unknown, PlanNode[]>();
+  for (const node of nodes) {
+    if (node.nodeType !== 'CTE Scan') continue;
+    const name = node.raw['CTE Name'];
+    scans.set(name, [...(scans.get(name) ?? []), node]);
+  }
+  let outside = 0;
+  for (const node of nodes) {
+    const name = cteName(node);
+    if (name !== null) outside += shareCte(node, scans.get(name) ?? []);
+  }
+  return outside;
+}
+
+/**
+ * Trigger time the nodes' times already include (BEFORE and per-row triggers run inside the
+ * ModifyTable node): what the time outside the nodes cannot hold.
+ */
+function subtractTriggersInside(nodes: PlanNode[], triggers: PlanTrigger[], executionMs: number | undefined, outsideNodesMs: number): void {
   const triggerMs = triggers.reduce((sum, trigger) => sum + trigger.timeMs, 0);
   if (triggerMs <= 0 || executionMs === undefined) return;
-  const outside = Math.max(0, executionMs - nodes[0].inclusiveMs);
+  const outside = Math.max(0, executionMs - nodes[0].inclusiveMs - outsideNodesMs);
   const inside = triggerMs - Math.min(triggerMs, outside);
   const modify = nodes.find((node) => node.nodeType === 'ModifyTable');
   if (inside > 0 && modify) modify.exclusiveMs = Math.max(0, modify.exclusiveMs - inside);
 }
 
+/**
+ * A Parallel Bitmap Heap Scan's bitmap is built by one process while the others wait for it:
+ * its time is inside every process's time of the scan.
+ */
+function waitedForByAll(child: PlanNode, owner: PlanNode): boolean {
+  return owner.nodeType === 'Bitmap Heap Scan' && owner.raw['Parallel Aware'] === true && child.processes < owner.processes;
+}
+
 export function computeTimes(nodes: PlanNode[], triggers: PlanTrigger[], executionMs: number | undefined, leaderOff: boolean): void {
-  for (const node of nodes) measure(node, leaderOff);
+  const gathers = nearestGathers(nodes);
+  for (const node of nodes) measure(node, gathers[node.id], leaderOff);
   const owner = owners(nodes);
   const owed = new Map<PlanNode, Owed>(nodes.map((node) => [node, { wall: 0, cpu: 0, loops: 0 }]));
   for (const [child, parent] of owner) {
     if (!parent) continue;
     const debt = owed.get(parent)!;
     debt.wall += child.inclusiveMs;
-    debt.cpu += child.cpuMs;
+    debt.cpu += waitedForByAll(child, parent) ? child.inclusiveMs * parent.processes : child.cpuMs;
     debt.loops += child.loops;
   }
   for (const node of nodes) subtract(node, owed.get(node)!);
-  for (const node of nodes) {
-    const name = cteName(node);
-    if (name !== null) shareCte(node, name, nodes);
-  }
-  subtractTriggersInside(nodes, triggers, executionMs);
+  const outsideNodesMs = shareCtes(nodes);
+  subtractTriggersInside(nodes, triggers, executionMs, outsideNodesMs);
 }
 
 /** Estimated cost of each node alone: its total cost less that of its children, never negative. */

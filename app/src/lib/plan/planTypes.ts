@@ -80,8 +80,18 @@ export interface PlanJit {
   totalMs: number;
 }
 
-/** The item that took the most time: a node's own time, or a trigger's. */
-export type SlowestItem = { kind: 'node'; node: PlanNode; ms: number } | { kind: 'trigger'; trigger: PlanTrigger; ms: number };
+/**
+ * Time of a run outside every node: planning, a trigger, JIT compilation, and the rest (the
+ * executor's start-up and shut-down, what the server's rounding leaves).
+ */
+export type OutsideItem =
+  | { kind: 'planning'; ms: number }
+  | { kind: 'trigger'; trigger: PlanTrigger; ms: number }
+  | { kind: 'jit'; jit: PlanJit; ms: number }
+  | { kind: 'rest'; ms: number };
+
+/** The item that took the most time: a node's own time, or one outside every node. */
+export type SlowestItem = { kind: 'node'; node: PlanNode; ms: number } | OutsideItem;
 
 export interface PlanModel {
   root: PlanNode;
@@ -94,8 +104,13 @@ export interface PlanModel {
   executionMs?: number;
   jit?: PlanJit;
   settings: Record<string, string>;
-  /** The whole run the percentages refer to: execution time, else the root's time. */
+  /**
+   * The whole run the percentages refer to: planning and execution time, else the root's time.
+   * The nodes' own times and the items outside them add up to it.
+   */
   totalMs: number;
+  /** Time outside every node, in the order planning, triggers, JIT, the rest (analyzed plans). */
+  outside: OutsideItem[];
   slowest?: SlowestItem;
   /** The JSON the model was built from (one element of EXPLAIN's array). */
   source: Record<string, unknown>;
