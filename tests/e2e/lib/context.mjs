@@ -2,6 +2,7 @@
 // the sample server's settings, and the few steps several scenarios start from.
 
 import { Ui } from './ui.mjs';
+import { elementId } from './webdriver.mjs';
 
 export const SAMPLE_SERVER = 'Sample shop';
 
@@ -86,9 +87,12 @@ export class Context {
   /** Opens a new saved query of the sample server in a tab and waits for its editor. */
   async newQueryTab() {
     await this.makeRoomForQuery();
-    const before = await this.page.findAll({ role: 'tab' });
+    const before = new Set((await this.page.findAll({ role: 'tab' })).map(elementId));
     await this.ui.contextMenu([SAMPLE_SERVER], 'New Query');
-    await this.page.waitUntil(async () => (await this.page.findAll({ role: 'tab' })).length > before.length, 'a new tab');
+    await this.page.waitUntil(
+      async () => (await this.page.findAll({ role: 'tab' })).some((tab) => !before.has(elementId(tab))),
+      'a new tab',
+    );
     await this.ui.focusEditor();
   }
 

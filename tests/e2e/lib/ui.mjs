@@ -156,13 +156,16 @@ export class Ui {
     );
   }
 
-  /** Closes the tabs titled `titles` with their own Close buttons, letting go of what an edited tab asks about. */
+  /**
+   * Closes the tabs titled `titles` (an edited tab's dot after the title aside) with their own
+   * Close buttons, letting go of what an edited tab asks about.
+   */
   async closeTabs(titles) {
     const { page } = this;
     for (const title of titles) {
       const shown = () =>
         page.session.execute(
-          `return [...document.querySelectorAll('[role="tab"]')].filter((tab) => (tab.textContent ?? '').trim() === arguments[0]).length;`,
+          `return [...document.querySelectorAll('[role="tab"]')].filter((tab) => (tab.textContent ?? '').replace('●', '').trim() === arguments[0]).length;`,
           [title],
         );
       const before = await shown();

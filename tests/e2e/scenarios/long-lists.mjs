@@ -84,10 +84,13 @@ export default {
       // Typed while the editor loads the catalog of the 2,000 tables: every key reaches the
       // editor as typed; once loaded, the schema-qualified name completes to the schema's tables.
       await context.newQueryTab();
-      await page.click({ role: 'button', text: 'Refresh Schema', exact: true });
-      await ui.typeInEditor(`SELECT count(*) FROM ${SCHEMA}.t_000`);
-      await page.waitForMainText('Schema cached', 60_000);
-      await page.typeKeys('1');
+      const refresh = await page.waitFor({ role: 'button', text: 'Refresh Schema', exact: true });
+      await page.session.click(refresh);
+      await ui.typeInEditor(`SELECT count(*) FROM ${SCHEMA}.t_00`);
+      // The button stays disabled while the catalog loads (a reload over an earlier one shows the
+      // earlier one until it is done).
+      await page.waitUntil(async () => (await page.attribute(refresh, 'disabled')) === null, 'the catalog to load', 180_000);
+      await page.typeKeys('0');
       await page.waitFor({ css: '.suggest-widget .monaco-list-row', text: 't_0001' }, 30_000);
       await ui.closeSuggestions();
     } finally {

@@ -14,8 +14,12 @@ function mainText(page) {
   return page.session.execute("return document.querySelector('main').textContent.replace(/\\u00a0/g, ' ');");
 }
 
-function activeTabTitle(page) {
-  return page.session.execute("return document.querySelector('[role=\"tab\"][aria-selected=\"true\"]')?.textContent ?? null;");
+/** The tabs' titles and which one is active (titles may repeat: a deleted query's tab stays open). */
+function tabRow(page) {
+  return page.session.execute(`
+    const tabs = [...document.querySelectorAll('[role="tab"]')];
+    // (An edited query's tab shows a dot after its title.)
+    return { titles: tabs.map((tab) => tab.textContent.replace('●', '').trim()), active: tabs.findIndex((tab) => tab.getAttribute('aria-selected') === 'true') };`);
 }
 
 async function restart(context, args = []) {
@@ -40,7 +44,7 @@ async function functionSource({ page, ui }) {
 async function queryAndTabSurvive(context) {
   const { page, ui } = context;
   await context.newQueryTab();
-  const title = await activeTabTitle(page);
+  const before = await tabRow(page);
   await ui.typeInEditor(KEPT_SQL);
   // The editor writes 300 ms after the last key; the store writes storage at once.
   await page.waitUntil(
@@ -49,7 +53,14 @@ async function queryAndTabSurvive(context) {
   );
   await restart(context);
   await context.ensureConnected();
-  await context.ui.activateTab(title);
+  // The tabs come back in their order once the server is connected; the query's is where it was.
+  await context.page.waitUntil(async () => (await tabRow(context.page)).titles.length === before.titles.length, 'the tabs to come back');
+  const tab = await context.page.session.execute("return document.querySelectorAll('[role=\"tab\"]')[arguments[0]];", [
+    before.active,
+  ]);
+  const title = (await tabRow(context.page)).titles[before.active];
+  check(title === before.titles[before.active], `the query tab is back where it was (found "${title}")`);
+  await context.page.session.click(tab);
   await context.page.waitUntil(async () => (await context.ui.editorText()) === KEPT_SQL, 'the restored text in its tab', 30_000);
   await context.page.screenshot('work-survives-restored-tab');
 }
