@@ -14,8 +14,10 @@ asio::awaitable<std::string> db_server_activity(DbState& state, const nlohmann::
   const auto server_id = arguments.string("serverId");
   // Optional: list the tool's own sessions too (flagged "own").
   const bool include_own = arguments.optional_bool("includeOwn").value_or(false);
-  auto server = co_await get_server(state, server_id);
-  auto own = co_await server->backend_pids();
+  // Cluster-wide: the tool's own sessions of every open database are told apart.
+  auto cluster = co_await get_cluster(state, server_id);
+  auto own = co_await cluster->backend_pids();
+  auto server = co_await cluster->database(std::nullopt);
   auto session = co_await server->metadata();
   co_return co_await server_activity(session, std::move(own), include_own);
 }
@@ -27,8 +29,10 @@ asio::awaitable<std::string> db_server_settings(DbState& state, const nlohmann::
 }
 
 asio::awaitable<std::string> db_space_usage(DbState& state, const nlohmann::json& args) {
-  const auto server_id = Arguments("db_space_usage", args).string("serverId");
-  auto session = co_await metadata_session(state, server_id);
+  const Arguments arguments("db_space_usage", args);
+  const auto server_id = arguments.string("serverId");
+  // The databases of the server, and the tables and indexes of the one named (the default).
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   co_return co_await space_usage(session);
 }
 

@@ -6,14 +6,15 @@
 
 namespace vantora {
 
-// Each command: decode, hold the server's metadata session, run, write the record.
+// Each command: decode, hold the metadata session of the database named (the server's default
+// database when none is), run, write the record.
 
 asio::awaitable<std::string> db_get_table_columns(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_get_table_columns", args);
   auto schema_name = arguments.string("schemaName");
   auto table_name = arguments.string("tableName");
   const auto server_id = arguments.string("serverId");
-  auto session = co_await metadata_session(state, server_id);
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   auto columns =
       co_await get_table_columns(session,
                                  std::move(schema_name), std::move(table_name));
@@ -21,8 +22,9 @@ asio::awaitable<std::string> db_get_table_columns(DbState& state, const nlohmann
 }
 
 asio::awaitable<std::string> db_list_schemas(DbState& state, const nlohmann::json& args) {
-  const auto server_id = Arguments("db_list_schemas", args).string("serverId");
-  auto session = co_await metadata_session(state, server_id);
+  const Arguments arguments("db_list_schemas", args);
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   auto schemas = co_await list_schemas(session);
   co_return to_json_text(schemas);
 }
@@ -31,7 +33,7 @@ asio::awaitable<std::string> db_list_tables(DbState& state, const nlohmann::json
   const Arguments arguments("db_list_tables", args);
   auto schema_name = arguments.string("schemaName");
   const auto server_id = arguments.string("serverId");
-  auto session = co_await metadata_session(state, server_id);
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   auto tables = co_await list_tables(session,
                                      std::move(schema_name));
   co_return to_json_text(tables);
@@ -41,7 +43,7 @@ asio::awaitable<std::string> db_list_functions(DbState& state, const nlohmann::j
   const Arguments arguments("db_list_functions", args);
   auto schema_name = arguments.optional_string("schemaName");
   const auto server_id = arguments.string("serverId");
-  auto session = co_await metadata_session(state, server_id);
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   auto functions = co_await list_functions(session,
                                            std::move(schema_name));
   co_return to_json_text(functions);
@@ -52,7 +54,7 @@ asio::awaitable<std::string> db_list_indexes(DbState& state, const nlohmann::jso
   auto schema_name = arguments.optional_string("schemaName");
   auto table_name = arguments.optional_string("tableName");
   const auto server_id = arguments.string("serverId");
-  auto session = co_await metadata_session(state, server_id);
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   auto indexes = co_await list_indexes(session,
                                        std::move(schema_name), std::move(table_name));
   co_return to_json_text(indexes);

@@ -6,6 +6,7 @@
 
 #include "commands/arguments.h"
 #include "commands/command_error.h"
+#include "queries/server_stats.h"
 #include "types/request_decoding.h"
 
 namespace vantora {
@@ -42,15 +43,15 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   const std::string server_id = *request.server_id;
 
   // Nothing is held while the server is reached: a slow or silent host delays only this call.
-  std::shared_ptr<ServerSessions> server;
+  std::shared_ptr<ServerCluster> server;
   try {
-    server = co_await ServerSessions::open(state.connections, std::move(request));
+    server = co_await ServerCluster::open(state.connections, std::move(request));
   } catch (const ConnectionError& error) {
     ConnectResponse failed{false, "", "", error.text()};
     co_return to_json_text(failed);
   }
 
-  std::shared_ptr<ServerSessions> superseded;
+  std::shared_ptr<ServerCluster> superseded;
   {
     auto map_guard = co_await state.servers.mutex.lock();
     auto& slot = state.servers.value[server_id];
@@ -59,14 +60,15 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   // No command can reach the server's earlier sessions any more: close them.
   if (superseded) co_await superseded->close_all();
 
-  ConnectResponse connected{true, server->metadata_id(), server->server_version(), std::nullopt};
+  const auto& sessions = server->default_sessions();
+  ConnectResponse connected{true, sessions.metadata_id(), sessions.server_version(), std::nullopt};
   co_return to_json_text(connected);
 }
 
 asio::awaitable<std::string> db_disconnect(DbState& state, const nlohmann::json& args) {
   const auto server_id = Arguments("db_disconnect", args).string("serverId");
 
-  std::shared_ptr<ServerSessions> server;
+  std::shared_ptr<ServerCluster> server;
   {
     auto map_guard = co_await state.servers.mutex.lock();
     auto& map = state.servers.value;
@@ -79,6 +81,24 @@ asio::awaitable<std::string> db_disconnect(DbState& state, const nlohmann::json&
   // Every session of the server; open transactions end rolled back, running statements cancelled.
   co_await server->close_all();
   co_return to_json_text(DisconnectResponse{true});
+}
+
+asio::awaitable<std::string> db_list_databases(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_databases", args);
+  const auto server_id = arguments.string("serverId");
+  const bool include_templates = arguments.optional_bool("includeTemplates").value_or(false);
+  auto session = co_await metadata_session(state, server_id);
+  auto databases = co_await list_databases(session, include_templates);
+  co_return to_json_text(databases);
+}
+
+asio::awaitable<std::string> db_release_database(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_release_database", args);
+  const auto server_id = arguments.string("serverId");
+  auto database = arguments.string("database");
+  auto cluster = co_await get_cluster(state, server_id);
+  const bool released = co_await cluster->release(std::move(database));
+  co_return to_json_text(ReleaseDatabaseResponse{released});
 }
 
 }  // namespace vantora

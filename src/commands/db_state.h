@@ -1,11 +1,12 @@
 // The one shared state of the native core, created empty at start and shared by every command.
 // Nothing in it is shared by two servers beyond these short-held tables: each connected server
-// owns its sessions (ServerSessions), and work on one session never waits for another. The
+// owns its sessions (ServerCluster: those of each of its open databases), and work on one session never waits for another. The
 // tables' locks are held only to look up or change an entry, never across a statement or a
 // connect; `servers` and `executions` are never held together.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <asio/awaitable.hpp>
 
 #include "connection/connection_manager.h"
+#include "connection/server_cluster.h"
 #include "connection/server_sessions.h"
 #include "executor/execution_table.h"
 #include "runtime/fair_limit.h"
@@ -46,15 +48,20 @@ struct DbState {
   ConnectionManager connection_tests;
   FairLimit connection_test_slots{kConcurrentConnectionTests};
   Locked<ExecutionTable> executions;
-  Locked<std::unordered_map<std::string, std::shared_ptr<ServerSessions>>> servers;  // by server id
+  Locked<std::unordered_map<std::string, std::shared_ptr<ServerCluster>>> servers;  // by server id
   CredentialVault vault;  // the keyring calls' own thread
 };
 
-// The sessions of the connected server `server_id`; rejects with "No connection found for
-// server '<id>'".
-asio::awaitable<std::shared_ptr<ServerSessions>> get_server(DbState& state, const std::string& server_id);
+// The connected server `server_id`; rejects with "No connection found for server '<id>'".
+asio::awaitable<std::shared_ptr<ServerCluster>> get_cluster(DbState& state, const std::string& server_id);
 
-// The metadata session of the connected server `server_id`, held (see get_server).
-asio::awaitable<Session> metadata_session(DbState& state, const std::string& server_id);
+// The sessions of one database of the connected server `server_id` (its default database when
+// `database` is nullopt), opened on first use (see get_cluster and ServerCluster::database).
+asio::awaitable<std::shared_ptr<ServerSessions>> get_server(DbState& state, const std::string& server_id,
+                                                            std::optional<std::string> database = std::nullopt);
+
+// The metadata session of that database, held (see get_server).
+asio::awaitable<Session> metadata_session(DbState& state, const std::string& server_id,
+                                          std::optional<std::string> database = std::nullopt);
 
 }  // namespace vantora

@@ -30,6 +30,8 @@ constexpr Route kRoutes[] = {
     {"db_test_connection", db_test_connection},
     {"db_connect", db_connect},
     {"db_disconnect", db_disconnect},
+    {"db_list_databases", db_list_databases},
+    {"db_release_database", db_release_database},
     {"db_execute_query", db_execute_query},
     {"db_cancel_query", db_cancel_query},
     {"db_close_session", db_close_session},

@@ -121,7 +121,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   const auto export_id = export_id_of(arguments);
   ExportTarget target = target_of(arguments);
   auto source = source_of(arguments, args);
-  auto server = co_await get_server(state, server_id);
+  auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
 
   // 2. Registered, so it can be cancelled and watched from the start.
   auto token = std::make_shared<CancellationToken>(state.executor);

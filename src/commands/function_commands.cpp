@@ -14,7 +14,7 @@ asio::awaitable<std::string> db_get_function_source(DbState& state, const nlohma
       .arguments = arguments.optional_string("arguments").value_or(""),
   };
   const auto server_id = arguments.string("serverId");
-  auto session = co_await metadata_session(state, server_id);
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   auto source = co_await get_function_source(session, std::move(name));
   co_return to_json_text(std::move(source).value_or_throw<CommandError>());
 }

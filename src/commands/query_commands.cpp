@@ -81,7 +81,7 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
   if (arguments.optional_bool("wholeValues").value_or(false)) run.budget.max_value_bytes = run.budget.max_rows_bytes;
 
   // The server's sessions; nothing is registered when it is not connected.
-  auto server = co_await get_server(state, server_id);
+  auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
 
   // Registered before the tab's session is held, so the run can be cancelled while it waits.
   auto token = std::make_shared<CancellationToken>(state.executor);
@@ -123,7 +123,10 @@ asio::awaitable<std::string> db_close_session(DbState& state, const nlohmann::js
   const Arguments arguments("db_close_session", args);
   const auto server_id = arguments.string("serverId");
   auto tab_id = session_id_of("db_close_session", arguments);
-  auto server = co_await get_server(state, server_id);
+  // A database that is not open has no tab sessions: nothing is opened to close one.
+  auto cluster = co_await get_cluster(state, server_id);
+  auto server = cluster->if_open(arguments.optional_string("database"));
+  if (!server) co_return to_json_text(CloseSessionResponse{false, false});
   const auto closed = co_await server->close_tab(std::move(tab_id));
   co_return to_json_text(CloseSessionResponse{closed.closed, closed.rolled_back});
 }
@@ -132,8 +135,10 @@ asio::awaitable<std::string> db_session_status(DbState& state, const nlohmann::j
   const Arguments arguments("db_session_status", args);
   const auto server_id = arguments.string("serverId");
   auto tab_id = session_id_of("db_session_status", arguments);
-  auto server = co_await get_server(state, server_id);
-  const auto status = co_await server->tab_state(std::move(tab_id));
+  auto cluster = co_await get_cluster(state, server_id);
+  auto server = cluster->if_open(arguments.optional_string("database"));
+  std::optional<TransactionState> status;
+  if (server) status = co_await server->tab_state(std::move(tab_id));
   SessionStatusResponse response{status ? std::string(transaction_state_name(*status)) : "none"};
   co_return to_json_text(response);
 }

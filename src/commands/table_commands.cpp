@@ -15,7 +15,7 @@ asio::awaitable<std::string> db_get_table_data(DbState& state, const nlohmann::j
   auto request = arguments.record("request", decode_get_table_data_request);
   const auto server_id = arguments.string("serverId");
   const auto execution_id = execution_id_of("db_get_table_data", arguments);
-  auto server = co_await get_server(state, server_id);
+  auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
 
   auto token = std::make_shared<CancellationToken>(state.executor);
   auto site = std::make_shared<ExecutionSite>(server_id);
@@ -40,7 +40,7 @@ asio::awaitable<std::string> db_count_table_rows(DbState& state, const nlohmann:
   auto request = arguments.record("request", decode_count_rows_request);
   const auto server_id = arguments.string("serverId");
   const auto execution_id = execution_id_of("db_count_table_rows", arguments);
-  auto server = co_await get_server(state, server_id);
+  auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
 
   // Registered before a page session is held, so a count can be cancelled while it waits.
   auto token = std::make_shared<CancellationToken>(state.executor);
@@ -66,7 +66,7 @@ asio::awaitable<std::string> db_update_row(DbState& state, const nlohmann::json&
   const Arguments arguments("db_update_row", args);
   auto request = arguments.record("request", decode_update_row_request);
   const auto server_id = arguments.string("serverId");
-  auto server = co_await get_server(state, server_id);
+  auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
 
   // A refused request rejects; a statement the server refuses answers success false.
   auto session = co_await server->page();

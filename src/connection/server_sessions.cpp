@@ -10,21 +10,35 @@ std::shared_ptr<void> ServerSessions::counted_use(std::shared_ptr<Slot> slot) {
   return std::shared_ptr<void>(nullptr, [slot = std::move(slot)](void*) { --slot->users; });
 }
 
+bool TabQuota::take() {
+  std::lock_guard hold(mutex_);
+  if (used_ >= kTabSessions) return false;
+  ++used_;
+  return true;
+}
+
+void TabQuota::give_back() {
+  std::lock_guard hold(mutex_);
+  if (used_ > 0) --used_;
+}
+
 asio::awaitable<std::shared_ptr<ServerSessions>> ServerSessions::open(ConnectionManager manager,
-                                                                      ConnectRequest request) {
+                                                                      ConnectRequest request,
+                                                                      std::shared_ptr<TabQuota> tabs) {
   SessionSetup setup{std::chrono::duration_cast<std::chrono::milliseconds>(kCatalogDeadline)};
   auto metadata_id = co_await manager.connect(request, setup);
   auto version = co_await manager.lookup_server_version(metadata_id);
   co_return std::make_shared<ServerSessions>(std::move(manager), std::move(request), std::move(metadata_id),
-                                             version.value_or(""));
+                                             version.value_or(""), std::move(tabs));
 }
 
 ServerSessions::ServerSessions(ConnectionManager manager, ConnectRequest request, std::string metadata_id,
-                               std::string server_version)
+                               std::string server_version, std::shared_ptr<TabQuota> tabs)
     : manager_(std::move(manager)),
       request_(std::move(request)),
       metadata_id_(std::move(metadata_id)),
-      server_version_(std::move(server_version)) {}
+      server_version_(std::move(server_version)),
+      tab_quota_(tabs ? std::move(tabs) : std::make_shared<TabQuota>()) {}
 
 asio::awaitable<Session> ServerSessions::metadata() {
   co_return co_await manager_.acquire(metadata_id_);
@@ -97,7 +111,7 @@ asio::awaitable<Session> ServerSessions::tab(std::string tab_id) {
     if (closed_) throw ConnectionError::connection_lost("the server was disconnected");
     auto found = tabs_.find(tab_id);
     if (found == tabs_.end()) {
-      if (tabs_.size() >= kTabSessions) {
+      if (!tab_quota_->take()) {
         throw ConnectionError::connection_failed("this server already has " + std::to_string(kTabSessions) +
                                                  " query tabs with sessions of their own; close one of them "
                                                  "to run a query in another");
@@ -129,6 +143,7 @@ asio::awaitable<TabSessionClosed> ServerSessions::close_tab(std::string tab_id) 
     found->second->closed = true;
     id = found->second->connection_id;
     tabs_.erase(found);
+    tab_quota_->give_back();
   }
   if (!id) co_return TabSessionClosed{};
   const auto state = co_await manager_.transaction_state(*id);
@@ -182,7 +197,10 @@ asio::awaitable<void> ServerSessions::close_all() {
     closed_ = true;
     ids = opened_ids();
     for (const auto& slot : pages_) slot->closed = true;
-    for (const auto& [tab, slot] : tabs_) slot->closed = true;
+    for (const auto& [tab, slot] : tabs_) {
+      slot->closed = true;
+      tab_quota_->give_back();
+    }
     pages_.clear();
     tabs_.clear();
   }

@@ -9,8 +9,9 @@
 //   tabs      one per query tab, opened on the tab's first run and closed with the tab, so a
 //             BEGIN or SET in one tab is not seen by another. At most kTabSessions.
 //
-// A server therefore holds at most 1 + kPageSessions + kTabSessions sessions, plus one per
-// running export. When the server refuses one more (max_connections), the command that needed
+// One database's sessions therefore number at most 1 + kPageSessions + kTabSessions, plus one
+// per running export; the tab sessions of a server's databases share one TabQuota, so the
+// server as a whole keeps to kTabSessions tab sessions (see ServerCluster). When the server refuses one more (max_connections), the command that needed
 // it fails with the server's text; a page then falls back to a page session already open.
 // Nothing here is shared with another server.
 #pragma once
@@ -37,6 +38,18 @@ inline constexpr std::size_t kTabSessions = 16;
 // Catalog and statistics statements that run longer are cancelled by the server.
 inline constexpr std::chrono::seconds kCatalogDeadline{30};
 
+// The tab sessions open in all the databases of one server, at most kTabSessions.
+class TabQuota {
+ public:
+  // Counts one more tab session; false when kTabSessions are open already.
+  bool take();
+  void give_back();
+
+ private:
+  std::mutex mutex_;
+  std::size_t used_ = 0;
+};
+
 struct TabSessionClosed {
   bool closed = false;       // the tab had a session
   bool rolled_back = false;  // a transaction (or a running statement) was rolled back
@@ -45,10 +58,12 @@ struct TabSessionClosed {
 class ServerSessions {
  public:
   // Opens the metadata session; throws ConnectionError when the server cannot be reached.
-  static asio::awaitable<std::shared_ptr<ServerSessions>> open(ConnectionManager manager, ConnectRequest request);
+  // `tabs` counts the tab sessions (a quota of its own when null).
+  static asio::awaitable<std::shared_ptr<ServerSessions>> open(ConnectionManager manager, ConnectRequest request,
+                                                               std::shared_ptr<TabQuota> tabs = nullptr);
 
   ServerSessions(ConnectionManager manager, ConnectRequest request, std::string metadata_id,
-                 std::string server_version);
+                 std::string server_version, std::shared_ptr<TabQuota> tabs = nullptr);
 
   const ConnectRequest& request() const { return request_; }
   const std::string& server_version() const { return server_version_; }
@@ -93,6 +108,7 @@ class ServerSessions {
   const ConnectRequest request_;
   const std::string metadata_id_;
   const std::string server_version_;
+  const std::shared_ptr<TabQuota> tab_quota_;
 
   std::mutex mutex_;  // guards the tables below; never held across an await
   std::vector<std::shared_ptr<Slot>> pages_;

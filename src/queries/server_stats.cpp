@@ -38,7 +38,48 @@ constexpr const char* kRolesSql = R"(
         ORDER BY r.rolname
     )";
 
+// Sizes only where the user may connect: pg_database_size refuses the others (the CASE is
+// evaluated first, so it is never asked).
+constexpr const char* kDatabasesSql = R"(
+        SELECT
+            d.datname::pg_catalog.text as name,
+            pg_catalog.pg_encoding_to_char(d.encoding)::pg_catalog.text as encoding,
+            CASE WHEN pg_catalog.has_database_privilege(d.oid, 'CONNECT')
+                 THEN pg_catalog.pg_database_size(d.oid) END as size_bytes,
+            d.datistemplate as is_template,
+            d.datname OPERATOR(pg_catalog.=) pg_catalog.current_database() as is_default,
+            d.datallowconn as allows_connections,
+            pg_catalog.has_database_privilege(d.oid, 'CONNECT') as may_connect
+        FROM pg_catalog.pg_database d
+        WHERE $1::pg_catalog.bool OR NOT d.datistemplate
+        ORDER BY d.datname
+    )";
+
+std::optional<std::string> unreachable_reason(bool allows_connections, bool may_connect) {
+  if (!allows_connections) return "the database does not allow connections";
+  if (!may_connect) return "permission denied: no CONNECT right on this database";
+  return std::nullopt;
+}
+
 }  // namespace
+
+asio::awaitable<ListDatabasesResponse> list_databases(Session& session, bool include_templates) {
+  QueryParams params{include_templates ? "true" : "false"};
+  auto result = co_await fetch_result(session, kDatabasesSql, std::move(params));
+  const ResultReader reader(result.get());
+  ListDatabasesResponse response;
+  for (int row = 0; row < reader.row_count(); ++row) {
+    response.databases.push_back({
+        .name = reader.text(row, 0),
+        .encoding = reader.text(row, 1),
+        .size_bytes = reader.is_null(row, 2) ? std::nullopt : std::optional(reader.integer(row, 2)),
+        .is_template = reader.boolean(row, 3),
+        .is_default = reader.boolean(row, 4),
+        .reason = unreachable_reason(reader.boolean(row, 5), reader.boolean(row, 6)),
+    });
+  }
+  co_return response;
+}
 
 asio::awaitable<Outcome<GetStatsResponse>> get_stats(Session& session) {
   QueryParams no_params;

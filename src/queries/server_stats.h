@@ -17,4 +17,8 @@ asio::awaitable<Outcome<GetStatsResponse>> get_stats(Session& session);
 // Every role of the server by name, with the roles it is a direct member of.
 asio::awaitable<ListUsersResponse> list_users(Session& session);
 
+// Every database of the server by name (templates only when `include_templates`), each with
+// the reason the user cannot connect to it, if any. Run on the default database's session.
+asio::awaitable<ListDatabasesResponse> list_databases(Session& session, bool include_templates);
+
 }  // namespace vantora

@@ -389,6 +389,27 @@ void write_json(JsonWriter& w, const DatabaseUser& r) {
 
 void write_json(JsonWriter& w, const ListUsersResponse& r) { write_list(w, "users", r.users); }
 
+void write_json(JsonWriter& w, const DatabaseInfo& r) {
+  w.begin_object();
+  w.key("name"); w.string(r.name);
+  w.key("encoding"); w.string(r.encoding);
+  w.key("sizeBytes");
+  if (r.size_bytes) w.int64(*r.size_bytes); else w.null();
+  w.key("isTemplate"); w.boolean(r.is_template);
+  w.key("isDefault"); w.boolean(r.is_default);
+  w.key("canConnect"); w.boolean(!r.reason);
+  write_optional(w, "reason", r.reason);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListDatabasesResponse& r) { write_list(w, "databases", r.databases); }
+
+void write_json(JsonWriter& w, const ReleaseDatabaseResponse& r) {
+  w.begin_object();
+  w.key("released"); w.boolean(r.released);
+  w.end_object();
+}
+
 void write_json(JsonWriter& w, const DatabaseStats& r) {
   w.begin_object();
   w.key("databaseName"); w.string(r.database_name);

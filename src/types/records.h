@@ -345,6 +345,25 @@ struct ListUsersResponse {
   std::vector<DatabaseUser> users;
 };
 
+// One database of the server. `reason` says why the user cannot connect to it (nullopt when
+// they can); its size is known only where they may connect.
+struct DatabaseInfo {
+  std::string name;
+  std::string encoding;
+  std::optional<std::int64_t> size_bytes;
+  bool is_template = false;
+  bool is_default = false;  // the database the server's settings name
+  std::optional<std::string> reason;
+};
+
+struct ListDatabasesResponse {
+  std::vector<DatabaseInfo> databases;
+};
+
+struct ReleaseDatabaseResponse {
+  bool released = false;  // the database had sessions open, now closed
+};
+
 struct DatabaseStats {
   std::string database_name;
   std::int64_t size_bytes = 0;
@@ -399,6 +418,9 @@ void write_json(JsonWriter& w, const DatabaseIndex& r);
 void write_json(JsonWriter& w, const ListIndexesResponse& r);
 void write_json(JsonWriter& w, const DatabaseUser& r);
 void write_json(JsonWriter& w, const ListUsersResponse& r);
+void write_json(JsonWriter& w, const DatabaseInfo& r);
+void write_json(JsonWriter& w, const ListDatabasesResponse& r);
+void write_json(JsonWriter& w, const ReleaseDatabaseResponse& r);
 void write_json(JsonWriter& w, const DatabaseStats& r);
 void write_json(JsonWriter& w, const GetStatsResponse& r);
 void write_json(JsonWriter& w, const FunctionSourceResponse& r);

@@ -1,5 +1,7 @@
 // One thin wrapper per core command: the command name and its camelCase arguments, nothing else.
-// Rejections pass through unchanged (the core rejects with a string).
+// Rejections pass through unchanged (the core rejects with a string). A `database` argument names
+// one database of the server; undefined means the server's default database (the one its settings
+// name), whose sessions open at connect; another opens on its first use.
 import { invokeCommand } from './bridge';
 import type {
   BackendSignal,
@@ -19,11 +21,13 @@ import type {
   GetStatsResponse,
   GetTableDataRequest,
   GetTableDataResponse,
+  ListDatabasesResponse,
   ListFunctionsResponse,
   ListIndexesResponse,
   ListSchemasResponse,
   ListTablesResponse,
   ListUsersResponse,
+  ReleaseDatabaseResponse,
   LockWaitResponse,
   ServerActivityResponse,
   ServerSettingsResponse,
@@ -47,20 +51,31 @@ export async function dbDisconnect(serverId: string): Promise<DisconnectResponse
   return invokeCommand('db_disconnect', { serverId });
 }
 
-export async function dbListSchemas(serverId: string): Promise<ListSchemasResponse> {
-  return invokeCommand('db_list_schemas', { serverId });
+/** The server's databases; those the user cannot connect to come with the reason. */
+export async function dbListDatabases(serverId: string, includeTemplates = false): Promise<ListDatabasesResponse> {
+  return invokeCommand('db_list_databases', { serverId, includeTemplates: includeTemplates || undefined });
 }
 
-export async function dbListTables(schemaName: string, serverId: string): Promise<ListTablesResponse> {
-  return invokeCommand('db_list_tables', { schemaName, serverId });
+/** Closes every session of one database other than the server's default. */
+export async function dbReleaseDatabase(serverId: string, database: string): Promise<ReleaseDatabaseResponse> {
+  return invokeCommand('db_release_database', { serverId, database });
+}
+
+export async function dbListSchemas(serverId: string, database?: string): Promise<ListSchemasResponse> {
+  return invokeCommand('db_list_schemas', { serverId, database });
+}
+
+export async function dbListTables(schemaName: string, serverId: string, database?: string): Promise<ListTablesResponse> {
+  return invokeCommand('db_list_tables', { schemaName, serverId, database });
 }
 
 export async function dbGetTableColumns(
   schemaName: string,
   tableName: string,
   serverId: string,
+  database?: string,
 ): Promise<GetColumnsResponse> {
-  return invokeCommand('db_get_table_columns', { schemaName, tableName, serverId });
+  return invokeCommand('db_get_table_columns', { schemaName, tableName, serverId, database });
 }
 
 /** `executionId`, when given, lets `dbCancelQuery` stop the load; it then rejects with "Query cancelled". */
@@ -68,8 +83,9 @@ export async function dbGetTableData(
   request: GetTableDataRequest,
   serverId: string,
   executionId?: string,
+  database?: string,
 ): Promise<GetTableDataResponse> {
-  return invokeCommand('db_get_table_data', { request, serverId, executionId });
+  return invokeCommand('db_get_table_data', { request, serverId, executionId, database });
 }
 
 /** An exact row count that `dbCancelQuery(executionId)` stops while it runs. */
@@ -77,13 +93,18 @@ export async function dbCountTableRows(
   request: CountRowsRequest,
   serverId: string,
   executionId: string,
+  database?: string,
 ): Promise<CountRowsResponse> {
-  return invokeCommand('db_count_table_rows', { request, serverId, executionId });
+  return invokeCommand('db_count_table_rows', { request, serverId, executionId, database });
 }
 
 /** Writes the row only when it still holds `expected`; a changed row answers `conflict`. */
-export async function dbUpdateRow(request: UpdateRowRequest, serverId: string): Promise<UpdateRowResponse> {
-  return invokeCommand('db_update_row', { request, serverId });
+export async function dbUpdateRow(
+  request: UpdateRowRequest,
+  serverId: string,
+  database?: string,
+): Promise<UpdateRowResponse> {
+  return invokeCommand('db_update_row', { request, serverId, database });
 }
 
 export interface ExecuteQueryOptions {
@@ -96,6 +117,8 @@ export interface ExecuteQueryOptions {
    * core opens it on first use and keeps it, with its transaction and settings, until it is closed.
    */
   sessionId?: string;
+  /** The database the tab's session is in (undefined: the server's default). */
+  database?: string;
 }
 
 /** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
@@ -114,16 +137,25 @@ export async function dbExecuteQuery(
     rollBack: options.rollBack || undefined,
     wholeValues: options.wholeValues || undefined,
     sessionId: options.sessionId,
+    database: options.database,
   });
 }
 
 /** Ends a query tab's session; a transaction still open in it is rolled back. */
-export async function dbCloseSession(serverId: string, sessionId: string): Promise<CloseSessionResponse> {
-  return invokeCommand('db_close_session', { serverId, sessionId });
+export async function dbCloseSession(
+  serverId: string,
+  sessionId: string,
+  database?: string,
+): Promise<CloseSessionResponse> {
+  return invokeCommand('db_close_session', { serverId, sessionId, database });
 }
 
-export async function dbSessionStatus(serverId: string, sessionId: string): Promise<SessionStatusResponse> {
-  return invokeCommand('db_session_status', { serverId, sessionId });
+export async function dbSessionStatus(
+  serverId: string,
+  sessionId: string,
+  database?: string,
+): Promise<SessionStatusResponse> {
+  return invokeCommand('db_session_status', { serverId, sessionId, database });
 }
 
 export async function dbCancelQuery(executionId: string): Promise<CancelQueryResponse> {
@@ -150,8 +182,12 @@ export async function dbListUsers(serverId: string): Promise<ListUsersResponse> 
 }
 
 /** An omitted schema name lists the functions of every schema. */
-export async function dbListFunctions(serverId: string, schemaName?: string): Promise<ListFunctionsResponse> {
-  return invokeCommand('db_list_functions', { schemaName, serverId });
+export async function dbListFunctions(
+  serverId: string,
+  schemaName?: string,
+  database?: string,
+): Promise<ListFunctionsResponse> {
+  return invokeCommand('db_list_functions', { schemaName, serverId, database });
 }
 
 /** Omitted schema or table names mean "all". */
@@ -159,8 +195,9 @@ export async function dbListIndexes(
   serverId: string,
   schemaName?: string,
   tableName?: string,
+  database?: string,
 ): Promise<ListIndexesResponse> {
-  return invokeCommand('db_list_indexes', { schemaName, tableName, serverId });
+  return invokeCommand('db_list_indexes', { schemaName, tableName, serverId, database });
 }
 
 export async function dbGetStats(serverId: string): Promise<GetStatsResponse> {
@@ -173,8 +210,9 @@ export async function dbGetFunctionSource(
   functionName: string,
   args: string,
   serverId: string,
+  database?: string,
 ): Promise<FunctionSourceResponse> {
-  return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args, serverId });
+  return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args, serverId, database });
 }
 
 /** Every session of the server; this tool's own sessions only when `includeOwn`. */
@@ -191,8 +229,8 @@ export async function dbServerSettings(serverId: string): Promise<ServerSettings
   return invokeCommand('db_server_settings', { serverId });
 }
 
-export async function dbSpaceUsage(serverId: string): Promise<SpaceUsageResponse> {
-  return invokeCommand('db_space_usage', { serverId });
+export async function dbSpaceUsage(serverId: string, database?: string): Promise<SpaceUsageResponse> {
+  return invokeCommand('db_space_usage', { serverId, database });
 }
 
 /** Whether the run, page load or count registered under `executionId` waits for a lock, and on whom. */

@@ -1,8 +1,12 @@
 // Tree-node identifiers: components joined by ":", the server id always second.
 // Names are inserted as they are; a name holding ":" makes the later components ambiguous,
-// so only the server id can be split back out reliably.
+// so only the server id can be split back out reliably. Nodes of the server's default database
+// have the identifiers they always had; those of another database carry it in their first
+// component, "<kind>@<database, URI-encoded>", so no name can move it and no identifier of the
+// default database can equal one of another (a kind is a fixed word, never holding "@"). Nothing
+// reads the database back out of an identifier: nodes carry it in their metadata.
 
-export type CategoryType = 'schemas' | 'tables' | 'views' | 'functions' | 'indexes' | 'users';
+export type CategoryType = 'schemas' | 'tables' | 'views' | 'functions' | 'indexes' | 'users' | 'databases';
 
 export const nodeIds = {
   server: (serverId: string) => `server:${serverId}`,
@@ -21,7 +25,17 @@ export const nodeIds = {
   user: (serverId: string, userName: string) => `user:${serverId}:${userName}`,
   savedQuery: (serverId: string, queryId: string) => `query:${serverId}:${queryId}`,
   activity: (serverId: string) => `activity:${serverId}`,
+  databases: (serverId: string) => `databases:${serverId}`,
+  database: (serverId: string, database: string) => `database:${serverId}:${encodeURIComponent(database)}`,
 };
+
+/** The identifier `id` (built above) of a node in `database`; unchanged for the default database (undefined). */
+export function inDatabase(id: string, database: string | undefined): string {
+  if (database === undefined) return id;
+  const colon = id.indexOf(':');
+  const kind = colon < 0 ? id : id.slice(0, colon);
+  return `${kind}@${encodeURIComponent(database)}${colon < 0 ? '' : id.slice(colon)}`;
+}
 
 /**
  * Java-style string hash of the argument text (h = h * 31 + code unit, wrapping at 32 bits),

@@ -1,6 +1,14 @@
 // The explorer's node record and the factories that build it from the core's catalog records.
-import { type CategoryType, nodeIds } from './nodeIds';
-import type { ColumnInfo, DatabaseFunction, DatabaseIndex, DatabaseSchema, DatabaseUser, TableInfo } from './types';
+import { type CategoryType, inDatabase, nodeIds } from './nodeIds';
+import type {
+  ColumnInfo,
+  DatabaseFunction,
+  DatabaseIndex,
+  DatabaseInfo,
+  DatabaseSchema,
+  DatabaseUser,
+  TableInfo,
+} from './types';
 
 export type NodeType =
   | 'server'
@@ -14,7 +22,8 @@ export type NodeType =
   | 'user'
   | 'queryEditor'
   | 'query'
-  | 'activity';
+  | 'activity'
+  | 'database';
 
 export interface NodeMetadata {
   serverId: string;
@@ -23,6 +32,13 @@ export interface NodeMetadata {
   port?: number;
   database?: string;
   isConnected?: boolean;
+  // a node of a database other than the server's default one: that database (undefined: the default)
+  databaseName?: string;
+  // database
+  encoding?: string;
+  isDefault?: boolean;
+  /** Why the user cannot connect to the database; the node then has no children. */
+  unreachableReason?: string;
   // query editor
   queryCount?: number;
   maxQueries?: number;
@@ -89,6 +105,7 @@ export const NODE_ICONS: Readonly<Record<string, string>> = {
   queryEditor: 'terminal-square',
   query: 'file-code',
   activity: 'activity',
+  databases: 'database',
 };
 
 export const CATEGORY_LABELS: Readonly<Record<CategoryType, string>> = {
@@ -98,6 +115,7 @@ export const CATEGORY_LABELS: Readonly<Record<CategoryType, string>> = {
   functions: 'Functions',
   indexes: 'Indexes',
   users: 'Users',
+  databases: 'Databases',
 };
 
 /** "Tables (3)", or "Tables (empty)" for an empty category. */
@@ -322,5 +340,62 @@ export function createActivityNode(serverId: string, serverName: string): TreeNo
     hasChildren: false,
     icon: NODE_ICONS.activity,
     metadata: { serverId },
+  };
+}
+
+/** The server's Databases category; a count of null (not known yet) shows none and can be expanded. */
+export function createDatabasesCategoryNode(serverId: string, databaseCount: number | null): TreeNode {
+  return {
+    id: nodeIds.databases(serverId),
+    type: 'category',
+    name: databaseCount === null ? CATEGORY_LABELS.databases : countLabel(CATEGORY_LABELS.databases, databaseCount, true),
+    parentId: nodeIds.server(serverId),
+    hasChildren: databaseCount !== 0,
+    icon: NODE_ICONS.databases,
+    metadata: { serverId, schemaName: '', categoryType: 'databases', itemCount: databaseCount ?? 0 },
+  };
+}
+
+/**
+ * One database under the server's Databases category. The default database has no children here
+ * (its schemas are the server's own Schemas); one the user cannot connect to has none either and
+ * shows the reason.
+ */
+export function createDatabaseNode(serverId: string, database: DatabaseInfo): TreeNode {
+  const metadata: NodeMetadata = {
+    serverId,
+    encoding: database.encoding,
+    isDefault: database.isDefault,
+    ...(database.sizeBytes === null ? {} : { sizeBytes: database.sizeBytes }),
+    ...(database.isDefault ? {} : { databaseName: database.name }),
+    ...(database.canConnect ? {} : { unreachableReason: database.reason ?? 'cannot connect' }),
+  };
+  return {
+    id: nodeIds.database(serverId, database.name),
+    type: 'database',
+    name: database.name,
+    parentId: nodeIds.databases(serverId),
+    hasChildren: database.canConnect && !database.isDefault,
+    icon: NODE_ICONS.server,
+    metadata,
+  };
+}
+
+/** The node as one of `database` (the server's default when undefined): its identifiers and metadata say so. */
+export function inDatabaseNode(node: TreeNode, database: string | undefined): TreeNode {
+  if (database === undefined) return node;
+  return {
+    ...node,
+    id: inDatabase(node.id, database),
+    parentId: node.parentId === null ? null : inDatabase(node.parentId, database),
+    metadata: { ...node.metadata, databaseName: database },
+  };
+}
+
+/** The Schemas category under a database node of another than the default database. */
+export function createDatabaseSchemasNode(serverId: string, database: string, schemaCount: number): TreeNode {
+  return {
+    ...inDatabaseNode(createSchemasCategoryNode(serverId, schemaCount), database),
+    parentId: nodeIds.database(serverId, database),
   };
 }

@@ -240,6 +240,8 @@ export type ExportSource =
 
 export interface ExportRowsRequest {
   serverId: string;
+  /** The database the rows come from (undefined: the server's default). */
+  database?: string;
   /** A lower-case UUID v4 made by the page: the id to cancel (db_cancel_query) and watch. */
   exportId: string;
   path: string;
@@ -358,6 +360,27 @@ export interface DatabaseUser {
 
 export interface ListUsersResponse {
   users: DatabaseUser[];
+}
+
+/** One database of the server; `reason` (with canConnect false) says why the user cannot connect to it. */
+export interface DatabaseInfo {
+  name: string;
+  encoding: string;
+  /** Known only where the user may connect. */
+  sizeBytes: number | null;
+  isTemplate: boolean;
+  /** The database the server's settings name. */
+  isDefault: boolean;
+  canConnect: boolean;
+  reason?: string;
+}
+
+export interface ListDatabasesResponse {
+  databases: DatabaseInfo[];
+}
+
+export interface ReleaseDatabaseResponse {
+  released: boolean;
 }
 
 export interface DatabaseStats {

@@ -28,13 +28,18 @@ export function yieldToInput(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-async function fetchColumns(schemaName: string, tableName: string, serverId: string): Promise<CachedColumn[]> {
-  const response = await dbGetTableColumns(schemaName, tableName, serverId);
+async function fetchColumns(
+  schemaName: string,
+  tableName: string,
+  serverId: string,
+  database?: string,
+): Promise<CachedColumn[]> {
+  const response = await dbGetTableColumns(schemaName, tableName, serverId, database);
   return response.columns.map(({ name, dataType, isNullable, isPrimaryKey }) => ({ columnName: name, dataType, isNullable, isPrimaryKey }));
 }
 
-async function fetchFunctions(serverId: string): Promise<CachedFunction[]> {
-  const { functions } = await dbListFunctions(serverId);
+async function fetchFunctions(serverId: string, database?: string): Promise<CachedFunction[]> {
+  const { functions } = await dbListFunctions(serverId, undefined, database);
   return functions.map((fn) => ({
     schemaName: fn.schemaName,
     functionName: fn.functionName,
@@ -45,20 +50,24 @@ async function fetchFunctions(serverId: string): Promise<CachedFunction[]> {
 }
 
 /**
- * The whole catalog of a server. `onPartial` receives what is fetched so far after the tables
- * and functions and after every chunk of columns (each time a new object: the one handed over
- * before is never changed).
+ * The whole catalog of one database of a server (undefined: its default one). `onPartial`
+ * receives what is fetched so far after the tables and functions and after every chunk of
+ * columns (each time a new object: the one handed over before is never changed).
  */
-export async function fetchSchemaSnapshot(serverId: string, onPartial?: PartialSnapshotListener): Promise<SchemaSnapshot> {
-  const { schemas: schemaRecords } = await dbListSchemas(serverId);
+export async function fetchSchemaSnapshot(
+  serverId: string,
+  onPartial?: PartialSnapshotListener,
+  database?: string,
+): Promise<SchemaSnapshot> {
+  const { schemas: schemaRecords } = await dbListSchemas(serverId, database);
   const schemas = schemaRecords.map((schema) => schema.name);
 
   const tables: Record<string, CachedTable[]> = {};
   for (const schema of schemas) {
-    const response = await dbListTables(schema, serverId);
+    const response = await dbListTables(schema, serverId, database);
     tables[schema] = response.tables.map(({ schemaName, tableName }) => ({ schemaName, tableName, tableType: 'table' }));
   }
-  const functions = await fetchFunctions(serverId);
+  const functions = await fetchFunctions(serverId, database);
 
   const all = schemas.flatMap((schema) => tables[schema]);
   let columns: Record<string, CachedColumn[]> = {};
@@ -67,7 +76,7 @@ export async function fetchSchemaSnapshot(serverId: string, onPartial?: PartialS
     await yieldToInput();
     const chunk = all.slice(start, start + COLUMN_CHUNK);
     const fetched: Record<string, CachedColumn[]> = {};
-    for (const { schemaName, tableName } of chunk) fetched[columnsKey(schemaName, tableName)] = await fetchColumns(schemaName, tableName, serverId);
+    for (const { schemaName, tableName } of chunk) fetched[columnsKey(schemaName, tableName)] = await fetchColumns(schemaName, tableName, serverId, database);
     columns = { ...columns, ...fetched };
     onPartial?.({ schemas, tables, columns, functions }, { loadedTables: start + chunk.length, totalTables: all.length });
   }

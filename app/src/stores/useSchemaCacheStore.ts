@@ -18,8 +18,13 @@ export interface SchemaCacheState extends SchemaSnapshot {
   error: string | null;
   connectionKey: string | null;
   serverId: string | null;
-  /** Shows another key's snapshot: the one held so far is dropped, never shown for the new key. */
-  setConnectionKey: (connectionKey: string, serverId: string) => void;
+  /** The database of the server the key names (undefined: the server's default). */
+  database?: string;
+  /**
+   * Shows another key's snapshot: the one held so far is dropped, never shown for the new key.
+   * The key names the database too, so each database of a server has its own snapshot.
+   */
+  setConnectionKey: (connectionKey: string, serverId: string, database?: string) => void;
   /** Installs the stored snapshot for the key; false when there is no valid one. */
   loadFromCache: (connectionKey: string) => boolean;
   /**
@@ -49,14 +54,15 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
     connectionKey: null,
     serverId: null,
 
-    setConnectionKey: (connectionKey, serverId) =>
+    setConnectionKey: (connectionKey, serverId, database) =>
       set((state) =>
         state.connectionKey === connectionKey
-          ? { serverId }
+          ? { serverId, database }
           : {
               ...EMPTY_SNAPSHOT,
               connectionKey,
               serverId,
+              database,
               lastRefreshed: null,
               progress: null,
               error: null,
@@ -82,7 +88,7 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
 
     refreshSchema: async () => {
       // A refresh keeps the key and server it started with, even if another editor changes them meanwhile.
-      const { connectionKey, serverId, refreshingKeys } = get();
+      const { connectionKey, serverId, database, refreshingKeys } = get();
       if (!connectionKey || !serverId) {
         set({ error: 'No connection key or serverId set' });
         return;
@@ -97,7 +103,7 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
         set((state) => (firstLoad && state.connectionKey === connectionKey ? { ...partial, progress } : {}));
       let snapshot: SchemaSnapshot;
       try {
-        snapshot = await fetchSchemaSnapshot(serverId, showPartial);
+        snapshot = await fetchSchemaSnapshot(serverId, showPartial, database);
       } catch (failure) {
         // A first load that got its tables stays marked partial; one that got nothing is not.
         const held = get().progress;

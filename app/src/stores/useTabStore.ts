@@ -12,6 +12,11 @@ export interface WorkspaceTab {
   icon: string;
   type: NodeType;
   serverId: string;
+  /**
+   * The database the tab works in when it is not the server's default one: a node's tab opened
+   * from another database's tree, or a query tab switched to it. Undefined: the default database.
+   */
+  database?: string;
   isDirty: boolean;
   closable: boolean;
   metadata?: NodeMetadata;
@@ -37,6 +42,8 @@ interface TabStoreState {
   openTab: (node: TreeNode) => void;
   closeTab: (tabId: string) => void;
   closeTabsForInstance: (serverId: string) => void;
+  /** Moves the tab to another database of its server (undefined: the server's default). */
+  setTabDatabase: (tabId: string, database: string | undefined) => void;
   setActiveTab: (tabId: string) => void;
   setActiveInstance: (serverId: string) => void;
   reorderTabs: (from: number, to: number) => void;
@@ -71,7 +78,10 @@ function withoutKeys<T>(record: Record<string, T>, keys: string[]): Record<strin
 function isTab(value: unknown): value is WorkspaceTab {
   if (typeof value !== 'object' || value === null) return false;
   const tab = value as Record<string, unknown>;
-  return ['id', 'nodeId', 'title', 'icon', 'type', 'serverId'].every((key) => typeof tab[key] === 'string');
+  return (
+    ['id', 'nodeId', 'title', 'icon', 'type', 'serverId'].every((key) => typeof tab[key] === 'string') &&
+    (tab.database === undefined || typeof tab.database === 'string')
+  );
 }
 
 /** What a stored value contributes: its well-formed tabs, and an active tab only if it is one of them. */
@@ -85,16 +95,18 @@ function restoredTabs(persisted: unknown): Partial<PersistedTabs> {
 }
 
 function tabFromNode(node: TreeNode): WorkspaceTab {
+  const database = node.metadata?.databaseName;
   const tab: WorkspaceTab = {
     id: nextTabId(),
     nodeId: node.id,
-    title: node.name,
+    title: database === undefined ? node.name : `${node.name} (${database})`,
     icon: node.icon,
     type: node.type,
     serverId: serverIdOfNode(node),
     isDirty: false,
     closable: true,
   };
+  if (database !== undefined) tab.database = database;
   if (node.metadata) tab.metadata = { ...node.metadata };
   return tab;
 }
@@ -144,6 +156,15 @@ export const useTabStore = create<TabStoreState>()(
             queryData: withoutKeys(state.queryData, removed),
           };
         }),
+
+      setTabDatabase: (tabId, database) =>
+        set((state) => ({
+          tabs: state.tabs.map((tab) => {
+            if (tab.id !== tabId) return tab;
+            const { database: _previous, ...rest } = tab;
+            return database === undefined ? rest : { ...rest, database };
+          }),
+        })),
 
       setActiveTab: (tabId) => set({ activeTabId: tabId }),
 

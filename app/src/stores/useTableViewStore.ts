@@ -29,15 +29,20 @@ export interface TableViewState {
 
 export const EMPTY_TABLE_VIEW: TableViewState = { sort: null, filters: [], drafts: {}, where: '', position: null };
 
-/** The key of a table's view: one open tab per server, schema and table. */
-export function tableViewKey(serverId: string, schemaName: string, tableName: string): string {
-  return JSON.stringify([serverId, schemaName, tableName]);
+/** The key of a table's view: one open tab per server, database, schema and table. */
+export function tableViewKey(serverId: string, schemaName: string, tableName: string, database?: string): string {
+  return JSON.stringify(database === undefined ? [serverId, schemaName, tableName] : [serverId, schemaName, tableName, database]);
 }
 
 function keyOfTab(tab: WorkspaceTab): string | null {
   if (tab.type !== 'table' && tab.type !== 'view') return null;
   const parts = tab.nodeId.split(':');
-  return tableViewKey(tab.serverId, tab.metadata?.schemaName ?? parts[2] ?? '', tab.metadata?.tableName ?? parts[3] ?? '');
+  return tableViewKey(
+    tab.serverId,
+    tab.metadata?.schemaName ?? parts[2] ?? '',
+    tab.metadata?.tableName ?? parts[3] ?? '',
+    tab.database,
+  );
 }
 
 interface TableViewStoreState {

@@ -39,6 +39,7 @@ export const rejectsAsUnknown =
 const keyringAvailable: CommandHandler = () => ({ available: true, backend: 'secret-service' });
 // A run or page load still outstanding after a second asks whether it waits for a lock.
 const notWaiting: CommandHandler = () => ({ waiting: false });
+const noDatabases: CommandHandler = () => ({ databases: [] });
 
 let current: FakeBridge | null = null;
 
@@ -51,7 +52,10 @@ let current: FakeBridge | null = null;
 export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
   // The server dialog asks for the keyring's status whenever it opens: available unless a test
   // says otherwise. A slow run is asked about lock waits: none unless a test says otherwise.
-  const table = new Map(Object.entries({ get_storage_status: keyringAvailable, db_lock_wait: notWaiting, ...handlers }));
+  // A connected server's tree lists its databases: none besides the default unless a test says otherwise.
+  const table = new Map(
+    Object.entries({ get_storage_status: keyringAvailable, db_lock_wait: notWaiting, db_list_databases: noDatabases, ...handlers }),
+  );
   const bridge: FakeBridge = {
     calls: [],
     unexpected: [],

@@ -120,7 +120,7 @@ export class Ui {
       ['Port', port],
       ['Username', username],
       ['Password', password],
-      ['Database', database],
+      ['Default database', database],
     ];
     for (const [label, value] of fields) {
       if (value !== undefined) await this.page.fill({ label, exact: true, within }, value);

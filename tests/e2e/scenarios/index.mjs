@@ -24,6 +24,7 @@ import tableState from './table-state.mjs';
 import values from './values.mjs';
 import windowPolicy from './window-policy.mjs';
 import workSurvives from './work-survives.mjs';
+import databases from './databases.mjs';
 
 export const SCENARIOS = [
   firstStart,
@@ -50,6 +51,7 @@ export const SCENARIOS = [
   workSurvives,
   scripts,
   planCompare,
+  databases,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

@@ -6,6 +6,7 @@ import { sameStatement } from '../../lib/plan/planCompare';
 import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
 import { useScriptRunStore } from '../../stores/useScriptRunStore';
 import { useServerStore } from '../../stores/useServerStore';
+import { switchTabDatabase } from '../../stores/tabSessions';
 import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
 import { PlanView, QueryEditor, QueryHistoryPanel, QueryResults, ScriptResults, StatementNotices, type ConnectionInfo } from './views';
 import classes from './AppShell.module.css';
@@ -31,10 +32,13 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
   const earlier = useMemo(() => (plan && history ? history.filter((item) => item !== plan && sameStatement(item.statement, plan.statement)) : []), [plan, history]);
   const script = useScriptRunStore((state) => state.runs[tab.id]);
 
+  // The tab's own database when it has one, else the server's default one.
   const connectionInfo = useMemo<ConnectionInfo | undefined>(
-    () => server && { host: server.host, port: server.port, database: server.database, username: server.username },
-    [server],
+    () =>
+      server && { host: server.host, port: server.port, database: tab.database ?? server.database, username: server.username },
+    [server, tab.database],
   );
+  const onSwitchDatabase = useCallback((database: string) => void switchTabDatabase(tab, database), [tab]);
 
   // Bound to this pane's tab: a run's outcome lands on the tab that started it, even when the
   // user has switched to another tab meanwhile; a tab closed meanwhile gets nothing.
@@ -104,7 +108,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
       return <ScriptResults run={script} owner={tab.serverId ? { tabId: tab.id, serverId: tab.serverId } : undefined} />;
     }
     if (data?.results) {
-      const exportFrom = data.sql !== undefined && tab.serverId ? { owner: tab.id, serverId: tab.serverId, sql: data.sql } : undefined;
+      const exportFrom = data.sql !== undefined && tab.serverId ? { owner: tab.id, serverId: tab.serverId, database: tab.database, sql: data.sql } : undefined;
       const results = (
         <QueryResults
           result={data.results}
@@ -151,6 +155,8 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
         <QueryEditor
           tabId={tab.id}
           serverId={tab.serverId}
+          database={tab.database}
+          onSwitchDatabase={onSwitchDatabase}
           queryId={tab.metadata?.queryId}
           connectionInfo={connectionInfo}
           onResult={onResult}

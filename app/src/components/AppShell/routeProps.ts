@@ -12,6 +12,7 @@ export function tableViewProps(tab: WorkspaceTab): TableDataViewProps {
     schemaName: tab.metadata?.schemaName ?? parts[2] ?? '',
     tableName: tab.metadata?.tableName ?? parts[3] ?? '',
     serverId: tab.serverId,
+    database: tab.database,
   };
 }
 
@@ -23,6 +24,7 @@ export function functionViewProps(tab: WorkspaceTab): FunctionViewProps {
     args: m?.arguments ?? '',
     returnType: m?.returnType ?? 'unknown',
     serverId: tab.serverId,
+    database: tab.database,
   };
 }
 

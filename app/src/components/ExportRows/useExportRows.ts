@@ -23,6 +23,8 @@ export interface ExportRequest {
   /** Whose export it is (a query tab, a table): its progress shows wherever a view of it is open. */
   owner: string;
   serverId: string;
+  /** The database the rows come from (undefined: the server's default). */
+  database?: string;
   /** The source as it is when the export starts (the grid's present filters and sort). */
   source: () => ExportSource;
   /** The file name offered in the save dialog, without extension. */
@@ -43,7 +45,7 @@ function failureWords(failure: unknown): string {
  */
 export function useExportRows(request: ExportRequest) {
   const log = useActivityLog(activityLogStore);
-  const { owner, serverId, source, baseName, estimate } = request;
+  const { owner, serverId, database, source, baseName, estimate } = request;
   const phase = useExportPhase(owner);
   const setPhase = useCallback((next: ExportPhase) => useExportStore.getState().setPhase(owner, next), [owner]);
 
@@ -94,7 +96,7 @@ export function useExportRows(request: ExportRequest) {
           .catch(() => undefined);  // the next poll, or the export's own answer, tells
       }, PROGRESS_POLL_MS);
       try {
-        report(await dbExportRows({ serverId, exportId, path: chosen, format, source: source() }));
+        report(await dbExportRows({ serverId, database, exportId, path: chosen, format, source: source() }));
       } catch (failure) {
         const message = `Export to ${chosen} failed: ${failureWords(failure)}`;
         log.error(message, { category: CATEGORY });
@@ -103,7 +105,7 @@ export function useExportRows(request: ExportRequest) {
         clearInterval(poll);
       }
     },
-    [baseName, estimate, log, owner, report, serverId, setPhase, source],
+    [baseName, database, estimate, log, owner, report, serverId, setPhase, source],
   );
 
   const cancel = useCallback(async () => {

@@ -12,6 +12,8 @@ export interface FunctionViewProps {
   args: string;
   returnType: string;
   serverId: string;
+  /** The function's database (undefined: the server's default). */
+  database?: string;
 }
 
 const SqlSourceViewer = lazy(() => import('./SqlSourceViewer'));
@@ -33,12 +35,18 @@ interface SourceState {
   error: string | null;
 }
 
-function useFunctionSource(schemaName: string, functionName: string, args: string, serverId: string): SourceState {
+function useFunctionSource(
+  schemaName: string,
+  functionName: string,
+  args: string,
+  serverId: string,
+  database?: string,
+): SourceState {
   const [state, setState] = useState<SourceState>({ source: null, language: null, loading: true, error: null });
   useEffect(() => {
     let current = true;
     setState((previous) => ({ ...previous, loading: true, error: null }));
-    dbGetFunctionSource(schemaName, functionName, args, serverId)
+    dbGetFunctionSource(schemaName, functionName, args, serverId, database)
       .then((result) => current && setState((p) => ({ ...p, source: result.source, language: result.language })))
       .catch((failure: unknown) => {
         if (current) setState((p) => ({ ...p, error: failureText(failure) }));
@@ -47,13 +55,13 @@ function useFunctionSource(schemaName: string, functionName: string, args: strin
     return () => {
       current = false;
     };
-  }, [schemaName, functionName, args, serverId]);
+  }, [schemaName, functionName, args, serverId, database]);
   return state;
 }
 
 /** A function's signature, language and source text (read-only, highlighted). */
-export function FunctionView({ schemaName, functionName, args, returnType, serverId }: FunctionViewProps) {
-  const { source, language, loading, error } = useFunctionSource(schemaName, functionName, args, serverId);
+export function FunctionView({ schemaName, functionName, args, returnType, serverId, database }: FunctionViewProps) {
+  const { source, language, loading, error } = useFunctionSource(schemaName, functionName, args, serverId, database);
   const [copied, setCopied] = useState(false);
   const [openProblem, setOpenProblem] = useState<string | null>(null);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);

@@ -4,6 +4,7 @@ import type { TransactionStatus } from '../../api';
 import { Button } from '../ui/Button';
 import { commandKeyHint } from '../../lib/shortcutHint';
 import { partialNoteText, type CompletionProgress } from '../../lib/sql/createSqlCompletionProvider';
+import { DatabasePicker } from './DatabasePicker';
 import { schemaAgeText } from './schemaAge';
 import classes from './EditorToolbar.module.css';
 
@@ -12,6 +13,10 @@ export interface EditorToolbarProps {
   hasText: boolean;
   /** The tab session's state after its last run; an open or failed transaction is shown. */
   transactionStatus?: TransactionStatus | null;
+  serverId?: string;
+  /** The tab's database, shown with the others of the server to switch to (with `onSwitchDatabase`). */
+  database?: string;
+  onSwitchDatabase?: (database: string) => void;
   schemaLoading: boolean;
   lastRefreshed: Date | null;
   /** How much of the schema snapshot is in while it is incomplete; completion is partial then. */
@@ -76,6 +81,9 @@ export function EditorToolbar(props: EditorToolbarProps) {
             Explain Analyze
           </Button>
         </Tooltip>
+      )}
+      {props.serverId && props.database !== undefined && props.onSwitchDatabase && (
+        <DatabasePicker serverId={props.serverId} database={props.database} onSwitch={props.onSwitchDatabase} />
       )}
       <TransactionBadge status={props.transactionStatus} />
       <Tooltip label="Refresh database schema for autocomplete">

@@ -23,6 +23,10 @@ export interface QueryEditorProps {
   /** The tab the editor belongs to; its run state is kept under this id. */
   tabId: string;
   serverId?: string;
+  /** The tab's database (undefined: the server's default); `connectionInfo` names it. */
+  database?: string;
+  /** Offered to switch the tab to another database of its server; without it no switch is shown. */
+  onSwitchDatabase?: (database: string) => void;
   queryId?: string;
   connectionInfo?: ConnectionInfo;
   onResult: (response: ExecuteQueryResponse) => void;
@@ -46,9 +50,9 @@ function useAfterFirstFrame(): boolean {
   return ready;
 }
 
-export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult, onError, onCancelled, onHistoryClick, onSqlChange, onPlan }: QueryEditorProps) {
+export function QueryEditor({ tabId, serverId, database, onSwitchDatabase, queryId, connectionInfo, onResult, onError, onCancelled, onHistoryClick, onSqlChange, onPlan }: QueryEditorProps) {
   const { text, setText } = useEditorText(serverId, queryId);
-  const { running, executionId, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onCancelled, onPlan });
+  const { running, executionId, error, transactionStatus, setError, run, cancel } = useQueryRun({ tabId, serverId, database, connectionInfo, onResult, onError, onCancelled, onPlan });
   const lockWait = useLockWait(running ? executionId : null);
   // The selected text runs alone; with nothing selected, the whole text does (Run, Ctrl+Shift+Enter)
   // or the statement at the cursor (Ctrl+Enter).
@@ -88,7 +92,7 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
   const lastRefreshed = useSchemaCacheStore((state) => state.lastRefreshed);
   const schemaProgress = useSchemaCacheStore((state) => state.progress);
   const surfaceReady = useAfterFirstFrame();
-  useSchemaSnapshot(serverId, connectionInfo);
+  useSchemaSnapshot(serverId, connectionInfo, database);
 
   const handedOver = useRef(false);
   useEffect(() => {
@@ -133,6 +137,9 @@ export function QueryEditor({ tabId, serverId, queryId, connectionInfo, onResult
         running={running}
         hasText={text.trim() !== ''}
         transactionStatus={transactionStatus}
+        serverId={serverId}
+        database={connectionInfo?.database}
+        onSwitchDatabase={onSwitchDatabase}
         schemaLoading={schemaLoading}
         lastRefreshed={lastRefreshed}
         schemaProgress={schemaProgress}

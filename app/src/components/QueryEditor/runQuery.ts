@@ -35,6 +35,8 @@ export interface RunRequest {
   serverId?: string;
   /** The server session the text runs in: the query tab's own, so its transaction stays with it. */
   sessionId: string;
+  /** The database the tab's session is in (undefined: the server's default). */
+  database?: string;
   connectionInfo?: ConnectionInfo;
   /** Made by the editor so that the run can be cancelled while it is outstanding. */
   executionId: string;
@@ -166,7 +168,12 @@ async function execute(request: RunRequest): Promise<ExecuteQueryResponse> {
   if (!request.serverId) throw new Error('No server connection available');
   const run = request.mode ? explainRun(request.text, request.mode) : { sql: request.text, rollBack: false };
   // A plan is one JSON value, megabytes long for thousands of nodes: it must arrive whole.
-  const options = { rollBack: run.rollBack, wholeValues: request.mode !== undefined, sessionId: request.sessionId };
+  const options = {
+    rollBack: run.rollBack,
+    wholeValues: request.mode !== undefined,
+    sessionId: request.sessionId,
+    database: request.database,
+  };
   return dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, options);
 }
 

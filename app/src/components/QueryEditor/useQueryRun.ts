@@ -38,6 +38,8 @@ export function scriptRunOf(response: ExecuteQueryResponse, sent: string, place:
 interface QueryRunOptions {
   tabId: string;
   serverId?: string;
+  /** The tab's database (undefined: the server's default). */
+  database?: string;
   connectionInfo?: ConnectionInfo;
   /** `sql`: the text that ran (absent for a plan's run). */
   onResult: (response: ExecuteQueryResponse, sql?: string) => void;
@@ -53,7 +55,7 @@ interface QueryRunOptions {
  * are kept per tab in the run store, so they outlive this editor when the user switches tabs;
  * runs proceed independently and the running state follows the latest one.
  */
-export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError, onCancelled, onPlan }: QueryRunOptions) {
+export function useQueryRun({ tabId, serverId, database, connectionInfo, onResult, onError, onCancelled, onPlan }: QueryRunOptions) {
   const log = useActivityLog(activityLogStore);
   const { running, executionId, errorBar, transactionStatus } = useTabRun(tabId);
 
@@ -69,7 +71,7 @@ export function useQueryRun({ tabId, serverId, connectionInfo, onResult, onError
     const onStatements = (response: ExecuteQueryResponse | null) =>
       useScriptRunStore.getState().setRun(tabId, response && scriptRunOf(response, text, place));
     const errorText = await runQuery({
-      text, serverId, sessionId: tabId, connectionInfo, executionId: id, log, onResult: onRunResult, onError, onCancelled, mode, onPlan, onTransactionStatus, onStatements,
+      text, serverId, sessionId: tabId, database, connectionInfo, executionId: id, log, onResult: onRunResult, onError, onCancelled, mode, onPlan, onTransactionStatus, onStatements,
     });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
   };

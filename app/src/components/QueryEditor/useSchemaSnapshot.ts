@@ -3,14 +3,17 @@ import { buildConnectionKey } from '../../lib/sql/schemaSnapshot';
 import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
 import type { ConnectionInfo } from './runQuery';
 
-/** Points the schema snapshot at this server's database: the stored one if any, else a fresh one. */
-export function useSchemaSnapshot(serverId?: string, connectionInfo?: ConnectionInfo) {
+/**
+ * Points the schema snapshot at the tab's database (`connectionInfo` names it; `database` is
+ * undefined for the server's default): the stored one if any, else a fresh one.
+ */
+export function useSchemaSnapshot(serverId?: string, connectionInfo?: ConnectionInfo, tabDatabase?: string) {
   const { host, port, database, username } = connectionInfo ?? {};
   useEffect(() => {
     if (!serverId || host === undefined || port === undefined || database === undefined || username === undefined) return;
     const key = buildConnectionKey({ host, port, database, username });
     const store = useSchemaCacheStore.getState();
-    store.setConnectionKey(key, serverId);
+    store.setConnectionKey(key, serverId, tabDatabase);
     if (!store.loadFromCache(key)) void store.refreshSchema();
-  }, [serverId, host, port, database, username]);
+  }, [serverId, host, port, database, username, tabDatabase]);
 }

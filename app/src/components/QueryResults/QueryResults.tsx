@@ -19,7 +19,7 @@ export interface QueryResultsProps {
    * The statement that gave the result, its server and the tab it belongs to: offers an export
    * of its every row.
    */
-  exportFrom?: { owner: string; serverId: string; sql: string };
+  exportFrom?: { owner: string; serverId: string; database?: string; sql: string };
 }
 
 const AGE_TICK_MS = 1000;
@@ -50,6 +50,7 @@ export function QueryResults({ result, executionTimeMs, executedAt, exportFrom }
           <ExportControl
             owner={exportFrom.owner}
             serverId={exportFrom.serverId}
+            database={exportFrom.database}
             source={() => ({ sql: exportFrom.sql })}
             baseName="query-result"
             estimate={totalRowCount}

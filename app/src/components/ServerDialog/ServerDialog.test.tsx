@@ -294,7 +294,7 @@ describe('ServerDialog: a pasted connection URI', () => {
     expect(screen.getByLabelText('Host')).toHaveValue('::1');
     expect(screen.getByLabelText('Connection Name')).toHaveValue('::1');
     expect(screen.getByLabelText('Username')).toHaveValue('ann@corp');
-    expect(screen.getByLabelText('Database')).toHaveValue('sales');
+    expect(screen.getByLabelText('Default database')).toHaveValue('sales');
     await user.click(screen.getByRole('button', { name: 'Connect' }));
     await waitFor(() =>
       expect(bridge.callsOf('db_connect')[0]).toMatchObject({

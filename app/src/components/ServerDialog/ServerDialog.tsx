@@ -230,7 +230,8 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
         </SimpleGrid>
         <SimpleGrid cols={2}>
           <TextInput
-            label="Database"
+            label="Default database"
+            description="Opened at connect; the server's other databases open from the tree"
             placeholder="postgres"
             value={form.database}
             onChange={(event) => set('database', event.currentTarget.value)}

@@ -87,6 +87,7 @@ describe('ServerExplorer', () => {
     expect(bridge.calls.map((call) => call.cmd)).toEqual([
       'db_list_schemas',
       'db_list_users',
+      'db_list_databases',
       'db_list_schemas',
       'db_list_tables',
       'db_list_functions',
@@ -99,7 +100,7 @@ describe('ServerExplorer', () => {
     // a second click collapses without a call, a third expands from the cache
     await user.click(row('public'));
     await user.click(row('public'));
-    expect(bridge.calls).toHaveLength(8);
+    expect(bridge.calls).toHaveLength(9);
     expect(screen.getByText('Tables (1)')).toBeInTheDocument();
   });
 

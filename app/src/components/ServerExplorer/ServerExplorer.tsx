@@ -12,6 +12,7 @@ import { TreeBehaviourContext, type TreeBehaviour } from '../Tree/treeBehaviour'
 import { TreeItem } from '../Tree/TreeItem';
 import { TreePanel } from '../Tree/TreePanel';
 import { expandNode, useTreeKeyboard } from '../Tree/useTreeKeyboard';
+import { useDatabaseRelease } from './useDatabaseRelease';
 import { useQueryEditorCounts } from './useQueryEditorCounts';
 import { renderBadge, renderMeta, renderPrefix } from './decorations';
 import { buildMenuItems } from './menuItems';
@@ -43,6 +44,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
 
   useClearTreeOnDisconnect();
   useQueryEditorCounts();
+  useDatabaseRelease();
 
   const loadChildren = useNodeLoader();
   const [menu, setMenu] = useState<OpenMenu | null>(null);

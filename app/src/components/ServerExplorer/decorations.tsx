@@ -1,6 +1,6 @@
 import { Badge, Text, Tooltip } from '@mantine/core';
 import type { TreeNode } from '../../api';
-import { formatCount } from '../../lib/format';
+import { formatByteSize, formatCount } from '../../lib/format';
 import { selectLostMessage, selectStatus, useServerStore } from '../../stores/useServerStore';
 import classes from './ServerExplorer.module.css';
 
@@ -96,7 +96,21 @@ export function renderMeta(node: TreeNode) {
       return metadata.isUnique ? <Meta>UNIQUE</Meta> : null;
     case 'user':
       return metadata.isSuperuser ? <Meta>superuser</Meta> : null;
+    case 'database':
+      return databaseMeta(node);
     default:
       return null;
   }
+}
+
+/** A database's size and encoding, "default" for the server's own, or why it cannot be opened. */
+function databaseMeta(node: TreeNode) {
+  const { metadata } = node;
+  if (metadata.unreachableReason !== undefined) return <Meta color="red">{metadata.unreachableReason}</Meta>;
+  const parts = [
+    ...(metadata.isDefault ? ['default'] : []),
+    ...(metadata.sizeBytes === undefined ? [] : [formatByteSize(metadata.sizeBytes)]),
+    ...(metadata.encoding ? [metadata.encoding] : []),
+  ];
+  return parts.length > 0 ? <Meta>{parts.join(' · ')}</Meta> : null;
 }

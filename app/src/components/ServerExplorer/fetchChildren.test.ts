@@ -1,12 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import {
   createCategoryNode,
+  createDatabaseNode,
+  createDatabasesCategoryNode,
   createQueryEditorNode,
   createSchemaNode,
   createSchemasCategoryNode,
   createServerNode,
   createTableNode,
   createUsersCategoryNode,
+  serverIdOfNode,
   type TreeNode,
 } from '../../api';
 import { installFakeBridge } from '../../test-utils';
@@ -42,6 +45,21 @@ const catalog = {
     ],
   }),
   db_list_indexes: () => ({ indexes: [] }),
+  db_list_databases: () => ({
+    databases: [
+      { name: 'd', encoding: 'UTF8', sizeBytes: 8_000_000, isTemplate: false, isDefault: true, canConnect: true },
+      { name: 'sales:eu', encoding: 'UTF8', sizeBytes: 9_000_000, isTemplate: false, isDefault: false, canConnect: true },
+      {
+        name: 'vault',
+        encoding: 'LATIN1',
+        sizeBytes: null,
+        isTemplate: false,
+        isDefault: false,
+        canConnect: false,
+        reason: 'permission denied: no CONNECT right on this database',
+      },
+    ],
+  }),
   db_get_table_columns: () => ({
     columns: [
       { name: 'id', dataType: 'integer', isNullable: false, isPrimaryKey: true, ordinalPosition: 1 },
@@ -76,10 +94,12 @@ describe('children per node type', () => {
       [
         ['db_list_schemas', { serverId: S }],
         ['db_list_users', { serverId: S }],
+        ['db_list_databases', { serverId: S }],
       ],
       [
         ['Query Editor (3/10)', true],
         ['Schemas (2)', true],
+        ['Databases (3)', true],
         ['Users (1)', true],
       ],
     ],
@@ -169,6 +189,7 @@ describe('children per node type', () => {
     expect(children.map((child) => [child.name, child.hasChildren])).toEqual([
       ['Query Editor (0/10)', true],
       ['Schemas (0)', false],
+      ['Databases (3)', true],
       ['Users (empty)', false],
     ]);
   });
@@ -182,5 +203,57 @@ describe('children per node type', () => {
     });
     await expect(fetchChildren(schema, savedQueries(0))).rejects.toBe('Query failed: permission denied');
     expect(bridge.calls.map((call) => call.cmd)).toEqual(['db_list_tables']);
+  });
+});
+
+describe('the databases of a server', () => {
+  const other = 'sales:eu';
+  const databases = catalog.db_list_databases().databases;
+  const otherNode = createDatabaseNode(S, databases[1]);
+
+  it('lists every database: the default without children of its own, one without CONNECT marked with the reason', async () => {
+    installFakeBridge(catalog);
+    const children = await fetchChildren(createDatabasesCategoryNode(S, 3), savedQueries(0));
+    expect(children.map((child) => [child.name, child.hasChildren, child.metadata.databaseName, child.metadata.unreachableReason])).toEqual([
+      ['d', false, undefined, undefined],
+      [other, true, other, undefined],
+      ['vault', false, 'vault', 'permission denied: no CONNECT right on this database'],
+    ]);
+  });
+
+  it("asks another database for its own catalog, and its nodes never take the default database's identifiers", async () => {
+    const bridge = installFakeBridge(catalog);
+    const [schemas] = await fetchChildren(otherNode, savedQueries(0));
+    expect(schemas.parentId).toBe(otherNode.id);
+    const [publicSchema] = await fetchChildren(schemas, savedQueries(0));
+    const [tables] = await fetchChildren(publicSchema, savedQueries(0));
+    const [orders] = await fetchChildren(tables, savedQueries(0));
+    const [column] = await fetchChildren(orders, savedQueries(0));
+    const chain = [schemas, publicSchema, tables, orders, column];
+
+    expect(bridge.calls.every((call) => call.args.database === other)).toBe(true);
+    expect(chain.every((node) => node.metadata.databaseName === other)).toBe(true);
+    for (let i = 1; i < chain.length; i += 1) expect(chain[i].parentId).toBe(chain[i - 1].id);
+    // The same schema and table in the default database: other identifiers, the server id still second.
+    expect(publicSchema.id).not.toBe(schema.id);
+    expect(orders.id).not.toBe(table.id);
+    expect(orders.id).toBe(`table@sales%3Aeu:${S}:public:orders`);
+    expect(serverIdOfNode({ id: orders.id })).toBe(S);
+  });
+
+  it('a failed list of databases leaves the rest of the server and a category to try again', async () => {
+    installFakeBridge({
+      ...catalog,
+      db_list_databases: () => {
+        throw 'Query failed: canceling statement due to statement timeout';
+      },
+    });
+    const children = await fetchChildren(server, savedQueries(0));
+    expect(children.map((child) => [child.name, child.hasChildren])).toEqual([
+      ['Query Editor (0/10)', true],
+      ['Schemas (2)', true],
+      ['Databases', true],
+      ['Users (1)', true],
+    ]);
   });
 });

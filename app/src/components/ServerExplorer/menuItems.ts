@@ -59,6 +59,8 @@ export function buildMenuItems(node: TreeNode, context: MenuContext, actions: Ex
     case 'schema':
     case 'category':
       return [refresh];
+    case 'database':
+      return node.hasChildren ? [refresh] : [];
     case 'table': {
       const schemaName = node.metadata.schemaName ?? '';
       const tableName = node.metadata.tableName ?? '';

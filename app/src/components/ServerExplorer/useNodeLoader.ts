@@ -8,8 +8,12 @@ import { fetchChildren } from './fetchChildren';
 
 const LOAD_FALLBACK = 'Failed to load';
 
-/** The text a failed load shows: an error object's message, else the fixed fallback. */
-export function loadErrorText(failure: unknown): string {
+/**
+ * The text a failed load shows: an error object's message, else the fixed fallback. A database
+ * that refuses the connection shows the server's own reason on its node.
+ */
+export function loadErrorText(failure: unknown, node?: TreeNode): string {
+  if (node?.type === 'database' && typeof failure === 'string' && failure.trim() !== '') return failure;
   return failure instanceof Error ? failure.message : LOAD_FALLBACK;
 }
 
@@ -33,7 +37,7 @@ export function useNodeLoader(): (node: TreeNode) => Promise<void> {
         });
         tree.setChildren(node.id, children);
       } catch (failure) {
-        const text = loadErrorText(failure);
+        const text = loadErrorText(failure, node);
         tree.setError(node.id, text);
         logError(`Failed to load ${node.type}: ${node.name}`, { details: failureReason(failure), category: 'tree' });
       } finally {

@@ -21,6 +21,8 @@ export interface TableDataViewProps {
   schemaName: string;
   tableName: string;
   serverId: string;
+  /** The table's database (undefined: the server's default). */
+  database?: string;
 }
 
 /** "≈ 10.0 M" style text of an estimated row count. */
@@ -67,8 +69,8 @@ async function copyText(text: string) {
 }
 
 /** The rows of one table, a page of 100 at a time: sort, filter, select, copy and edit. */
-export function TableDataView({ schemaName, tableName, serverId }: TableDataViewProps) {
-  const table = useTablePage(schemaName, tableName, serverId);
+export function TableDataView({ schemaName, tableName, serverId, database }: TableDataViewProps) {
+  const table = useTablePage(schemaName, tableName, serverId, database);
   const { columns, rows, totalCount, facts, cuts, loading, error, page, pageCount, sort } = table;
   const lockWait = useLockWait(table.loadingExecutionId);
   const selection = useGridSelection(table.generation);
@@ -80,6 +82,7 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
     schemaName,
     tableName,
     serverId,
+    database,
     columns,
     rows,
     facts,
@@ -194,8 +197,9 @@ export function TableDataView({ schemaName, tableName, serverId }: TableDataView
         )}
         <span className={classes.exportEntry}>
           <ExportControl
-            owner={JSON.stringify(['table', serverId, schemaName, tableName])}
+            owner={JSON.stringify(['table', serverId, schemaName, tableName, database ?? null])}
             serverId={serverId}
+            database={database}
             baseName={tableName}
             estimate={totalCount}
             source={() => ({

@@ -16,6 +16,7 @@ interface EditContext {
   schemaName: string;
   tableName: string;
   serverId: string;
+  database?: string;
   columns: ColumnMeta[];
   rows: Row[];
   facts: TableFacts;
@@ -110,6 +111,7 @@ export function useCellEdit(context: EditContext) {
           expected: { [meta.name]: expectedValue(held[edit.column], meta) },
         },
         context.serverId,
+        context.database,
       );
       const log = activityLogStore.getState().addEntry;
       if (response.success) {

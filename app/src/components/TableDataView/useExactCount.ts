@@ -22,7 +22,13 @@ const IDLE: ExactCount = { state: 'idle' };
  * statement of its own after the page, under an execution id, so the user can cancel it. A
  * count belongs to the table and filters it was made for; changing either stops a running one.
  */
-export function useExactCount(schemaName: string, tableName: string, serverId: string, filters: TableFilter[]): ExactCountControl {
+export function useExactCount(
+  schemaName: string,
+  tableName: string,
+  serverId: string,
+  filters: TableFilter[],
+  database?: string,
+): ExactCountControl {
   const [count, setCount] = useState<ExactCount>(IDLE);
   const running = useRef<string | null>(null);
   const filterKey = JSON.stringify(filters);
@@ -36,7 +42,7 @@ export function useExactCount(schemaName: string, tableName: string, serverId: s
   useEffect(() => {
     setCount(IDLE);
     return stop;
-  }, [schemaName, tableName, serverId, filterKey, stop]);
+  }, [schemaName, tableName, serverId, database, filterKey, stop]);
 
   const start = () => {
     stop();
@@ -49,7 +55,7 @@ export function useExactCount(schemaName: string, tableName: string, serverId: s
       activityLogStore.getState().addEntry('error', `Failed to count the rows of ${table}`, message, 'table');
       setCount({ state: 'failed', message });
     };
-    dbCountTableRows(request, serverId, id).then(
+    dbCountTableRows(request, serverId, id, database).then(
       (response) => {
         if (running.current !== id) return;
         running.current = null;

@@ -103,8 +103,8 @@ interface Position {
  * loading on the server, whose failure is then nobody's concern. The sort, filters and page are
  * kept for the table's tab, so a view opened again shows what it showed when it was left.
  */
-export function useTablePage(schemaName: string, tableName: string, serverId: string): TablePage {
-  const viewKey = tableViewKey(serverId, schemaName, tableName);
+export function useTablePage(schemaName: string, tableName: string, serverId: string, database?: string): TablePage {
+  const viewKey = tableViewKey(serverId, schemaName, tableName, database);
   const [columns, setColumns] = useState<ColumnMeta[]>([]);
   const [rows, setRows] = useState<Row[]>([]);
   const [totalCount, setTotalCount] = useState(0);
@@ -150,7 +150,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
       setLoading(true);
       setError(null);
       try {
-        const response = await dbGetTableData(position.request, serverId, executionId);
+        const response = await dbGetTableData(position.request, serverId, executionId, database);
         if (!isLatest()) return;
         last.current = { response, position };
         useTableViewStore.getState().update(viewKey, { position });
@@ -177,7 +177,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         if (isLatest()) setLoading(false);
       }
     },
-    [serverId, schemaName, tableName, viewKey, cancelLoad],
+    [serverId, database, schemaName, tableName, viewKey, cancelLoad],
   );
 
   const baseRequest = useCallback(
@@ -201,7 +201,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
     void fetchPage(saved.position ?? { page: 0, request: baseRequest(saved.sort, saved.filters) });
   }, [fetchPage, baseRequest, viewKey]);
 
-  const exactCount = useExactCount(schemaName, tableName, serverId, filters);
+  const exactCount = useExactCount(schemaName, tableName, serverId, filters, database);
   const counted = facts.countIsEstimate && exactCount.count.state === 'counted' ? exactCount.count.count : null;
   const total = counted ?? totalCount;
   const shownFacts = counted === null ? facts : { ...facts, countIsEstimate: false };
