@@ -12,7 +12,9 @@
 // A server therefore holds at most 1 + kPageSessions + kTabSessions sessions, plus one per
 // running export. When the server refuses one more (max_connections), the command that needed
 // it fails with the server's text; a page then falls back to a page session already open.
-// Nothing here is shared with another server.
+// Nothing here is shared with another server. A server behind an SSH bastion has one SSH
+// tunnel (ssh_tunnel.h), opened with the metadata session and closed with the last: every
+// session of the server, exports included, is a channel of it.
 #pragma once
 
 #include <atomic>
@@ -44,13 +46,16 @@ struct TabSessionClosed {
 
 class ServerSessions {
  public:
-  // Opens the metadata session; throws ConnectionError when the server cannot be reached.
+  // Opens the SSH tunnel when the request names one, then the metadata session; throws
+  // ConnectionError when the server cannot be reached.
   static asio::awaitable<std::shared_ptr<ServerSessions>> open(ConnectionManager manager, ConnectRequest request);
 
   ServerSessions(ConnectionManager manager, ConnectRequest request, std::string metadata_id,
-                 std::string server_version);
+                 std::string server_version, std::shared_ptr<SshTunnel> tunnel = nullptr);
 
   const ConnectRequest& request() const { return request_; }
+  // What a session of this server is opened with besides `request()`: `base` and the tunnel.
+  SessionSetup setup(SessionSetup base = {}) const;
   const std::string& server_version() const { return server_version_; }
   const std::string& metadata_id() const { return metadata_id_; }
 
@@ -93,6 +98,7 @@ class ServerSessions {
   const ConnectRequest request_;
   const std::string metadata_id_;
   const std::string server_version_;
+  const std::shared_ptr<SshTunnel> tunnel_;
 
   std::mutex mutex_;  // guards the tables below; never held across an await
   std::vector<std::shared_ptr<Slot>> pages_;
