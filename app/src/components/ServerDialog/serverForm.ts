@@ -1,5 +1,6 @@
 // The server dialog's form: its initial values and the request it turns into.
-import type { ConnectRequest, SshAuth, SshTunnelRequest, SslMode } from '../../api';
+import type { ConnectRequest, SshAuth, SslMode } from '../../api';
+import { sshRequest } from '../../lib/connect/sshRequest';
 import type { NewServer, ServerConfig, SshSettings } from '../../stores/useServerStore';
 
 export const DEFAULT_PORT = 5432;
@@ -124,15 +125,6 @@ export function serverFields(form: ServerForm): NewServer {
     sslMode: form.sslMode,
     ssh: sshFields(form),
   };
-}
-
-/** The tunnel as the core takes it, with its secret and an accepted host key. */
-export function sshRequest(ssh: SshSettings, secret: string, trustFingerprint?: string): SshTunnelRequest {
-  const request: SshTunnelRequest = { host: ssh.host, port: ssh.port, username: ssh.username, auth: ssh.auth };
-  if (ssh.auth === 'keyFile') request.keyFile = ssh.keyFile ?? '';
-  if (ssh.auth !== 'agent') request.secret = secret;
-  if (trustFingerprint !== undefined) request.trustFingerprint = trustFingerprint;
-  return request;
 }
 
 export interface TunnelSecrets {

@@ -9,7 +9,7 @@ import {
   sshSecretServiceKey,
   type ConnectRequest,
 } from '../../api';
-import { sshRequest } from '../../components/ServerDialog/serverForm';
+import { sshRequest } from './sshRequest';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
 
