@@ -70,8 +70,7 @@ async function runThroughBastion(context, bastion) {
   await page.fill({ label: 'SSH host', exact: true, within }, bastion.VANTORA_SSH_HOST);
   await page.fill({ label: 'SSH port', exact: true, within }, bastion.VANTORA_SSH_PORT);
   await page.fill({ label: 'SSH user', exact: true, within }, bastion.VANTORA_SSH_USER);
-  await page.click({ label: 'SSH authentication', exact: true, within });
-  await page.click({ role: 'option', text: 'Password', exact: true });
+  await page.click({ css: '[data-testid="ssh-tunnel-section"] label', text: 'Password', exact: true, within });
   await page.fill({ label: 'SSH password', exact: true, within }, bastion.VANTORA_SSH_PASSWORD);
 
   // The bastion is not known yet: its fingerprint is shown and the connect waits for an answer.

@@ -7,6 +7,7 @@ import {
   Modal,
   NumberInput,
   PasswordInput,
+  SegmentedControl,
   Select,
   SimpleGrid,
   Stack,
@@ -385,13 +386,18 @@ function SshTunnelSection({ form, set, canSaveSecret, showStoredBox, onChangeSto
               onChange={(event) => set('sshUsername', event.currentTarget.value)}
             />
           </SimpleGrid>
-          <Select
-            label="SSH authentication"
-            data={SSH_AUTHS}
-            value={form.sshAuth}
-            allowDeselect={false}
-            onChange={(value) => set('sshAuth', (value as SshAuth | null) ?? 'agent')}
-          />
+          <Box>
+            <Text size="sm" fw={500} mb={4} id="ssh-auth-label">
+              SSH authentication
+            </Text>
+            <SegmentedControl
+              fullWidth
+              aria-labelledby="ssh-auth-label"
+              data={SSH_AUTHS}
+              value={form.sshAuth}
+              onChange={(value) => set('sshAuth', value as SshAuth)}
+            />
+          </Box>
           {form.sshAuth === 'keyFile' && (
             <TextInput
               label="Private key file"

@@ -30,8 +30,7 @@ async function fillTunnelledServer(user: ReturnType<typeof render>['user']) {
   await user.clear(screen.getByLabelText('SSH port'));
   await user.type(screen.getByLabelText('SSH port'), '2222');
   await user.type(screen.getByLabelText('SSH user'), 'ops');
-  await user.click(screen.getAllByLabelText('SSH authentication')[0]);
-  await user.click(await screen.findByRole('option', { name: 'Password' }));
+  await user.click(screen.getByRole('radio', { name: 'Password' }));
   await user.type(screen.getByLabelText('SSH password'), 's3cret-ssh');
 }
 
