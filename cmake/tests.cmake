@@ -72,3 +72,15 @@ target_compile_options(threading_tests PRIVATE ${VANTORA_WARNINGS})
 target_compile_definitions(threading_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
 target_link_libraries(threading_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
 add_dependencies(threading_tests vantora-bridge)
+
+# SSH tunnel tests: a bastion (sshd) and a PostgreSQL behind it in a network namespace of their
+# own, started by the wrapper script; exit code 77, a skip, where that cannot run (not root, no
+# namespaces, no sshd).
+add_executable(ssh_tunnel_tests ${CMAKE_SOURCE_DIR}/tests/ssh/ssh_tunnel_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/export_support.cpp)
+target_compile_options(ssh_tunnel_tests PRIVATE ${VANTORA_WARNINGS})
+target_compile_definitions(ssh_tunnel_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
+target_link_libraries(ssh_tunnel_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
+add_test(NAME ssh_tunnel COMMAND ${CMAKE_SOURCE_DIR}/tests/ssh/run-with-bastion $<TARGET_FILE:ssh_tunnel_tests>)
+set_tests_properties(ssh_tunnel PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

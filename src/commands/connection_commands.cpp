@@ -6,10 +6,21 @@
 
 #include "commands/arguments.h"
 #include "commands/command_error.h"
+#include "connection/ssh_tunnel.h"
 #include "queries/server_stats.h"
 #include "types/request_decoding.h"
 
 namespace vantora {
+namespace {
+
+// Which step failed: the tunnel's own, else (through a tunnel) the database server's.
+std::optional<std::string> failed_step(const ConnectRequest& request, const ConnectionError& error) {
+  if (error.step()) return error.step();
+  if (request.ssh) return "postgres";
+  return std::nullopt;
+}
+
+}  // namespace
 
 asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::json& args) {
   const auto request = Arguments("db_test_connection", args).record("request", decode_connect_request);
@@ -22,18 +33,23 @@ asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::
 
   const auto started = std::chrono::steady_clock::now();
   std::optional<std::string> connection_id;
-  std::optional<std::string> failure;
+  TestConnectionResponse response;
+  SessionSetup setup;
   try {
-    connection_id = co_await trial.connect(request);
+    // Through the bastion when one is named: each step of the tunnel, then the server.
+    if (request.ssh) setup.tunnel = co_await SshTunnel::open(*request.ssh, request.host, request.port);
+    connection_id = co_await trial.connect(request, setup);
   } catch (const ConnectionError& error) {
-    failure = error.text();
+    response.error = error.text();
+    response.error_kind = failed_step(request, error);
+    response.host_key_fingerprint = error.fingerprint();
   }
   // Connecting, authenticating and the version query; closing is not counted.
-  const auto latency_ms = static_cast<std::uint64_t>(
+  response.latency_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  response.success = !response.error;
   if (connection_id) co_await trial.disconnect(*connection_id);
-
-  TestConnectionResponse response{!failure, latency_ms, failure};
+  if (setup.tunnel) setup.tunnel->close();
   co_return to_json_text(response);
 }
 
@@ -44,12 +60,13 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
 
   // Nothing is held while the server is reached: a slow or silent host delays only this call.
   std::shared_ptr<ServerCluster> server;
+  std::optional<ConnectResponse> failed;
   try {
-    server = co_await ServerCluster::open(state.connections, std::move(request));
+    server = co_await ServerCluster::open(state.connections, request);
   } catch (const ConnectionError& error) {
-    ConnectResponse failed{false, "", "", error.text()};
-    co_return to_json_text(failed);
+    failed = ConnectResponse{false, "", "", error.text(), failed_step(request, error), error.fingerprint()};
   }
+  if (failed) co_return to_json_text(*failed);
 
   std::shared_ptr<ServerCluster> superseded;
   {
@@ -61,7 +78,8 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   if (superseded) co_await superseded->close_all();
 
   const auto& sessions = server->default_sessions();
-  ConnectResponse connected{true, sessions.metadata_id(), sessions.server_version(), std::nullopt};
+  ConnectResponse connected{true, sessions.metadata_id(), sessions.server_version(), std::nullopt, std::nullopt,
+                            std::nullopt};
   co_return to_json_text(connected);
 }
 

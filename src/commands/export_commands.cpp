@@ -83,14 +83,14 @@ const char* status_text(ExportResult::Status status) {
 
 // Opens a session of the export's own with the server's settings (so it holds none of the
 // server's sessions while it streams), exports, closes the session. Failures are the result.
-asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectRequest request,
+asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectRequest request, SessionSetup setup,
                                          ExportSource source, ExportTarget target,
                                          std::shared_ptr<CancellationToken> token,
                                          std::shared_ptr<ExportProgress> progress) {
   ExportResult result;
   std::string id;
   try {
-    id = co_await manager.connect(std::move(request));
+    id = co_await manager.connect(std::move(request), std::move(setup));
   } catch (const ConnectionError& error) {
     result.error = error.text();
     co_return result;
@@ -133,7 +133,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   std::exception_ptr failure;
   try {
     auto manager = state.connections.with_empty_registry();
-    result = co_await run_export(std::move(manager), server->request(), std::move(source), target, token,
+    result = co_await run_export(std::move(manager), server->request(), server->setup(), std::move(source), target, token,
                                  progress);
   } catch (...) {
     failure = std::current_exception();

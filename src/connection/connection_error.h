@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace vantora {
@@ -13,6 +14,15 @@ class ConnectionError : public std::exception {
 
   static ConnectionError connection_failed(std::string client_text) {
     return {Kind::ConnectionFailed, "Connection failed: " + client_text};
+  }
+  // A step of reaching the server through an SSH bastion failed; `step` names it for the page
+  // (see ConnectResponse::error_kind), `fingerprint` is the host key's when it is at fault.
+  static ConnectionError tunnel_failed(std::string step, std::string client_text,
+                                       std::optional<std::string> fingerprint = std::nullopt) {
+    ConnectionError error{Kind::ConnectionFailed, "Connection failed: " + client_text};
+    error.step_ = std::move(step);
+    error.fingerprint_ = std::move(fingerprint);
+    return error;
   }
   static ConnectionError connection_not_found(const std::string& connection_id) {
     return {Kind::ConnectionNotFound, "Connection not found: " + connection_id};
@@ -29,12 +39,16 @@ class ConnectionError : public std::exception {
   Kind kind() const noexcept { return kind_; }
   const std::string& text() const noexcept { return text_; }
   const char* what() const noexcept override { return text_.c_str(); }
+  const std::optional<std::string>& step() const noexcept { return step_; }
+  const std::optional<std::string>& fingerprint() const noexcept { return fingerprint_; }
 
  private:
   ConnectionError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
 
   Kind kind_;
   std::string text_;
+  std::optional<std::string> step_;
+  std::optional<std::string> fingerprint_;
 };
 
 // What a user's statement answers when its connection had ended and was opened again: the

@@ -9,6 +9,7 @@
 
 #include "connection/pg_connection.h"
 #include "connection/session_settings.h"
+#include "connection/ssh_tunnel.h"
 #include "runtime/fair_mutex.h"
 #include "runtime/uuid.h"
 
@@ -31,6 +32,7 @@ struct ConnectionManager::Entry {
   std::string server_version;
   ConnectRequest request;  // to open the session again once it has ended
   SessionSetup setup;
+  std::uint64_t tunnel_generation = 0;  // the SSH connection the session runs through
 
   // The open session. Replaced only by a holder (reopen) but also read and closed by those who
   // do not wait for the holder (disconnect, transaction_state), hence a lock of its own.
@@ -68,6 +70,7 @@ struct ConnectionManager::Entry {
 struct ConnectionManager::Opened {
   std::shared_ptr<PgConnection> connection;
   std::string server_version;
+  std::uint64_t tunnel_generation = 0;
 };
 
 struct ConnectionManager::Registry {
@@ -93,6 +96,14 @@ PgResult result_or_throw(StatementOutcome outcome) {
     case StatementOutcome::Kind::Abandoned: break;
   }
   throw ConnectionError::query_failed("the statement was abandoned");
+}
+
+// A session that ended with its SSH connection says so, rather than libpq's "server closed
+// the connection".
+void blame_tunnel(const SessionSetup& setup, std::uint64_t generation, StatementOutcome& outcome) {
+  if (!setup.tunnel) return;
+  if (outcome.kind != StatementOutcome::Kind::Broken && outcome.kind != StatementOutcome::Kind::Lost) return;
+  if (auto lost = setup.tunnel->lost_text(generation)) outcome.error = *lost;
 }
 
 // The statement that proves a new session and settles it (see ConnectionManager::connect).
@@ -126,8 +137,18 @@ asio::awaitable<ConnectionManager::Opened> ConnectionManager::open_verified(cons
     throw ConnectionError::connection_failed("the " + std::string(*setting) +
                                              " holds a NUL byte, which no connection setting can carry");
   }
+  // Through the tunnel, libpq reaches the channel's loopback port while `host` keeps naming
+  // the server (TLS checks that name).
+  std::optional<SshTunnel::Entrance> entrance;
+  ConnectRequest reached = request;
+  std::vector<std::string> addresses;
+  if (setup.tunnel) {
+    entrance = co_await setup.tunnel->enter();
+    reached.port = entrance->port;
+    addresses = {"127.0.0.1"};
+  }
   // Open (the driver task starts with it), then prove the session with the version query.
-  auto connection = co_await PgConnection::open(threads_->executor, threads_->blocking(), request);
+  auto connection = co_await PgConnection::open(threads_->executor, threads_->blocking(), reached, addresses);
   std::string sql = verify_statement(setup);
   QueryParams no_params;
   auto version = co_await connection->statement(std::move(sql), std::move(no_params));
@@ -138,7 +159,7 @@ asio::awaitable<ConnectionManager::Opened> ConnectionManager::open_verified(cons
                                                                                    : version.error);
   }
   std::string server_version(PQgetvalue(result, 0, 0), static_cast<std::size_t>(PQgetlength(result, 0, 0)));
-  co_return Opened{std::move(connection), std::move(server_version)};
+  co_return Opened{std::move(connection), std::move(server_version), entrance ? entrance->generation : 0};
 }
 
 asio::awaitable<std::string> ConnectionManager::connect(ConnectRequest request, SessionSetup setup) {
@@ -146,6 +167,7 @@ asio::awaitable<std::string> ConnectionManager::connect(ConnectRequest request, 
   auto entry = std::make_shared<Entry>();
   entry->server_version = std::move(opened.server_version);
   entry->connection = std::move(opened.connection);
+  entry->tunnel_generation = opened.tunnel_generation;
   entry->request = std::move(request);
   entry->setup = setup;
   std::string connection_id = new_uuid_v4();
@@ -166,6 +188,7 @@ asio::awaitable<void> ConnectionManager::reopen(Entry& entry, const std::string&
     auto opened = co_await open_verified(entry.request, entry.setup);
     if (entry.replace(std::move(opened.connection))) {
       entry.server_version = std::move(opened.server_version);
+      entry.tunnel_generation = opened.tunnel_generation;
     } else {
       failure = "the session was closed";
     }
@@ -237,10 +260,12 @@ Session::~Session() = default;
 
 asio::awaitable<PgResult> Session::query_params(std::string sql, QueryParams params, StatementOptions options) {
   auto outcome = co_await entry_->current()->statement(sql, params, options);
+  blame_tunnel(entry_->setup, entry_->tunnel_generation, outcome);
   if (outcome.kind == StatementOutcome::Kind::Broken) {
     // Nothing was sent: open the session again with the same settings, once, and run.
     co_await manager_.reopen(*entry_, outcome.error);
     outcome = co_await entry_->current()->statement(std::move(sql), std::move(params), std::move(options));
+    blame_tunnel(entry_->setup, entry_->tunnel_generation, outcome);
   }
   co_return result_or_throw(std::move(outcome));
 }
@@ -285,6 +310,7 @@ asio::awaitable<QueryRun> Session::run_cancellable(std::string sql, std::int64_t
   auto outcome =
       co_await connection->cancellable_statement(std::move(sql), keep, std::move(token), std::move(options),
                                                  std::move(params));
+  blame_tunnel(entry_->setup, entry_->tunnel_generation, outcome);
   run.finished_at = std::chrono::steady_clock::now();
   run.notices = std::move(outcome.notices);
   run.notices_omitted = outcome.notices_omitted;

@@ -32,10 +32,15 @@ namespace vantora {
 // nullopt is SQL NULL.
 using QueryParams = std::vector<std::optional<std::string>>;
 
+class SshTunnel;
+
 // What a session is set up with besides the server's settings.
 struct SessionSetup {
   // The server cancels any statement of the session that runs longer (none when unset).
   std::optional<std::chrono::milliseconds> statement_timeout;
+  // The server's SSH tunnel: the session is a channel of it (opened again with it when lost),
+  // and a session that ends with the tunnel says so ("Connection lost: SSH ...").
+  std::shared_ptr<SshTunnel> tunnel;
 };
 
 class Session;

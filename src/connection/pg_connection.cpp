@@ -75,17 +75,17 @@ void PgConnection::move_to(LinkState next) {
 
 asio::awaitable<std::shared_ptr<PgConnection>> PgConnection::open(asio::any_io_executor executor,
                                                                    BlockingExecutors blocking,
-                                                                   ConnectRequest request) {
+                                                                   ConnectRequest request,
+                                                                   std::vector<std::string> addresses) {
   auto connection = std::make_shared<PgConnection>(std::move(executor), std::move(blocking));
-  auto connect = connection->connect_on_strand(std::move(request));
+  auto connect = connection->connect_on_strand(std::move(request), std::move(addresses));
   co_await asio::co_spawn(connection->strand_, std::move(connect), asio::use_awaitable);
   co_return connection;
 }
 
-asio::awaitable<void> PgConnection::connect_on_strand(ConnectRequest request) {
+asio::awaitable<void> PgConnection::connect_on_strand(ConnectRequest request, std::vector<std::string> addresses) {
   const auto deadline = std::chrono::steady_clock::now() + kConnectDeadline;
-  std::vector<std::string> addresses;
-  if (needs_resolution(request.host)) {
+  if (addresses.empty() && needs_resolution(request.host)) {
     auto resolved = co_await resolve_host(request.host, deadline);
     if (!resolved) throw ConnectionError::connection_failed(resolved.error());
     addresses = std::move(resolved).value();

@@ -61,10 +61,12 @@ inline constexpr std::size_t kNoticesKept = 200;
 class PgConnection : public std::enable_shared_from_this<PgConnection> {
  public:
   // Opens a session and starts its driver task; throws ConnectionError (ConnectionFailed),
-  // also when the attempt takes longer than kConnectDeadline.
+  // also when the attempt takes longer than kConnectDeadline. With `addresses`, libpq connects
+  // to those (hostaddr) and the host name is not looked up.
   static asio::awaitable<std::shared_ptr<PgConnection>> open(asio::any_io_executor executor,
                                                              BlockingExecutors blocking,
-                                                             ConnectRequest request);
+                                                             ConnectRequest request,
+                                                             std::vector<std::string> addresses = {});
 
   PgConnection(asio::any_io_executor executor, BlockingExecutors blocking);
   ~PgConnection();
@@ -119,7 +121,7 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
   // Where a COPY stands inside the current exchange.
   enum class Copy { None, Out, InRefusing };
 
-  asio::awaitable<void> connect_on_strand(ConnectRequest request);
+  asio::awaitable<void> connect_on_strand(ConnectRequest request, std::vector<std::string> addresses);
   asio::awaitable<void> wait_while_connecting(asio::posix::descriptor_base::wait_type wait,
                                               std::chrono::steady_clock::time_point deadline);
   asio::awaitable<StatementOutcome> statement_on_strand(Statement statement);

@@ -47,13 +47,13 @@ asio::awaitable<std::shared_ptr<ServerSessions>> ServerCluster::opened(const std
     auto found = others_.find(database);
     if (found == others_.end() || found->second != slot) co_return nullptr;
   }
-  // The server's own settings and password; only the database differs.
+  // The server's own settings, password and SSH tunnel; only the database differs.
   ConnectRequest request = default_->request();
   request.database = database;
   std::shared_ptr<ServerSessions> sessions;
   std::optional<ConnectionError> refused;
   try {
-    sessions = co_await ServerSessions::open(manager_, std::move(request), tabs_);
+    sessions = co_await ServerSessions::open(manager_, std::move(request), tabs_, default_->tunnel());
   } catch (const ConnectionError& error) {
     refused = error;
   }

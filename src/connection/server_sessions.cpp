@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "connection/ssh_tunnel.h"
+
 namespace vantora {
 
 std::shared_ptr<void> ServerSessions::counted_use(std::shared_ptr<Slot> slot) {
@@ -24,21 +26,35 @@ void TabQuota::give_back() {
 
 asio::awaitable<std::shared_ptr<ServerSessions>> ServerSessions::open(ConnectionManager manager,
                                                                       ConnectRequest request,
-                                                                      std::shared_ptr<TabQuota> tabs) {
-  SessionSetup setup{std::chrono::duration_cast<std::chrono::milliseconds>(kCatalogDeadline)};
+                                                                      std::shared_ptr<TabQuota> tabs,
+                                                                      std::shared_ptr<SshTunnel> tunnel) {
+  SessionSetup setup;
+  setup.statement_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kCatalogDeadline);
+  const bool owns_tunnel = !tunnel;
+  setup.tunnel = std::move(tunnel);
+  if (!setup.tunnel && request.ssh) setup.tunnel = co_await SshTunnel::open(*request.ssh, request.host, request.port);
   auto metadata_id = co_await manager.connect(request, setup);
   auto version = co_await manager.lookup_server_version(metadata_id);
   co_return std::make_shared<ServerSessions>(std::move(manager), std::move(request), std::move(metadata_id),
-                                             version.value_or(""), std::move(tabs));
+                                             version.value_or(""), std::move(tabs), std::move(setup.tunnel),
+                                             owns_tunnel);
 }
 
 ServerSessions::ServerSessions(ConnectionManager manager, ConnectRequest request, std::string metadata_id,
-                               std::string server_version, std::shared_ptr<TabQuota> tabs)
+                               std::string server_version, std::shared_ptr<TabQuota> tabs,
+                               std::shared_ptr<SshTunnel> tunnel, bool owns_tunnel)
     : manager_(std::move(manager)),
       request_(std::move(request)),
       metadata_id_(std::move(metadata_id)),
       server_version_(std::move(server_version)),
-      tab_quota_(tabs ? std::move(tabs) : std::make_shared<TabQuota>()) {}
+      tab_quota_(tabs ? std::move(tabs) : std::make_shared<TabQuota>()),
+      tunnel_(std::move(tunnel)),
+      owns_tunnel_(owns_tunnel) {}
+
+SessionSetup ServerSessions::setup(SessionSetup base) const {
+  base.tunnel = tunnel_;
+  return base;
+}
 
 asio::awaitable<Session> ServerSessions::metadata() {
   co_return co_await manager_.acquire(metadata_id_);
@@ -52,7 +68,7 @@ asio::awaitable<std::string> ServerSessions::opened_id(const std::shared_ptr<Slo
     if (slot->connection_id) co_return *slot->connection_id;
   }
   // Only this slot's users wait while it connects.
-  auto id = co_await manager_.connect(request_, setup);
+  auto id = co_await manager_.connect(request_, this->setup(std::move(setup)));
   bool closed = false;
   {
     std::lock_guard hold(mutex_);
@@ -211,6 +227,7 @@ asio::awaitable<void> ServerSessions::close_all() {
       // already gone
     }
   }
+  if (tunnel_ && owns_tunnel_) tunnel_->close();
 }
 
 }  // namespace vantora

@@ -11,9 +11,12 @@
 //
 // One database's sessions therefore number at most 1 + kPageSessions + kTabSessions, plus one
 // per running export; the tab sessions of a server's databases share one TabQuota, so the
-// server as a whole keeps to kTabSessions tab sessions (see ServerCluster). When the server refuses one more (max_connections), the command that needed
-// it fails with the server's text; a page then falls back to a page session already open.
-// Nothing here is shared with another server.
+// server as a whole keeps to kTabSessions tab sessions (see ServerCluster). When the server
+// refuses one more (max_connections), the command that needed it fails with the server's text; a page then falls back to a page session already open.
+// Nothing here is shared with another server. A server behind an SSH bastion has one SSH
+// tunnel (ssh_tunnel.h), opened with its default database's metadata session and closed with
+// that database's last: every session of the server, its other databases' and exports included,
+// is a channel of it.
 #pragma once
 
 #include <atomic>
@@ -57,15 +60,23 @@ struct TabSessionClosed {
 
 class ServerSessions {
  public:
-  // Opens the metadata session; throws ConnectionError when the server cannot be reached.
-  // `tabs` counts the tab sessions (a quota of its own when null).
+  // Opens the metadata session, through `tunnel` when given (another database of the same server
+  // shares its tunnel), else through a tunnel of its own when the request names one; throws
+  // ConnectionError when the server cannot be reached. `tabs` counts the tab sessions (a quota
+  // of its own when null).
   static asio::awaitable<std::shared_ptr<ServerSessions>> open(ConnectionManager manager, ConnectRequest request,
-                                                               std::shared_ptr<TabQuota> tabs = nullptr);
+                                                               std::shared_ptr<TabQuota> tabs = nullptr,
+                                                               std::shared_ptr<SshTunnel> tunnel = nullptr);
 
   ServerSessions(ConnectionManager manager, ConnectRequest request, std::string metadata_id,
-                 std::string server_version, std::shared_ptr<TabQuota> tabs = nullptr);
+                 std::string server_version, std::shared_ptr<TabQuota> tabs = nullptr,
+                 std::shared_ptr<SshTunnel> tunnel = nullptr, bool owns_tunnel = true);
 
   const ConnectRequest& request() const { return request_; }
+  // The SSH tunnel the sessions go through, null without one.
+  const std::shared_ptr<SshTunnel>& tunnel() const { return tunnel_; }
+  // What a session of this server is opened with besides `request()`: `base` and the tunnel.
+  SessionSetup setup(SessionSetup base = {}) const;
   const std::string& server_version() const { return server_version_; }
   const std::string& metadata_id() const { return metadata_id_; }
 
@@ -109,6 +120,8 @@ class ServerSessions {
   const std::string metadata_id_;
   const std::string server_version_;
   const std::shared_ptr<TabQuota> tab_quota_;
+  const std::shared_ptr<SshTunnel> tunnel_;
+  const bool owns_tunnel_;  // closes it with its last session (a shared one is the owner's)
 
   std::mutex mutex_;  // guards the tables below; never held across an await
   std::vector<std::shared_ptr<Slot>> pages_;

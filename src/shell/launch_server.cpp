@@ -58,10 +58,81 @@ bool could_hold_a_password(std::string_view text) {
 
 LaunchServerResult refused(std::string error) { return {std::nullopt, std::move(error)}; }
 
+bool is_uri(const std::string& text) {
+  return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+// "user@host[:port]" or "user@[v6]:port"; nullopt when it is not that.
+std::optional<LaunchSsh> bastion_of(std::string_view text) {
+  const auto at = text.rfind('@');
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  LaunchSsh ssh;
+  ssh.username = std::string(text.substr(0, at));
+  std::string_view rest = text.substr(at + 1);
+  std::string_view port;
+  if (!rest.empty() && rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    ssh.host = std::string(rest.substr(1, close - 1));
+    rest = rest.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+    }
+  } else {
+    const auto colon = rest.find(':');
+    ssh.host = std::string(rest.substr(0, colon));
+    if (colon != std::string_view::npos) port = rest.substr(colon + 1);
+  }
+  if (ssh.host.empty()) return std::nullopt;
+  if (!port.empty()) {
+    const auto [end, failure] = std::from_chars(port.data(), port.data() + port.size(), ssh.port);
+    if (failure != std::errc{} || end != port.data() + port.size() || ssh.port < 1 || ssh.port > 65535) {
+      return std::nullopt;
+    }
+  }
+  return ssh;
+}
+
+// The URI without its `ssh` setting, which libpq would refuse, and the bastion it names.
+struct SplitUri {
+  std::string uri;
+  std::optional<std::string> ssh;
+};
+SplitUri without_ssh_setting(const std::string& uri) {
+  const auto question = uri.find('?');
+  if (!is_uri(uri) || question == std::string::npos) return {uri, std::nullopt};
+  SplitUri split{uri.substr(0, question), std::nullopt};
+  std::string kept;
+  std::string_view query = std::string_view(uri).substr(question + 1);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    if (pair.rfind("ssh=", 0) == 0) {
+      split.ssh = std::string(pair.substr(4));
+    } else if (!pair.empty()) {
+      kept += (kept.empty() ? "" : "&") + std::string(pair);
+    }
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+  }
+  if (!kept.empty()) split.uri += "?" + kept;
+  return split;
+}
+
 }  // namespace
 
-LaunchServerResult launch_server_from(const std::optional<std::string>& uri) {
-  if (!uri && !environment_names_a_server()) return {};
+LaunchServerResult launch_server_from(const std::optional<std::string>& given_uri) {
+  if (!given_uri && !environment_names_a_server()) return {};
+  std::optional<std::string> uri;
+  std::optional<LaunchSsh> bastion;
+  if (given_uri) {
+    auto split = without_ssh_setting(*given_uri);
+    uri = std::move(split.uri);
+    if (split.ssh) {
+      bastion = bastion_of(*split.ssh);
+      if (!bastion) return refused("cannot use the connection URI: ssh must be user@host or user@host:port");
+    }
+  }
 
   Settings given;
   if (uri) {
@@ -103,15 +174,19 @@ LaunchServerResult launch_server_from(const std::optional<std::string>& uri) {
   if (!ssl_mode) return refused("cannot use the connection URI: sslmode " + mode + " is not supported");
   server.ssl_mode = *ssl_mode;
   server.password_ignored = uri_has_password;
+  server.ssh = std::move(bastion);
   return {server, {}};
 }
 
 std::string launch_server_json(const LaunchServer& server) {
-  const nlohmann::ordered_json object = {
+  nlohmann::ordered_json object = {
       {"host", server.host},         {"port", server.port},
       {"username", server.username}, {"database", server.database},
       {"sslMode", server.ssl_mode},
   };
+  if (server.ssh) {
+    object["ssh"] = {{"host", server.ssh->host}, {"port", server.ssh->port}, {"username", server.ssh->username}};
+  }
   // Command-line bytes need not be UTF-8: such bytes become U+FFFD rather than invalid JSON.
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -3,6 +3,11 @@
 // (PGHOST, PGPORT, PGUSER, PGDATABASE, PGSSLMODE). Settings the URI leaves out come from the
 // environment and then libpq's defaults. The page registers the server if none has these
 // settings and connects it; libpq itself finds the password (PGPASSWORD, ~/.pgpass).
+//
+// A URI may name an SSH bastion with a setting of this application's own, taken out before
+// libpq reads the URI: `postgresql://user@dbhost/db?ssh=sshuser@bastion:22` (port 22 when left
+// out; an IPv6 bastion in brackets). The server's host is then as the bastion sees it, and the
+// bastion is logged in to with the SSH agent.
 #pragma once
 
 #include <optional>
@@ -11,6 +16,12 @@
 
 namespace vantora::shell {
 
+struct LaunchSsh {
+  std::string host;
+  int port = 22;
+  std::string username;
+};
+
 struct LaunchServer {
   std::string host;
   int port = 5432;
@@ -18,6 +29,7 @@ struct LaunchServer {
   std::string database;
   std::string ssl_mode;  // disable, prefer, require, verify-ca or verify-full
   bool password_ignored = false;  // the URI held a password, which is never used from there
+  std::optional<LaunchSsh> ssh;   // the URI's `ssh` setting
 };
 
 struct LaunchServerResult {

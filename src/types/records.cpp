@@ -180,6 +180,8 @@ void write_json(JsonWriter& w, const ConnectResponse& r) {
   w.key("connectionId"); w.string(r.connection_id);
   w.key("serverVersion"); w.string(r.server_version);
   write_optional(w, "error", r.error);
+  write_optional(w, "errorKind", r.error_kind);
+  write_optional(w, "hostKeyFingerprint", r.host_key_fingerprint);
   w.end_object();
 }
 
@@ -188,6 +190,8 @@ void write_json(JsonWriter& w, const TestConnectionResponse& r) {
   w.key("success"); w.boolean(r.success);
   w.key("latencyMs"); w.uint64(r.latency_ms);
   write_optional(w, "error", r.error);
+  write_optional(w, "errorKind", r.error_kind);
+  write_optional(w, "hostKeyFingerprint", r.host_key_fingerprint);
   w.end_object();
 }
 

@@ -19,6 +19,22 @@ namespace vantora {
 enum class SslMode { Disable, Prefer, Require, VerifyCa, VerifyFull };
 const char* ssl_mode_name(SslMode mode);
 
+// How the bastion is logged in to.
+enum class SshAuth { Agent, KeyFile, Password };
+
+// A server reached through an SSH bastion: every session is a channel of one SSH connection,
+// forwarded to the server's host and port as the bastion sees them.
+struct SshTunnelSettings {
+  std::string host;
+  std::uint16_t port = 22;
+  std::string username;
+  SshAuth auth = SshAuth::Agent;
+  std::string key_file;  // KeyFile: the private key's path
+  std::string secret;    // KeyFile: the key's passphrase (may be empty); Password: the password
+  // An unknown host key with exactly this SHA256 fingerprint is trusted (and remembered).
+  std::optional<std::string> trusted_fingerprint;
+};
+
 struct ConnectRequest {
   std::string host;
   std::uint16_t port = 5432;
@@ -27,6 +43,7 @@ struct ConnectRequest {
   std::string database;
   SslMode ssl_mode = SslMode::Prefer;
   std::optional<std::string> server_id;
+  std::optional<SshTunnelSettings> ssh;
 };
 
 // One condition of the filter row. `op` is "contains" (case-insensitive, anywhere), "equals",
@@ -91,12 +108,19 @@ struct ConnectResponse {
   std::string connection_id;
   std::string server_version;
   std::optional<std::string> error;
+  // Which step failed, for a page that acts on it: "sshConnect", "hostKeyUnknown" (with the
+  // key's fingerprint: the user may trust it), "hostKeyChanged", "sshAuth", "forwarding", or
+  // "postgres" (the database server itself, reached through a tunnel).
+  std::optional<std::string> error_kind;
+  std::optional<std::string> host_key_fingerprint;
 };
 
 struct TestConnectionResponse {
   bool success = false;
   std::uint64_t latency_ms = 0;
   std::optional<std::string> error;
+  std::optional<std::string> error_kind;
+  std::optional<std::string> host_key_fingerprint;
 };
 
 struct DisconnectResponse {

@@ -121,6 +121,32 @@ Outcome<std::string> decode_setting(const json& value) {
   return text;
 }
 
+Outcome<SshAuth> decode_ssh_auth(const json& value) {
+  auto text = decode_string(value);
+  if (!text.ok()) return Outcome<SshAuth>::failure(text.error());
+  if (text.value() == "agent") return Outcome<SshAuth>(SshAuth::Agent);
+  if (text.value() == "keyFile") return Outcome<SshAuth>(SshAuth::KeyFile);
+  if (text.value() == "password") return Outcome<SshAuth>(SshAuth::Password);
+  return Outcome<SshAuth>::failure("unknown variant `" + text.value() + "`, expected one of `agent`, `keyFile`, `password`");
+}
+
+Outcome<SshTunnelSettings> decode_ssh_settings(const json& value) {
+  return decode_record<SshTunnelSettings>(value, "SshTunnelSettings", [](MemberReader& r, auto& out) {
+    r.required("host", decode_setting, out.host);
+    std::optional<std::uint16_t> port;
+    r.optional("port", decode_u16, port);
+    out.port = port.value_or(22);
+    r.required("username", decode_setting, out.username);
+    r.required("auth", decode_ssh_auth, out.auth);
+    std::optional<std::string> key_file, secret;
+    r.optional("keyFile", decode_setting, key_file);
+    r.optional("secret", decode_setting, secret);
+    out.key_file = key_file.value_or("");
+    out.secret = secret.value_or("");
+    r.optional("trustFingerprint", decode_setting, out.trusted_fingerprint);
+  });
+}
+
 }  // namespace
 
 Outcome<ConnectRequest> decode_connect_request(const json& value) {
@@ -132,6 +158,7 @@ Outcome<ConnectRequest> decode_connect_request(const json& value) {
     r.required("database", decode_setting, out.database);
     r.required("sslMode", decode_ssl_mode, out.ssl_mode);
     r.optional("serverId", decode_string, out.server_id);
+    r.optional("ssh", decode_ssh_settings, out.ssh);
   });
 }
 

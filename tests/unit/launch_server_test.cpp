@@ -77,6 +77,12 @@ TEST(LaunchServer, UriAndEnvironmentSettings) {
        R"({"host":"h","port":5432,"username":"u","database":"d","sslMode":"verify-full"})"},
       {"percent-encoded names", "postgresql://a%40b@h/my%20db", {},
        R"({"host":"h","port":5432,"username":"a@b","database":"my db","sslMode":"prefer"})"},
+      {"a bastion, taken out before libpq reads the rest", "postgresql://app@localhost/shop?ssh=ops@bastion:2200&sslmode=require", {},
+       R"({"host":"localhost","port":5432,"username":"app","database":"shop","sslMode":"require",)"
+       R"("ssh":{"host":"bastion","port":2200,"username":"ops"}})"},
+      {"a bastion on port 22, in IPv6 brackets", "postgresql://app@db/shop?ssh=ops@[fd00::1]", {},
+       R"({"host":"db","port":5432,"username":"app","database":"shop","sslMode":"prefer",)"
+       R"("ssh":{"host":"fd00::1","port":22,"username":"ops"}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +172,8 @@ TEST(LaunchServer, UnusableSettingsAreRefused) {
       {"postgresql://h1:5432,h2:5433/db", "cannot use the connection URI: port \"5432,5433\" is not a number from 1 to 65535"},
       {"postgresql://h/db?sslmode=bogus", "cannot use the connection URI: sslmode bogus is not supported"},
       {"postgresql://h/db?nosuch=1", "cannot use the connection URI: invalid URI query parameter: \"nosuch\""},
+      {"postgresql://h/db?ssh=bastion", "cannot use the connection URI: ssh must be user@host or user@host:port"},
+      {"postgresql://h/db?ssh=u@b:0", "cannot use the connection URI: ssh must be user@host or user@host:port"},
   };
   const PgEnvironment environment(Env{});
   for (const auto& c : cases) {
@@ -176,7 +184,7 @@ TEST(LaunchServer, UnusableSettingsAreRefused) {
 }
 
 TEST(LaunchServer, BytesThatAreNotUtf8CannotBreakThePagesJson) {
-  LaunchServer server{"h\xff", 5432, "u", "d", "prefer", false};
+  LaunchServer server{"h\xff", 5432, "u", "d", "prefer", false, std::nullopt};
   EXPECT_EQ(launch_server_json(server),
             "{\"host\":\"h\xef\xbf\xbd\",\"port\":5432,\"username\":\"u\",\"database\":\"d\",\"sslMode\":\"prefer\"}");
 }

@@ -33,10 +33,13 @@ TEST(JsonWriter, NumbersReadBackExactly) {
 }
 
 TEST(Records, OptionalMembersAreLeftOut) {
-  EXPECT_EQ((to_json_text(ConnectResponse{true, "c", "PostgreSQL 15", std::nullopt})),
+  EXPECT_EQ((to_json_text(ConnectResponse{true, "c", "PostgreSQL 15", std::nullopt, std::nullopt, std::nullopt})),
             R"({"success":true,"connectionId":"c","serverVersion":"PostgreSQL 15"})");
-  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "", "Connection failed: x"})),
+  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "", "Connection failed: x", std::nullopt, std::nullopt})),
             R"({"success":false,"connectionId":"","serverVersion":"","error":"Connection failed: x"})");
+  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "", "Connection failed: k", "hostKeyUnknown", "SHA256:f"})),
+            R"({"success":false,"connectionId":"","serverVersion":"","error":"Connection failed: k",)"
+            R"("errorKind":"hostKeyUnknown","hostKeyFingerprint":"SHA256:f"})");
   ExecuteQueryResponse cancelled{"id", "cancelled", std::nullopt, std::nullopt, 12, "Query cancelled", std::nullopt, {}, std::nullopt};
   EXPECT_EQ(to_json_text(cancelled),
             R"({"executionId":"id","status":"cancelled","executionTimeMs":12,"error":"Query cancelled"})");

@@ -33,6 +33,16 @@ export function passwordServiceKey(serverId: string): string {
   return `database:postgres:${serverId}`;
 }
 
+/** Service key under which the passphrase or password of a server's SSH tunnel is kept. */
+export function sshSecretServiceKey(serverId: string): string {
+  return `ssh:${serverId}`;
+}
+
+/** Account text stored with a server's SSH secret. */
+export function sshCredentialAccount(username: string, host: string, port: number | string): string {
+  return `ssh ${username}@${host}:${port}`;
+}
+
 /** Account text stored with a server's password. */
 export function credentialAccount(username: string, host: string, port: number | string, database: string): string {
   return `${username}@${host}:${port}/${database}`;

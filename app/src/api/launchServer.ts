@@ -8,6 +8,8 @@ export interface LaunchServer {
   username: string;
   database: string;
   sslMode: SslMode;
+  /** The URI's `ssh=user@host:port`: the bastion, logged in to with the SSH agent. */
+  ssh?: { host: string; port: number; username: string };
 }
 
 declare global {
@@ -19,9 +21,18 @@ declare global {
 function isLaunchServer(value: unknown): value is LaunchServer {
   if (typeof value !== 'object' || value === null) return false;
   const server = value as Record<string, unknown>;
+  const ssh = server.ssh as Record<string, unknown> | undefined;
+  const sshValid =
+    ssh === undefined ||
+    (typeof ssh === 'object' &&
+      ssh !== null &&
+      typeof ssh.host === 'string' &&
+      typeof ssh.username === 'string' &&
+      typeof ssh.port === 'number');
   return (
     ['host', 'username', 'database', 'sslMode'].every((key) => typeof server[key] === 'string') &&
-    typeof server.port === 'number'
+    typeof server.port === 'number' &&
+    sshValid
   );
 }
 

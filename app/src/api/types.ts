@@ -2,6 +2,23 @@
 
 export type SslMode = 'disable' | 'prefer' | 'require' | 'verify-ca' | 'verify-full';
 
+/** How the SSH bastion is logged in to. */
+export type SshAuth = 'agent' | 'keyFile' | 'password';
+
+/** A server reached through an SSH bastion; `host` and `port` of the request are as the bastion sees them. */
+export interface SshTunnelRequest {
+  host: string;
+  port: number;
+  username: string;
+  auth: SshAuth;
+  /** keyFile: the private key's path. */
+  keyFile?: string;
+  /** keyFile: the key's passphrase; password: the SSH password. */
+  secret?: string;
+  /** An unknown host key with exactly this SHA256 fingerprint is trusted and remembered. */
+  trustFingerprint?: string;
+}
+
 export interface ConnectRequest {
   host: string;
   port: number;
@@ -10,7 +27,14 @@ export interface ConnectRequest {
   database: string;
   sslMode: SslMode;
   serverId?: string;
+  ssh?: SshTunnelRequest;
 }
+
+/**
+ * Which step of a connect failed: the SSH bastion's (connect, an unknown or a changed host key,
+ * authentication, forwarding) or, through a tunnel, the database server's.
+ */
+export type ConnectErrorKind = 'sshConnect' | 'hostKeyUnknown' | 'hostKeyChanged' | 'sshAuth' | 'forwarding' | 'postgres';
 
 export type FilterOp =
   | 'contains'
@@ -86,12 +110,17 @@ export interface ConnectResponse {
   connectionId: string;
   serverVersion: string;
   error?: string;
+  errorKind?: ConnectErrorKind;
+  /** hostKeyUnknown, hostKeyChanged: the bastion's key ("SHA256:..."). */
+  hostKeyFingerprint?: string;
 }
 
 export interface TestConnectionResponse {
   success: boolean;
   latencyMs: number;
   error?: string;
+  errorKind?: ConnectErrorKind;
+  hostKeyFingerprint?: string;
 }
 
 export interface DisconnectResponse {

@@ -2,9 +2,19 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { safeJSONStorage } from './safeStorage';
-import type { SslMode } from '../api';
+import type { SshAuth, SslMode } from '../api';
 
 export const SERVER_STORAGE_KEY = 'vantora-connections';
+
+/** A server's SSH bastion; the passphrase or password lives in the keyring only. */
+export interface SshSettings {
+  host: string;
+  port: number;
+  username: string;
+  auth: SshAuth;
+  keyFile?: string;
+  hasStoredSecret?: boolean;
+}
 
 export interface ServerConfig {
   id: string;
@@ -16,6 +26,8 @@ export interface ServerConfig {
   sslMode: SslMode;
   createdAt: string;
   hasStoredCredential?: boolean;
+  /** Reached through this SSH bastion; absent: directly. */
+  ssh?: SshSettings;
 }
 
 export type NewServer = Omit<ServerConfig, 'id' | 'createdAt'>;
@@ -46,12 +58,20 @@ interface ServerStoreState {
 }
 
 const SERVER_FIELDS = ['name', 'host', 'port', 'username', 'database', 'sslMode', 'hasStoredCredential'] as const;
+const SSH_FIELDS = ['host', 'port', 'username', 'auth', 'keyFile', 'hasStoredSecret'] as const;
 
 /** Copies only the record's own fields, so nothing else (a password above all) reaches storage. */
 function pickServerFields<T extends Partial<NewServer>>(source: T): T {
   const picked: Partial<NewServer> = {};
   for (const field of SERVER_FIELDS) {
     if (source[field] !== undefined) (picked as Record<string, unknown>)[field] = source[field];
+  }
+  if (source.ssh !== undefined) {
+    const ssh: Record<string, unknown> = {};
+    for (const field of SSH_FIELDS) {
+      if (source.ssh[field] !== undefined) ssh[field] = source.ssh[field];
+    }
+    picked.ssh = ssh as unknown as SshSettings;
   }
   return picked as T;
 }
@@ -75,7 +95,13 @@ export const useServerStore = create<ServerStoreState>()(
 
       updateServer: (id, changes) =>
         set((state) => ({
-          servers: state.servers.map((server) => (server.id === id ? { ...server, ...pickServerFields(changes) } : server)),
+          servers: state.servers.map((server) => {
+            if (server.id !== id) return server;
+            const next = { ...server, ...pickServerFields(changes) };
+            // `ssh: undefined` given on purpose: the server is reached directly from now on.
+            if ('ssh' in changes && changes.ssh === undefined) delete next.ssh;
+            return next;
+          }),
         })),
 
       removeServer: (id) =>

@@ -19,6 +19,7 @@ import query from './query.mjs';
 import restart from './restart.mjs';
 import scripts from './scripts.mjs';
 import sessions from './sessions.mjs';
+import sshTunnel from './ssh-tunnel.mjs';
 import tabState from './tab-state.mjs';
 import tableState from './table-state.mjs';
 import values from './values.mjs';
@@ -52,6 +53,7 @@ export const SCENARIOS = [
   scripts,
   planCompare,
   databases,
+  sshTunnel,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

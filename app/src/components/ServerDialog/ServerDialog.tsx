@@ -7,15 +7,17 @@ import {
   Modal,
   NumberInput,
   PasswordInput,
+  SegmentedControl,
   Select,
   SimpleGrid,
   Stack,
+  Switch,
   Text,
   TextInput,
 } from '@mantine/core';
-import { Check, CircleAlert, Info, ShieldCheck } from 'lucide-react';
+import { Check, CircleAlert, Info, KeyRound, ShieldCheck } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import type { SslMode, TestConnectionResponse } from '../../api';
+import type { ConnectErrorKind, SshAuth, SslMode, TestConnectionResponse } from '../../api';
 import { useActivityLog } from '../../stores/activityLogStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { runConnect, runConnectionTest, type SequenceContext } from './connectionSequences';
@@ -48,6 +50,27 @@ export const SSL_MODE_NOTES: Record<SslMode, string> = {
   'verify-full': 'Encrypted; a trusted certificate for exactly this host: safe on an untrusted network.',
 };
 
+const SSH_AUTHS = [
+  { value: 'agent', label: 'SSH agent' },
+  { value: 'keyFile', label: 'Private key file' },
+  { value: 'password', label: 'Password' },
+];
+
+/** The step a failed test names, as the result shows it. */
+export const FAILED_STEP_LABELS: Record<ConnectErrorKind, string> = {
+  sshConnect: 'SSH connect',
+  hostKeyUnknown: 'Host key',
+  hostKeyChanged: 'Host key',
+  sshAuth: 'SSH authentication',
+  forwarding: 'Forwarding',
+  postgres: 'PostgreSQL',
+};
+
+interface HostKeyQuestion {
+  fingerprint: string;
+  answer: (trusted: boolean) => void;
+}
+
 /**
  * Why the dialog opens for a registered server: its last connect failed (with the reason), or no
  * password is saved for it; null when neither holds.
@@ -67,6 +90,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
   const [testResult, setTestResult] = useState<TestConnectionResponse | null>(null);
   const [testing, setTesting] = useState(false);
   const [connecting, setConnecting] = useState(false);
+  const [hostKeyQuestion, setHostKeyQuestion] = useState<HostKeyQuestion | null>(null);
   // The record that a failed Connect of this opening registered, reused by the next attempt.
   const registeredId = useRef<string | undefined>(undefined);
   const { info, warning, error: logError } = useActivityLog();
@@ -80,8 +104,21 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
     setError(null);
     setOpeningNote(editServerId === undefined ? null : whyAskedAgain(editServerId));
     setTestResult(null);
+    setHostKeyQuestion(null);
     registeredId.current = undefined;
   }, [isOpen, editServerId]);
+
+  // Asked once per attempt; answered by the buttons of the question.
+  const confirmHostKey = (fingerprint: string) =>
+    new Promise<boolean>((resolve) => {
+      setHostKeyQuestion({
+        fingerprint,
+        answer: (trusted) => {
+          setHostKeyQuestion(null);
+          resolve(trusted);
+        },
+      });
+    });
 
   const set = <K extends keyof ServerForm>(key: K, value: ServerForm[K]) =>
     setForm((current) => ({ ...current, [key]: value }));
@@ -101,6 +138,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
     editServerId,
     log: { info, warning, error: logError },
     setError,
+    confirmHostKey,
   });
 
   const testConnection = async () => {
@@ -129,6 +167,7 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
   };
 
   const showStoredBox = form.hasStoredPassword && !form.passwordChanged;
+  const showStoredSshBox = form.hasStoredSshSecret && !form.sshSecretChanged;
 
   return (
     <Modal
@@ -244,6 +283,31 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
             onChange={(value) => set('sslMode', (value as SslMode | null) ?? 'prefer')}
           />
         </SimpleGrid>
+        <SshTunnelSection
+          form={form}
+          set={set}
+          canSaveSecret={canSavePassword}
+          showStoredBox={showStoredSshBox}
+          onChangeStored={() => setForm((current) => ({ ...current, sshSecretChanged: true, hasStoredSshSecret: false }))}
+        />
+        {hostKeyQuestion !== null && (
+          <Alert color="yellow" icon={<KeyRound size={16} />} title="Unknown SSH host key" data-testid="host-key-question">
+            <Text size="sm">
+              The bastion {form.sshHost} is not known yet. Trust it only if this is its key:
+            </Text>
+            <Text size="sm" ff="monospace" my={6} data-testid="host-key-fingerprint">
+              {hostKeyQuestion.fingerprint}
+            </Text>
+            <Group gap="xs">
+              <Button size="xs" onClick={() => hostKeyQuestion.answer(true)}>
+                Trust and connect
+              </Button>
+              <Button size="xs" variant="default" onClick={() => hostKeyQuestion.answer(false)}>
+                Cancel
+              </Button>
+            </Group>
+          </Alert>
+        )}
         {error !== null && (
           <Alert color="red" icon={<CircleAlert size={16} />}>
             {error}
@@ -255,7 +319,11 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
               Connection successful ({testResult.latencyMs}ms)
             </Alert>
           ) : (
-            <Alert color="red" icon={<CircleAlert size={16} />}>
+            <Alert
+              color="red"
+              icon={<CircleAlert size={16} />}
+              title={testResult.errorKind ? `Failed at: ${FAILED_STEP_LABELS[testResult.errorKind]}` : undefined}
+            >
               {testResult.error}
             </Alert>
           ))}
@@ -274,5 +342,104 @@ export function ServerDialog({ isOpen, onClose, editServerId }: ServerDialogProp
         </Group>
       </Stack>
     </Modal>
+  );
+}
+
+interface SshTunnelSectionProps {
+  form: ServerForm;
+  set: <K extends keyof ServerForm>(key: K, value: ServerForm[K]) => void;
+  canSaveSecret: boolean;
+  showStoredBox: boolean;
+  onChangeStored: () => void;
+}
+
+/** The bastion the server is reached through, and how to log in to it. */
+function SshTunnelSection({ form, set, canSaveSecret, showStoredBox, onChangeStored }: SshTunnelSectionProps) {
+  const secretLabel = form.sshAuth === 'password' ? 'SSH password' : 'Key passphrase';
+  return (
+    <Stack gap="xs" data-testid="ssh-tunnel-section">
+      <Switch
+        label="SSH tunnel"
+        description="Reach the server through an SSH bastion; host and port above are as the bastion sees them."
+        checked={form.sshEnabled}
+        onChange={(event) => set('sshEnabled', event.currentTarget.checked)}
+      />
+      {form.sshEnabled && (
+        <>
+          <SimpleGrid cols={3}>
+            <TextInput
+              label="SSH host"
+              placeholder="bastion.example.com"
+              value={form.sshHost}
+              onChange={(event) => set('sshHost', event.currentTarget.value)}
+            />
+            <NumberInput
+              label="SSH port"
+              min={1}
+              max={65535}
+              allowDecimal={false}
+              value={form.sshPort}
+              onChange={(value) => set('sshPort', value)}
+            />
+            <TextInput
+              label="SSH user"
+              value={form.sshUsername}
+              onChange={(event) => set('sshUsername', event.currentTarget.value)}
+            />
+          </SimpleGrid>
+          <Box>
+            <Text size="sm" fw={500} mb={4} id="ssh-auth-label">
+              SSH authentication
+            </Text>
+            <SegmentedControl
+              fullWidth
+              aria-labelledby="ssh-auth-label"
+              data={SSH_AUTHS}
+              value={form.sshAuth}
+              onChange={(value) => set('sshAuth', value as SshAuth)}
+            />
+          </Box>
+          {form.sshAuth === 'keyFile' && (
+            <TextInput
+              label="Private key file"
+              placeholder="~/.ssh/id_ed25519"
+              value={form.sshKeyFile}
+              onChange={(event) => set('sshKeyFile', event.currentTarget.value)}
+            />
+          )}
+          {form.sshAuth !== 'agent' &&
+            (showStoredBox ? (
+              <Group gap="xs" p={6} bg="dark.7" style={{ borderRadius: 'var(--radius-sm)' }}>
+                <ShieldCheck size={16} color="var(--mantine-color-green-6)" aria-hidden />
+                <Text size="sm" c="dimmed">
+                  {secretLabel}: stored
+                </Text>
+                <Button variant="subtle" size="xs" ml="auto" onClick={onChangeStored}>
+                  Change
+                </Button>
+              </Group>
+            ) : (
+              <Stack gap={6}>
+                <PasswordInput
+                  label={secretLabel}
+                  value={form.sshSecret}
+                  onChange={(event) => {
+                    const secret = event.currentTarget.value;
+                    set('sshSecret', secret);
+                    set('sshSecretChanged', true);
+                  }}
+                />
+                <Checkbox
+                  size="xs"
+                  label={form.sshAuth === 'password' ? 'Save SSH password' : 'Save passphrase'}
+                  disabled={!canSaveSecret}
+                  checked={canSaveSecret && form.saveSshSecret}
+                  onChange={(event) => set('saveSshSecret', event.currentTarget.checked)}
+                />
+              </Stack>
+            ))}
+        </>
+      )}
+    </Stack>
   );
 }

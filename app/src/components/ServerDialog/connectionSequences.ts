@@ -6,14 +6,18 @@ import {
   dbTestConnection,
   isVaultNotFound,
   passwordServiceKey,
+  sshCredentialAccount,
+  sshSecretServiceKey,
+  type ConnectResponse,
   type TestConnectionResponse,
 } from '../../api';
 import type { ActivityLog, LogOptions } from '../../stores/activityLogStore';
 import { useNoticeStore } from '../../stores/useNoticeStore';
 import { useServerStore } from '../../stores/useServerStore';
-import { connectRequest, endpoint, serverFields, type ServerForm } from './serverForm';
+import { connectRequest, endpoint, serverFields, sshUsesSecret, type ServerForm, type TunnelSecrets } from './serverForm';
 
 export const STORED_PASSWORD_MISSING = 'Stored password not found. Please enter a new password.';
+export const STORED_SSH_SECRET_MISSING = 'The stored SSH passphrase or password was not found. Please enter it again.';
 export const NAME_REQUIRED = 'Please enter a name for this server';
 
 const CATEGORY = 'connection';
@@ -24,9 +28,15 @@ export interface SequenceContext {
   editServerId?: string;
   log: Pick<ActivityLog, 'info' | 'warning' | 'error'>;
   setError: (text: string | null) => void;
+  /**
+   * Asks once whether to trust the bastion's unknown host key (its SHA256 fingerprint); resolves
+   * true to trust it and connect again.
+   */
+  confirmHostKey: (fingerprint: string) => Promise<boolean>;
 }
 
 class StoredPasswordMissing {}
+class StoredSshSecretMissing {}
 
 /** The password to use: the typed one, else the vault's when it is asked to supply it. */
 async function resolvePassword(
@@ -42,6 +52,36 @@ async function resolvePassword(
     if (isVaultNotFound(error)) throw new StoredPasswordMissing();
     throw error;
   }
+}
+
+/** The tunnel's secret: the typed one, else the vault's when one is stored and not being changed. */
+async function resolveSshSecret(form: ServerForm, serverId: string | undefined): Promise<string> {
+  if (!sshUsesSecret(form) || form.sshSecret !== '') return form.sshSecret;
+  if (!form.hasStoredSshSecret || form.sshSecretChanged || serverId === undefined) return '';
+  try {
+    return (await credentialVault.get(sshSecretServiceKey(serverId))).secret;
+  } catch (error) {
+    if (isVaultNotFound(error)) throw new StoredSshSecretMissing();
+    throw error;
+  }
+}
+
+/**
+ * Runs `attempt`; when the bastion's host key is unknown, asks the user once and, on trust,
+ * runs it again accepting exactly that key.
+ */
+async function withHostKeyCheck<T extends ConnectResponse | TestConnectionResponse>(
+  ctx: SequenceContext,
+  attempt: (tunnel: TunnelSecrets) => Promise<T>,
+  sshSecret: string,
+): Promise<T> {
+  const first = await attempt({ sshSecret });
+  if (first.success || first.errorKind !== 'hostKeyUnknown' || first.hostKeyFingerprint === undefined) return first;
+  const fingerprint = first.hostKeyFingerprint;
+  ctx.log.info(`The SSH host key of ${ctx.form.sshHost} is not known yet (${fingerprint})`, { category: CATEGORY });
+  if (!(await ctx.confirmHostKey(fingerprint))) return first;
+  ctx.log.info(`Trusting the SSH host key ${fingerprint}`, { category: CATEGORY });
+  return attempt({ sshSecret, trustFingerprint: fingerprint });
 }
 
 function failureText(error: unknown, fallback: string): string {
@@ -65,7 +105,12 @@ export async function runConnectionTest(
   log.info(`Testing connection to ${endpoint(form)}`, { category: CATEGORY });
   try {
     const { password } = await resolvePassword(form, editServerId, form.hasStoredPassword);
-    const result = await dbTestConnection(connectRequest(form, password));
+    const sshSecret = await resolveSshSecret(form, editServerId);
+    const result = await withHostKeyCheck(
+      ctx,
+      (tunnel) => dbTestConnection(connectRequest(form, password, undefined, tunnel)),
+      sshSecret,
+    );
     showResult(result);
     const durationMs = Date.now() - started;
     if (result.success) {
@@ -77,6 +122,11 @@ export async function runConnectionTest(
     if (error instanceof StoredPasswordMissing) {
       setError(STORED_PASSWORD_MISSING);
       log.warning('Connection test failed: stored password not found', { category: CATEGORY });
+      return;
+    }
+    if (error instanceof StoredSshSecretMissing) {
+      setError(STORED_SSH_SECRET_MISSING);
+      log.warning('Connection test failed: stored SSH secret not found', { category: CATEGORY });
       return;
     }
     const text = failureText(error, 'Test failed');
@@ -122,7 +172,13 @@ export async function runConnect(
     const { password, fromVault } = await resolvePassword(form, serverId, useVault);
     if (fromVault) log.info('Using stored credentials', { category: CATEGORY });
 
-    const result = await dbConnect(connectRequest(form, password, serverId));
+    const sshSecret = await resolveSshSecret(form, serverId);
+    const connectingId = serverId;
+    const result = await withHostKeyCheck(
+      ctx,
+      (tunnel) => dbConnect(connectRequest(form, password, connectingId, tunnel)),
+      sshSecret,
+    );
     const durationMs = Date.now() - started;
     if (!result.success) {
       setError(result.error ?? 'Connection failed');
@@ -142,6 +198,12 @@ export async function runConnect(
       setError(STORED_PASSWORD_MISSING);
       useServerStore.getState().updateConnectionStatus(serverId, 'error', 'Stored password not found');
       log.warning('Connection failed: stored password not found', { category: CATEGORY });
+      return;
+    }
+    if (error instanceof StoredSshSecretMissing) {
+      setError(STORED_SSH_SECRET_MISSING);
+      useServerStore.getState().updateConnectionStatus(serverId, 'error', 'Stored SSH secret not found');
+      log.warning('Connection failed: stored SSH secret not found', { category: CATEGORY });
       return;
     }
     const text = failureText(error, 'Connection failed');
@@ -164,6 +226,27 @@ function rememberServer(ctx: SequenceContext, serverId: string): void {
   const fields = serverFields(form);
   if (editServerId !== undefined) useServerStore.getState().updateServer(serverId, fields);
   if (form.savePassword && form.password !== '') void storePassword(ctx, serverId);
+  if (sshUsesSecret(form) && form.saveSshSecret && form.sshSecret !== '') void storeSshSecret(ctx, serverId);
+}
+
+/** The tunnel's passphrase or password to the keyring, under a key of its own (never local storage). */
+async function storeSshSecret(ctx: SequenceContext, serverId: string): Promise<void> {
+  const { form, log } = ctx;
+  try {
+    const account = sshCredentialAccount(form.sshUsername, form.sshHost, form.sshPort);
+    await credentialVault.store(sshSecretServiceKey(serverId), account, form.sshSecret);
+    const ssh = useServerStore.getState().getServerById(serverId)?.ssh;
+    if (ssh) useServerStore.getState().updateServer(serverId, { ssh: { ...ssh, hasStoredSecret: true } });
+    log.info('SSH secret stored securely', { category: CATEGORY });
+  } catch (error) {
+    const reason = failureText(error, typeof error === 'string' && error !== '' ? error : 'the keyring refused it');
+    log.warning('Failed to store the SSH secret in secure storage', { category: CATEGORY, details: reason });
+    useNoticeStore.getState().show({
+      level: 'warning',
+      title: 'SSH secret not saved',
+      text: `The SSH passphrase or password of "${form.name}" could not be saved in the system keyring (${reason}). The connection is open; the next connect asks for it again.`,
+    });
+  }
 }
 
 async function storePassword(ctx: SequenceContext, serverId: string): Promise<void> {

@@ -1,7 +1,15 @@
 // Connecting a registered server without the dialog: from the tree with its stored password,
 // or at start for the server named on the command line, where libpq finds the password itself
 // (PGPASSWORD, ~/.pgpass) when none is passed.
-import { credentialVault, dbConnect, isVaultNotFound, passwordServiceKey, type ConnectRequest } from '../../api';
+import {
+  credentialVault,
+  dbConnect,
+  isVaultNotFound,
+  passwordServiceKey,
+  sshSecretServiceKey,
+  type ConnectRequest,
+} from '../../api';
+import { sshRequest } from './sshRequest';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
 
@@ -13,8 +21,8 @@ function log(level: 'info' | 'warning' | 'error', message: string, durationMs?: 
   activityLogStore.getState().addEntry(level, message, undefined, CATEGORY, durationMs);
 }
 
-function request(server: ServerConfig, password: string): ConnectRequest {
-  return {
+function request(server: ServerConfig, password: string, sshSecret: string): ConnectRequest {
+  const connect: ConnectRequest = {
     host: server.host,
     port: server.port,
     username: server.username,
@@ -23,10 +31,30 @@ function request(server: ServerConfig, password: string): ConnectRequest {
     sslMode: server.sslMode,
     serverId: server.id,
   };
+  if (server.ssh) connect.ssh = sshRequest(server.ssh, sshSecret);
+  return connect;
+}
+
+/**
+ * The tunnel's stored passphrase or password ('' when the login needs none), or null when it
+ * needs one that is not stored: the dialog then asks for it.
+ */
+async function storedSshSecret(server: ServerConfig): Promise<string | null> {
+  if (!server.ssh || server.ssh.auth === 'agent') return '';
+  if (!server.ssh.hasStoredSecret) return server.ssh.auth === 'keyFile' ? '' : null;
+  try {
+    return (await credentialVault.get(sshSecretServiceKey(server.id))).secret;
+  } catch (error) {
+    const text = isVaultNotFound(error) ? 'Stored SSH secret not found' : failureText(error);
+    useServerStore.getState().updateConnectionStatus(server.id, 'error', text);
+    log('warning', `Connection failed: ${text}`);
+    return null;
+  }
 }
 
 function endpoint(server: ServerConfig): string {
-  return `${server.host}:${server.port}/${server.database}`;
+  const target = `${server.host}:${server.port}/${server.database}`;
+  return server.ssh ? `${target} via ${server.ssh.username}@${server.ssh.host}:${server.ssh.port}` : target;
 }
 
 function failureText(error: unknown): string {
@@ -72,8 +100,10 @@ export async function connectRegistered(serverId: string, source: PasswordSource
     password = stored;
     log('info', 'Using stored credentials');
   }
+  const sshSecret = await storedSshSecret(server);
+  if (sshSecret === null) return false;
   try {
-    const result = await dbConnect(request(server, password));
+    const result = await dbConnect(request(server, password, sshSecret));
     const durationMs = Date.now() - started;
     if (!result.success) {
       useServerStore.getState().updateConnectionStatus(serverId, 'error', result.error);

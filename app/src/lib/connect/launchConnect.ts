@@ -6,13 +6,23 @@ import type { LaunchServer } from '../../api';
 import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
 import { connectRegistered } from './connectServer';
 
+function sameBastion(server: ServerConfig, wanted: LaunchServer): boolean {
+  if (!server.ssh || !wanted.ssh) return !server.ssh && !wanted.ssh;
+  return (
+    server.ssh.host === wanted.ssh.host &&
+    server.ssh.port === wanted.ssh.port &&
+    server.ssh.username === wanted.ssh.username
+  );
+}
+
 function sameSettings(server: ServerConfig, wanted: LaunchServer): boolean {
   return (
     server.host === wanted.host &&
     server.port === wanted.port &&
     server.username === wanted.username &&
     server.database === wanted.database &&
-    server.sslMode === wanted.sslMode
+    server.sslMode === wanted.sslMode &&
+    sameBastion(server, wanted)
   );
 }
 
@@ -21,7 +31,9 @@ export function registerLaunchServer(wanted: LaunchServer): string {
   const store = useServerStore.getState();
   const existing = store.servers.find((server) => sameSettings(server, wanted));
   if (existing) return existing.id;
-  return store.addServer({ name: `${wanted.database} on ${wanted.host}:${wanted.port}`, ...wanted });
+  const { ssh, ...direct } = wanted;
+  const name = `${wanted.database} on ${wanted.host}:${wanted.port}${ssh ? ` via ${ssh.host}` : ''}`;
+  return store.addServer({ name, ...direct, ssh: ssh ? { ...ssh, auth: 'agent' } : undefined });
 }
 
 export async function connectLaunchServer(wanted: LaunchServer, openDialog: (serverId: string) => void): Promise<void> {
