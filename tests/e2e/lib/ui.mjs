@@ -158,24 +158,26 @@ export class Ui {
 
   /**
    * Closes the tabs titled `titles` (an edited tab's dot after the title aside) with their own
-   * Close buttons, letting go of what an edited tab asks about.
+   * Close buttons. What an edited tab (or one inside a transaction) asks is answered yes by the
+   * page itself meanwhile: a question the driver meets unannounced it dismisses.
    */
   async closeTabs(titles) {
     const { page } = this;
-    for (const title of titles) {
-      const shown = () =>
-        page.session.execute(
-          `return [...document.querySelectorAll('[role="tab"]')].filter((tab) => (tab.textContent ?? '').replace('●', '').trim() === arguments[0]).length;`,
-          [title],
-        );
-      const before = await shown();
-      if (before === 0) continue;
-      await page.click({ role: 'button', text: 'Close tab', exact: true, within: await this.tab(title) });
-      await page.waitUntil(async () => {
-        const question = await page.session.alertText().catch(() => null);
-        if (question) await page.session.acceptAlert();
-        return (await shown()) < before;
-      }, `tab "${title}" to close`);
+    const count = (title) =>
+      page.session.execute(
+        `return [...document.querySelectorAll('[role="tab"]')].filter((tab) => (tab.textContent ?? '').replace('●', '').trim() === arguments[0]).length;`,
+        [title],
+      );
+    await page.session.execute('window.__confirmAsked = window.confirm; window.confirm = () => true;');
+    try {
+      for (const title of titles) {
+        const before = await count(title);
+        if (before === 0) continue;
+        await page.click({ role: 'button', text: 'Close tab', exact: true, within: await this.tab(title) });
+        await page.waitUntil(async () => (await count(title)) < before, `tab "${title}" to close`);
+      }
+    } finally {
+      await page.session.execute('window.confirm = window.__confirmAsked;');
     }
   }
 
