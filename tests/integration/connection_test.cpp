@@ -127,14 +127,18 @@ TEST_F(ConnectionCommands, SettingsWithANulByteAreRefusedInsteadOfReachingThePre
     json["serverId"] = "nul";
     EXPECT_NE(core_.rejected("db_connect", {{"request", json}}).find(refusal), std::string::npos);
 
-    auto connecting = asio::co_spawn(pool, manager.connect(c.request), asio::use_future);
-    try {
-      connecting.get();
-      ADD_FAILURE() << "connected";
-    } catch (const ConnectionError& error) {
-      EXPECT_EQ(error.text(), std::string("Connection failed: the ") + c.setting +
-                                  " holds a NUL byte, which no connection setting can carry");
-    }
+    // The refusal's text is taken on the pool: an exception handed across the future would be
+    // freed by the pool's thread while read here.
+    auto refused = [&manager, request = c.request]() -> asio::awaitable<std::string> {
+      try {
+        co_await manager.connect(request);
+      } catch (const ConnectionError& error) {
+        co_return error.text();
+      }
+      co_return std::string("connected");
+    };
+    EXPECT_EQ(asio::co_spawn(pool, refused(), asio::use_future).get(),
+              std::string("Connection failed: the ") + c.setting + " holds a NUL byte, which no connection setting can carry");
   }
   EXPECT_EQ(sessions_when_settled(0), 0);
 }
