@@ -52,6 +52,9 @@ class RowCollector {
   std::int64_t rows_written() const { return written_; }
   // The rows written, as one JSON array; the collector is spent afterwards.
   std::string take_rows_json();
+  // The rows written so far, copied; the collector goes on.
+  std::string rows_json_so_far() const { return rows_ + "]"; }
+  const ResultCuts& cuts() const { return cuts_; }
   ResultCuts take_cuts() { return std::move(cuts_); }
 
  private:
