@@ -33,6 +33,8 @@ import type {
   TestConnectionResponse,
   UpdateRowRequest,
   UpdateRowResponse,
+  ResultRowsResponse,
+  ResultStatusResponse,
 } from './types';
 
 export async function dbConnect(request: ConnectRequest): Promise<ConnectResponse> {
@@ -115,6 +117,20 @@ export async function dbExecuteQuery(
     wholeValues: options.wholeValues || undefined,
     sessionId: options.sessionId,
   });
+}
+
+/** Rows [offset, offset + count) of a streamed result, as far as they have arrived. */
+export async function dbResultRows(handle: string, offset: number, count: number): Promise<ResultRowsResponse> {
+  return invokeCommand('db_result_rows', { handle, offset, count });
+}
+
+export async function dbResultStatus(handle: string): Promise<ResultStatusResponse> {
+  return invokeCommand('db_result_status', { handle });
+}
+
+/** Stops a streamed result if it still arrives, and frees its file. */
+export async function dbResultClose(handle: string): Promise<{ closed: boolean }> {
+  return invokeCommand('db_result_close', { handle });
 }
 
 /** Ends a query tab's session; a transaction still open in it is rolled back. */

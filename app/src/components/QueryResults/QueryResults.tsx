@@ -1,5 +1,6 @@
-import { useMemo } from 'react';
-import type { QueryResult } from '../../api';
+import { useMemo, useRef } from 'react';
+import type { TableVirtuosoHandle } from 'react-virtuoso';
+import type { QueryResult, ResultStreamInfo } from '../../api';
 import { truncatedLookup } from '../DataCell/DataCell';
 import { formatCount } from '../../lib/format';
 import { formatDuration } from '../../lib/formatDuration';
@@ -9,6 +10,7 @@ import classes from './QueryResults.module.css';
 import { ResultTable } from './ResultTable';
 import { resultAgeText } from './resultAge';
 import { useNow } from './useNow';
+import { useStreamedRows } from './useStreamedRows';
 
 export interface QueryResultsProps {
   result: QueryResult;
@@ -24,7 +26,61 @@ export interface QueryResultsProps {
 
 const AGE_TICK_MS = 1000;
 
-export function QueryResults({ result, executionTimeMs, executedAt, exportFrom }: QueryResultsProps) {
+/**
+ * A result larger than its reply: the rows received so far (growing while the core still
+ * receives them), any of them a scroll away.
+ */
+function StreamedResults({ result, stream, executionTimeMs, exportFrom }: QueryResultsProps & { stream: ResultStreamInfo }) {
+  const rows = useStreamedRows(stream, result.rows);
+  const table = useRef<TableVirtuosoHandle>(null);
+  const { columns } = result;
+  const isTruncated = useMemo(() => truncatedLookup(result.truncatedValues, columns), [result.truncatedValues, columns]);
+  // A new object whenever blocks arrive, so the rows in view are drawn again.
+  const streamed = useMemo(
+    () => ({ rowCount: rows.rowsReceived, rowAt: rows.rowAt, version: rows.version }),
+    [rows.rowsReceived, rows.rowAt, rows.version],
+  );
+  const state = rows.complete
+    ? rows.status === 'completed'
+      ? 'all rows received'
+      : rows.status === 'cancelled'
+        ? 'stopped: cancelled'
+        : `stopped: ${rows.error ?? 'failed'}`
+    : 'receiving…';
+  return (
+    <div className={classes.root} data-testid="streamed-result">
+      <div className={classes.header}>
+        <span data-testid="rows-received">{`${formatCount(rows.rowsReceived)} rows`}</span>
+        <span className={classes.muted}>{state}</span>
+        {executionTimeMs !== undefined && <span className={classes.badge}>{formatDuration(executionTimeMs)}</span>}
+        <button
+          type="button"
+          className={classes.more}
+          onClick={() => table.current?.scrollToIndex({ index: Math.max(rows.rowsReceived - 1, 0), align: 'end' })}
+        >
+          Last row
+        </button>
+        {exportFrom && (
+          <ExportControl
+            owner={exportFrom.owner}
+            serverId={exportFrom.serverId}
+            source={() => ({ sql: exportFrom.sql })}
+            baseName="query-result"
+            estimate={rows.rowsReceived}
+          />
+        )}
+      </div>
+      <ResultTable ref={table} columns={columns} rows={result.rows} streamed={streamed} isTruncated={isTruncated} />
+    </div>
+  );
+}
+
+export function QueryResults(props: QueryResultsProps) {
+  if (props.result.stream) return <StreamedResults {...props} stream={props.result.stream} />;
+  return <LoadedResults {...props} />;
+}
+
+function LoadedResults({ result, executionTimeMs, executedAt, exportFrom }: QueryResultsProps) {
   const now = useNow(AGE_TICK_MS, executedAt !== undefined);
   const { columns, rows, totalRowCount, hasMore, rowsTruncatedAt, truncatedValues } = result;
   const isTruncated = useMemo(() => truncatedLookup(truncatedValues, columns), [truncatedValues, columns]);
