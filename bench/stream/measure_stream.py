@@ -60,7 +60,7 @@ def main():
     with tempfile.TemporaryDirectory() as cache:
         bridge = Bridge(binary, cache)
         bridge.call("db_connect", connect_args())
-        base = {"serverId": "bench", "sessionId": "tab"}
+        base = {"serverId": "bench", "sessionId": "tab", "stream": True}
         bridge.call("db_execute_query", {**base, "sql": "SELECT 1", "limit": 1000})  # session opened
         before = rss_kb(bridge.process.pid)
         start = time.perf_counter()

@@ -34,6 +34,7 @@ struct TabRun {
   std::string sql;
   std::int64_t limit = 0;
   bool roll_back = false;
+  bool stream = false;
   ReplyBudget budget;
 };
 
@@ -109,7 +110,7 @@ asio::awaitable<void> run_to_end(DbState& state, std::shared_ptr<ServerSessions>
                                  std::string tab_id, TabRun run, std::shared_ptr<CancellationToken> token,
                                  std::shared_ptr<ExecutionSite> site, std::shared_ptr<RunAnswer> answer) {
   SpillRequest spill;
-  spill.streams = &state.results;
+  spill.streams = run.stream ? &state.results : nullptr;
   spill.owner = StreamOwner{site->server_id, tab_id};
   spill.early_reply = [answer, execution_id](ExecuteQueryResponse early) {
     set_execution_ids(early, execution_id);
@@ -149,6 +150,10 @@ asio::awaitable<std::string> db_execute_query(DbState& state, const nlohmann::js
   auto tab_id = session_id_of("db_execute_query", arguments);
   // Optional: run inside a transaction (or savepoint) that is rolled back before the answer.
   run.roll_back = arguments.optional_bool("rollBack").value_or(false);
+  // Optional: a result set past the limit or the budget is spilled whole and read in windows
+  // (db_result_rows); the answer comes with the last statement's first rows. Without it, rows
+  // past the page are only counted and the answer waits for the run's end.
+  run.stream = arguments.optional_bool("stream").value_or(false);
   // Optional: no value is cut short (a plan's JSON is one value); the rows' budget still holds.
   if (arguments.optional_bool("wholeValues").value_or(false)) run.budget.max_value_bytes = run.budget.max_rows_bytes;
 

@@ -58,7 +58,7 @@ class ResultStreams : public ::testing::Test {
   static nlohmann::ordered_json run(const std::string& sql, const std::string& tab, std::int64_t limit = 1000,
                                     const std::string& execution_id = new_uuid_v4()) {
     return core_->ok("db_execute_query", {{"serverId", "s"}, {"sessionId", tab}, {"sql", sql}, {"limit", limit},
-                                          {"executionId", execution_id}});
+                                          {"executionId", execution_id}, {"stream", true}});
   }
   // Polls the stream's status until it has ended (the test's own time-out ends a hang).
   static nlohmann::ordered_json ended(const std::string& handle) {

@@ -42,7 +42,7 @@ TEST(ResultStreamMemory, ThreeHundredThousandWideRowsStreamInBoundedMemory) {
   const std::int64_t before = status_kib("VmRSS");
   const auto reply = core.ok(
       "db_execute_query",
-      {{"serverId", "m"}, {"sessionId", "t"}, {"limit", 1000},
+      {{"serverId", "m"}, {"sessionId", "t"}, {"limit", 1000}, {"stream", true},
        {"sql", "SELECT g, md5(g::text) AS a, md5((g + 1)::text) AS b, repeat('y', 200) AS pad, g * 1.5 AS half "
                "FROM generate_series(1, " + std::to_string(kRows) + ") g"}});
   ASSERT_TRUE(reply["result"].contains("stream")) << reply.dump().substr(0, 300);

@@ -98,6 +98,11 @@ export interface ExecuteQueryOptions {
    * core opens it on first use and keeps it, with its transaction and settings, until it is closed.
    */
   sessionId?: string;
+  /**
+   * A result set past the limit is kept whole by the core and read in windows (its `stream`);
+   * the run answers with the last statement's first rows while the rest still arrives.
+   */
+  stream?: boolean;
 }
 
 /** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
@@ -115,6 +120,7 @@ export async function dbExecuteQuery(
     executionId,
     rollBack: options.rollBack || undefined,
     wholeValues: options.wholeValues || undefined,
+    stream: options.stream || undefined,
     sessionId: options.sessionId,
   });
 }
