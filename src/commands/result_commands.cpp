@@ -14,16 +14,28 @@ std::shared_ptr<ResultStream> stream_of(DbState& state, const Arguments& argumen
   return stream;
 }
 
-// The window's rows as one JSON array, and their values cut short by row within the window.
-ResultRowsResponse window_response(const SpillWindow& window, const std::vector<ColumnMeta>& columns) {
+// The window's rows as one JSON array in the page's form, their values cut to the stream's
+// limit (by row within the window), stopping before the row that would pass the reply budget.
+ResultRowsResponse window_response(const SpillWindow& window, const ResultStream& stream,
+                                   const std::vector<ColumnMeta>& columns) {
+  const RowArrayWriter writer(stream.column_types());
+  const auto budget = ReplyBudget{}.max_rows_bytes;
   ResultRowsResponse response;
   response.offset = window.offset;
   std::string rows = "[";
+  std::vector<TextCell> cells;
+  std::vector<std::int64_t> cut;
   for (std::size_t index = 0; index < window.rows.size(); ++index) {
-    const auto& row = window.rows[index];
+    if (!decode_spilled_row(window.rows[index], cells)) break;
+    const auto before = rows.size();
     if (index != 0) rows.push_back(',');
-    rows.append(row.json);
-    for (const auto column : row.cut_columns) {
+    cut.clear();
+    writer.append_row(rows, cells, stream.value_limit(), cut);
+    if (rows.size() + 1 > budget && index != 0) {
+      rows.resize(before);
+      break;
+    }
+    for (const auto column : cut) {
       const auto position = static_cast<std::size_t>(column);
       response.truncated_values.push_back(
           {static_cast<std::int64_t>(index), position < columns.size() ? columns[position].name : std::string(), column});
@@ -48,7 +60,7 @@ asio::awaitable<std::string> db_result_rows(DbState& state, const nlohmann::json
   // Read before the state: the rows received may only grow past what the window saw.
   const auto window = stream->spill().read(offset, count, ReplyBudget{}.max_rows_bytes);
   const auto status = stream->state();
-  auto response = window_response(window, status.columns);
+  auto response = window_response(window, *stream, status.columns);
   response.rows_received = status.rows_received;
   response.complete = status.status != "running";
   co_return to_json_text(std::move(response));

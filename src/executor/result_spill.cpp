@@ -26,10 +26,8 @@ constexpr std::string_view kSuffix = ".rows";
 void put_u32(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
-void put_u16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
+// The length that marks SQL NULL (a text value is at most 1 GB).
+constexpr std::uint32_t kNullLength = 0xFFFFFFFF;
 std::uint32_t get_le(const unsigned char* bytes, int count) {
   std::uint32_t value = 0;
   for (int index = 0; index < count; ++index) value |= static_cast<std::uint32_t>(bytes[index]) << (8 * index);
@@ -56,21 +54,14 @@ class RecordReader {
  public:
   RecordReader(int fd, std::uint64_t offset) : fd_(fd), offset_(offset) {}
 
-  // The next record's header and text; false when the file could not be read.
-  bool next(std::uint32_t& length, std::vector<std::int64_t>* cuts, std::string* json) {
-    unsigned char head[6];
+  // The next record, or only past it when `record` is null; false when the file could not be read.
+  bool next(std::string* record) {
+    unsigned char head[4];
     if (!take(head, sizeof head)) return false;
-    length = get_le(head, 4);
-    const auto cut_count = get_le(head + 4, 2);
-    if (cuts) cuts->clear();
-    for (std::uint32_t index = 0; index < cut_count; ++index) {
-      unsigned char position[2];
-      if (!take(position, sizeof position)) return false;
-      if (cuts) cuts->push_back(get_le(position, 2));
-    }
-    if (!json) return skip(length);
-    json->resize(length);
-    return take(reinterpret_cast<unsigned char*>(json->data()), length);
+    const auto length = get_le(head, 4);
+    if (!record) return skip(length);
+    record->resize(length);
+    return take(reinterpret_cast<unsigned char*>(record->data()), length);
   }
 
  private:
@@ -160,17 +151,46 @@ ResultSpill::~ResultSpill() {
   std::filesystem::remove(path_, ignored);
 }
 
-bool ResultSpill::append(std::string_view row_json, const std::vector<std::int64_t>& cut_columns) {
+void encode_spilled_row(std::string& out, const PGresult& result, int row) {
+  const int columns = PQnfields(&result);
+  for (int column = 0; column < columns; ++column) {
+    if (PQgetisnull(&result, row, column)) {
+      put_u32(out, kNullLength);
+      continue;
+    }
+    const auto length = static_cast<std::uint32_t>(PQgetlength(&result, row, column));
+    put_u32(out, length);
+    out.append(PQgetvalue(&result, row, column), length);
+  }
+}
+
+bool decode_spilled_row(std::string_view record, std::vector<TextCell>& cells) {
+  cells.clear();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+  std::size_t at = 0;
+  while (at < record.size()) {
+    if (record.size() - at < 4) return false;
+    const auto length = get_le(bytes + at, 4);
+    at += 4;
+    if (length == kNullLength) {
+      cells.push_back({{}, true});
+      continue;
+    }
+    if (record.size() - at < length) return false;
+    cells.push_back({record.substr(at, length), false});
+    at += length;
+  }
+  return true;
+}
+
+bool ResultSpill::append(std::string_view record) {
   if (!write_error_.empty()) return false;
   if (appended_rows_ % kRowsPerCheckpoint == 0) {
     const std::lock_guard lock(mutex_);
     checkpoints_.push_back(file_bytes_ + buffer_.size());
   }
-  const auto cuts = std::min<std::size_t>(cut_columns.size(), 0xFFFF);
-  put_u32(buffer_, static_cast<std::uint32_t>(row_json.size()));
-  put_u16(buffer_, static_cast<std::uint16_t>(cuts));
-  for (std::size_t index = 0; index < cuts; ++index) put_u16(buffer_, static_cast<std::uint16_t>(cut_columns[index]));
-  buffer_.append(row_json);
+  put_u32(buffer_, static_cast<std::uint32_t>(record.size()));
+  buffer_.append(record);
   ++appended_rows_;
   ++buffered_rows_;
   if (buffer_.size() >= kWriteBytes || std::chrono::steady_clock::now() - last_write_ >= kLongestWait) {
@@ -221,17 +241,16 @@ SpillWindow ResultSpill::read(std::int64_t offset, std::int64_t count, std::size
   const auto end = std::min(readable, offset + std::max<std::int64_t>(count, 0));
   if (offset >= end) return window;
   RecordReader reader(fd_, start);
-  std::uint32_t length = 0;
   for (auto row = offset / kRowsPerCheckpoint * kRowsPerCheckpoint; row < offset; ++row) {
-    if (!reader.next(length, nullptr, nullptr)) return window;
+    if (!reader.next(nullptr)) return window;
   }
   std::size_t bytes = 0;
   for (auto row = offset; row < end; ++row) {
-    SpilledRow spilled;
-    if (!reader.next(length, &spilled.cut_columns, &spilled.json)) break;
-    bytes += spilled.json.size() + 1;
+    std::string record;
+    if (!reader.next(&record)) break;
+    bytes += record.size() + 1;
     if (bytes > max_bytes && !window.rows.empty()) break;
-    window.rows.push_back(std::move(spilled));
+    window.rows.push_back(std::move(record));
   }
   return window;
 }

@@ -5,8 +5,10 @@
 // named after the process that writes it; it is deleted when the spill goes, and files of
 // processes that no longer run (a crash) are removed at start (remove_stale_spills).
 //
-// Each row is one record: its length (4 bytes), the number of its values cut short (2 bytes)
-// and their column positions (2 bytes each), then the row array's JSON text. The offset of every
+// Each row is one record: its length (4 bytes), then each value whole as the server printed it:
+// its length (4 bytes; all ones for SQL NULL) and its text. The rows are turned into the page's
+// JSON only when a window is read, so an export writes them exactly as a direct one would. The
+// offset of every
 // kRowsPerCheckpoint-th row is kept in memory, so a window is found by reading forward from the
 // nearest checkpoint; memory grows by 8 bytes per kRowsPerCheckpoint rows.
 #pragma once
@@ -21,6 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include <libpq-fe.h>
+
+#include "values/text_cell.h"
+
 namespace vantora {
 
 inline constexpr std::int64_t kRowsPerCheckpoint = 256;
@@ -31,15 +37,14 @@ std::filesystem::path spill_folder();
 // Removes the spill files in `folder` whose writing process no longer runs; returns how many.
 std::size_t remove_stale_spills(const std::filesystem::path& folder);
 
-// One row as it is read back: its JSON text and the positions of its values cut short.
-struct SpilledRow {
-  std::string json;
-  std::vector<std::int64_t> cut_columns;
-};
+// Appends row `row` of `result` as one record's values (what ResultSpill::append takes).
+void encode_spilled_row(std::string& out, const PGresult& result, int row);
+// The values of a record read back, which point into `record`; false when it is malformed.
+bool decode_spilled_row(std::string_view record, std::vector<TextCell>& cells);
 
 struct SpillWindow {
-  std::int64_t offset = 0;  // the first row's number
-  std::vector<SpilledRow> rows;
+  std::int64_t offset = 0;          // the first row's number
+  std::vector<std::string> rows;    // each row's record (decode_spilled_row)
 };
 
 // One writer appends (from one thread at a time); readers on any thread see the rows up to the
@@ -53,9 +58,10 @@ class ResultSpill {
   ResultSpill(const ResultSpill&) = delete;
   ResultSpill& operator=(const ResultSpill&) = delete;
 
-  // Appends one row; written out once the buffer is full or has waited long enough. False once
-  // a write has failed (the disk is full): the rows written before stay readable.
-  bool append(std::string_view row_json, const std::vector<std::int64_t>& cut_columns);
+  // Appends one row's record (encode_spilled_row); written out once the buffer is full or has
+  // waited long enough. False once a write has failed (the disk is full): the rows written
+  // before stay readable.
+  bool append(std::string_view record);
   // Writes every appended row and makes it readable.
   bool flush();
   const std::string& write_error() const { return write_error_; }
@@ -63,7 +69,7 @@ class ResultSpill {
   // Rows that can be read.
   std::int64_t rows() const;
   // Rows [offset, offset + count) clipped to the readable ones, stopping before the row that
-  // would take their JSON past `max_bytes` (at least one row is given).
+  // would take their records past `max_bytes` (at least one row is given).
   SpillWindow read(std::int64_t offset, std::int64_t count, std::size_t max_bytes) const;
 
   const std::filesystem::path& path() const { return path_; }

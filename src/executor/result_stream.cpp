@@ -8,8 +8,14 @@
 namespace vantora {
 
 ResultStream::ResultStream(std::string handle, StreamOwner owner, std::unique_ptr<ResultSpill> spill,
-                           std::shared_ptr<CancellationToken> token, std::vector<ColumnMeta> columns)
-    : handle_(std::move(handle)), owner_(std::move(owner)), spill_(std::move(spill)), token_(std::move(token)) {
+                           std::shared_ptr<CancellationToken> token, std::vector<ColumnMeta> columns,
+                           std::vector<Oid> types, CellLimit value_limit)
+    : handle_(std::move(handle)),
+      owner_(std::move(owner)),
+      spill_(std::move(spill)),
+      token_(std::move(token)),
+      types_(std::move(types)),
+      value_limit_(value_limit) {
   state_.columns = std::move(columns);
 }
 
@@ -108,6 +114,12 @@ std::vector<ColumnMeta> streaming_column_meta(const PGresult& shape) {
   return columns;
 }
 
+std::vector<Oid> column_types_of(const PGresult& shape) {
+  std::vector<Oid> types;
+  for (int column = 0; column < PQnfields(&shape); ++column) types.push_back(PQftype(&shape, column));
+  return types;
+}
+
 ResultStreamInfo stream_info(const ResultStream& stream) {
   const auto state = stream.state();
   return {stream.handle(), state.rows_received, state.status != "running"};
@@ -119,19 +131,16 @@ RowSpiller::RowSpiller(SpillRequest& request, std::shared_ptr<CancellationToken>
 bool RowSpiller::take(const PGresult& row, const RowCollector& page) {
   if (!request_.streams || !failure_.empty()) return false;
   const int count = PQntuples(&row);
-  if (!writer_) {
-    writer_.emplace(row);
+  if (!started_) {
+    started_ = true;
     pending_spill_ = ResultSpill::create(request_.streams->folder(), failure_);
     if (!pending_spill_) return false;
   }
   auto& spill = stream_ ? stream_->spill() : *pending_spill_;
   for (int index = 0; index < count; ++index) {
-    row_scratch_.clear();
-    cut_scratch_.clear();
-    writer_->append_row(row_scratch_, row, index, limit_, cut_scratch_);
-    cut_columns_.clear();
-    for (const auto& cut : cut_scratch_) cut_columns_.push_back(cut.index);
-    spill.append(row_scratch_, cut_columns_);
+    record_scratch_.clear();
+    encode_spilled_row(record_scratch_, row, index);
+    spill.append(record_scratch_);
   }
   if (passed_ || page.rows_written() == page.rows_seen()) return false;
   passed_ = true;
@@ -141,7 +150,7 @@ bool RowSpiller::take(const PGresult& row, const RowCollector& page) {
 
 void RowSpiller::open_stream(const PGresult& shape) {
   stream_ = std::make_shared<ResultStream>(new_uuid_v4(), request_.owner, std::move(pending_spill_), token_,
-                                           streaming_column_meta(shape));
+                                           streaming_column_meta(shape), column_types_of(shape), limit_);
   request_.streams->add(stream_);
 }
 

@@ -46,13 +46,17 @@ struct ResultStreamState {
 
 class ResultStream {
  public:
+  // `types` are the columns' type OIDs; windows cut values to `value_limit`.
   ResultStream(std::string handle, StreamOwner owner, std::unique_ptr<ResultSpill> spill,
-               std::shared_ptr<CancellationToken> token, std::vector<ColumnMeta> columns);
+               std::shared_ptr<CancellationToken> token, std::vector<ColumnMeta> columns, std::vector<Oid> types,
+               CellLimit value_limit);
 
   const std::string& handle() const { return handle_; }
   const StreamOwner& owner() const { return owner_; }
   ResultSpill& spill() { return *spill_; }
   const ResultSpill& spill() const { return *spill_; }
+  const std::vector<Oid>& column_types() const { return types_; }
+  CellLimit value_limit() const { return value_limit_; }
 
   ResultStreamState state() const;
   bool running() const;
@@ -67,6 +71,8 @@ class ResultStream {
   const StreamOwner owner_;
   const std::unique_ptr<ResultSpill> spill_;
   const std::shared_ptr<CancellationToken> token_;
+  const std::vector<Oid> types_;
+  const CellLimit value_limit_;
   mutable std::mutex mutex_;
   ResultStreamState state_;
 };
@@ -126,12 +132,10 @@ class RowSpiller {
   SpillRequest& request_;
   std::shared_ptr<CancellationToken> token_;
   CellLimit limit_;
-  std::optional<RowArrayWriter> writer_;
+  bool started_ = false;
   std::unique_ptr<ResultSpill> pending_spill_;  // before the page is passed
   std::shared_ptr<ResultStream> stream_;
-  std::string row_scratch_;
-  std::vector<TruncatedValue> cut_scratch_;
-  std::vector<std::int64_t> cut_columns_;
+  std::string record_scratch_;
   std::string failure_;
   bool passed_ = false;
 };
@@ -139,6 +143,9 @@ class RowSpiller {
 // Column descriptors for a result whose statement still runs: built-in type names only (the
 // session is busy; other types show their OID until the stream ends).
 std::vector<ColumnMeta> streaming_column_meta(const PGresult& shape);
+
+// The type OIDs of a result's columns.
+std::vector<Oid> column_types_of(const PGresult& shape);
 
 // The stream's info as the page reads it from a QueryResult.
 ResultStreamInfo stream_info(const ResultStream& stream);

@@ -74,6 +74,11 @@ struct TableExportSource {
   std::optional<std::string> order_dir;  // ASC or DESC, any letter case
 };
 
+// A streamed result an export writes from its spill file: the handle its run answered with.
+struct ResultExportSource {
+  std::string handle;
+};
+
 struct UpdateRowRequest {
   std::string schema_name;
   std::string table_name;

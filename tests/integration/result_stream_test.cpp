@@ -1,9 +1,12 @@
 // Results larger than the page against the real server: the run answers with its first rows and
 // a handle, the rest streams into a spill file of the cache folder; windows at the start, middle
 // and end read back exactly; a cancel stops the stream and leaves the session usable; closing
-// (or a new run in the tab) frees the file; every result set of a script is spilled.
+// (or a new run in the tab) frees the file; every result set of a script is spilled; an export
+// of a streamed result writes from its file the same bytes as an export run directly, waiting
+// for a stream that still runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "export_support.h"
 #include "runtime/uuid.h"
 #include "test_support.h"
 
@@ -19,6 +23,15 @@ namespace vantora::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Turns a hang into a failure; nothing here comes near it.
+constexpr auto kHangBound = 60s;
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 constexpr std::int64_t kRows = 300'000;
 
@@ -198,6 +211,114 @@ TEST_F(ResultStreams, FilesOfEndedProcessesAreRemovedAtStart) {
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(other));
   for (const auto& path : {live, other}) fs::remove(path);
+}
+
+}  // namespace
+}  // namespace vantora::test
+
+namespace vantora::test {
+namespace {
+
+// Values whose export has rules of its own: NULL and empty text apart, texts a spreadsheet would
+// run, numbers that look like them, quotes and line breaks, a json document printed over two
+// lines, float NaN (null in the page's JSON), a repeated column name, and one value past the
+// page's cut (whole in the file, cut in the grid's window).
+const std::string kTrickySelect =
+    "SELECT g, 'v' || g AS a, g * 2 AS a, CASE WHEN g % 3 = 0 THEN NULL ELSE '' END AS blank, "
+    "'=1+' || g AS formula, '-' || g AS negative, 'x,\"y\"' || E'\\r\\n' || g AS quoted, "
+    "('{\"k\":' || E'\\n' || g || '}')::json AS doc, 'NaN'::float8 AS nan, (g / 7.0)::numeric(12, 4) AS ratio, "
+    "g % 2 = 0 AS even, '\\x00ff'::bytea AS bytes, "
+    "CASE WHEN g = 3 THEN repeat('z', 5 * 1024 * 1024) END AS big "
+    "FROM generate_series(1, 3000) g";
+
+TEST_F(ResultStreams, AnExportOfTheSpillFileEqualsTheExportRunDirectly) {
+  const auto reply = run(kTrickySelect, "export", 10);
+  ASSERT_TRUE(reply["result"].contains("stream")) << reply.dump().substr(0, 500);
+  const std::string handle = reply["result"]["stream"]["handle"];
+  ASSERT_EQ(ended(handle)["status"], "completed");
+  // The grid's window cuts the long value and says so.
+  const auto third = window(handle, 2, 1);
+  ASSERT_EQ(third["truncatedValues"].size(), 1u) << third.dump().substr(0, 300);
+  EXPECT_EQ(third["truncatedValues"][0]["column"], "big");
+
+  ExportFolder folder;
+  for (const std::string format : {"csv", "jsonl"}) {
+    const auto direct_path = folder.file("direct." + format);
+    const auto spilled_path = folder.file("spilled." + format);
+    const auto direct =
+        core_->ok("db_export_rows", export_args("s", new_uuid_v4(), direct_path, format, {{"sql", kTrickySelect}}));
+    const auto spilled = core_->ok(
+        "db_export_rows", export_args("s", new_uuid_v4(), spilled_path, format, {{"result", {{"handle", handle}}}}));
+    ASSERT_EQ(direct["status"], "completed") << direct.dump();
+    ASSERT_EQ(spilled["status"], "completed") << spilled.dump();
+    EXPECT_EQ(spilled["rowCount"], 3000);
+    EXPECT_EQ(spilled["byteCount"], direct["byteCount"]);
+    const auto expected = file_text(direct_path);
+    ASSERT_GT(expected.size(), std::size_t{5} << 20) << format;  // the long value is whole
+    EXPECT_TRUE(file_text(spilled_path) == expected) << format;
+  }
+  // Another server's handle, or one that is closed, exports nothing.
+  core_->ok("db_result_close", {{"handle", handle}});
+  EXPECT_EQ(core_->rejected("db_export_rows", export_args("s", new_uuid_v4(), folder.file("gone.csv"), "csv",
+                                                          {{"result", {{"handle", handle}}}})),
+            "No result with this handle is open");
+  EXPECT_EQ(core_->rejected("db_export_rows", export_args("s", new_uuid_v4(), folder.file("both.csv"), "csv",
+                                                          {{"sql", "SELECT 1"}, {"result", {{"handle", handle}}}})),
+            "command db_export_rows needs exactly one of `sql`, `table` and `result`");
+}
+
+TEST_F(ResultStreams, AnExportOfAStreamThatStillRunsWaitsForEveryRow) {
+  // The last row waits for a lock another tab holds, so the stream runs until the test lets go.
+  ASSERT_EQ(run("SELECT pg_advisory_lock(4242)", "holder")["status"], "completed");
+  const auto reply = run(
+      "SELECT g, CASE WHEN g = 200000 THEN nullif(pg_advisory_lock_shared(4242)::text, '') END AS waited "
+      "FROM generate_series(1, 200000) g",
+      "waiting", 100);
+  ASSERT_TRUE(reply["result"].contains("stream")) << reply.dump().substr(0, 500);
+  const std::string handle = reply["result"]["stream"]["handle"];
+  ASSERT_EQ(reply["result"]["stream"]["complete"], false);
+
+  ExportFolder folder;
+  const auto id = new_uuid_v4();
+  const auto path = folder.file("growing.csv");
+  auto exporting = core_->start("db_export_rows", export_args("s", id, path, "csv", {{"result", {{"handle", handle}}}}));
+  // The export is under way while the stream still runs...
+  const auto give_up = std::chrono::steady_clock::now() + kHangBound;
+  nlohmann::ordered_json progress;
+  do {
+    std::this_thread::sleep_for(20ms);
+    progress = core_->ok("db_export_progress", {{"exportId", id}});
+  } while (progress["rowCount"] == 0 && std::chrono::steady_clock::now() < give_up);
+  ASSERT_GT(progress["rowCount"].get<std::int64_t>(), 0);
+  EXPECT_EQ(core_->ok("db_result_status", {{"handle", handle}})["complete"], false);
+
+  // ... and ends with the stream, every row in the file.
+  ASSERT_EQ(run("SELECT pg_advisory_unlock(4242)", "holder")["status"], "completed");
+  ASSERT_EQ(exporting.wait_for(kHangBound), std::future_status::ready);
+  const auto done = exporting.get();
+  ASSERT_TRUE(done.ok) << done.error;
+  EXPECT_EQ(done.value["status"], "completed") << done.value.dump();
+  EXPECT_EQ(done.value["rowCount"], 200000);
+  const auto text = file_text(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 200001);
+  EXPECT_NE(text.find("\r\n199999,\r\n200000,\r\n"), std::string::npos);
+}
+
+TEST_F(ResultStreams, AnExportOfAStreamThatIsCancelledLeavesNoFile) {
+  const auto execution_id = new_uuid_v4();
+  const auto reply = run("SELECT generate_series(1, 200000000) AS g", "stopped", 100, execution_id);
+  ASSERT_TRUE(reply["result"].contains("stream")) << reply.dump().substr(0, 500);
+  const std::string handle = reply["result"]["stream"]["handle"];
+  ExportFolder folder;
+  auto exporting = core_->start("db_export_rows", export_args("s", new_uuid_v4(), folder.file("part.csv"), "csv",
+                                                              {{"result", {{"handle", handle}}}}));
+  EXPECT_TRUE(core_->ok("db_cancel_query", {{"executionId", execution_id}})["success"]);
+  ASSERT_EQ(exporting.wait_for(kHangBound), std::future_status::ready);
+  const auto done = exporting.get();
+  ASSERT_TRUE(done.ok) << done.error;
+  EXPECT_EQ(done.value["status"], "error");
+  EXPECT_NE(done.value["error"].get<std::string>().find("before all of its rows arrived"), std::string::npos);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
 
 }  // namespace
