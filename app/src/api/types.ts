@@ -259,6 +259,8 @@ export type ExportFormat = 'csv' | 'jsonl';
 /** What an export reads: a query's full result, or a table with the grid's filters and sort. */
 export type ExportSource =
   | { sql: string }
+  /** A streamed result: its rows are written from the core's file of them, not run again. */
+  | { result: { handle: string } }
   | {
       table: {
         schemaName: string;

@@ -23,6 +23,7 @@ import tableState from './table-state.mjs';
 import values from './values.mjs';
 import windowPolicy from './window-policy.mjs';
 import workSurvives from './work-survives.mjs';
+import largeResult from './large-result.mjs';
 
 export const SCENARIOS = [
   firstStart,
@@ -48,6 +49,7 @@ export const SCENARIOS = [
   exactValues,
   workSurvives,
   scripts,
+  largeResult,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

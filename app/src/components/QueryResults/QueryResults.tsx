@@ -1,4 +1,4 @@
-import { useMemo, useRef } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import type { TableVirtuosoHandle } from 'react-virtuoso';
 import type { QueryResult, ResultStreamInfo } from '../../api';
 import { truncatedLookup } from '../DataCell/DataCell';
@@ -9,6 +9,8 @@ import { CopyResultMenu } from './CopyResultMenu';
 import classes from './QueryResults.module.css';
 import { ResultTable } from './ResultTable';
 import { resultAgeText } from './resultAge';
+import { SortFilterBar } from './SortFilterBar';
+import { isOrdered, NO_ORDER, orderedPositions, sortFilterUnavailable, useAllRows, type RowOrder } from './sortedRows';
 import { useNow } from './useNow';
 import { useStreamedRows } from './useStreamedRows';
 
@@ -31,10 +33,23 @@ const AGE_TICK_MS = 1000;
  * receives them), any of them a scroll away.
  */
 function StreamedResults({ result, stream, executionTimeMs, exportFrom }: QueryResultsProps & { stream: ResultStreamInfo }) {
-  const rows = useStreamedRows(stream, result.rows);
+  const rows = useStreamedRows(stream, result.rows, result.truncatedValues);
   const table = useRef<TableVirtuosoHandle>(null);
-  const { columns } = result;
-  const isTruncated = useMemo(() => truncatedLookup(result.truncatedValues, columns), [result.truncatedValues, columns]);
+  // The names of types the core could not name while the rows arrived come with its status.
+  const columns = rows.columns ?? result.columns;
+  const [order, setOrder] = useState<RowOrder>(NO_ORDER);
+  const unavailable = sortFilterUnavailable(rows.complete, rows.rowsReceived);
+  const ordering = unavailable === null && isOrdered(order);
+  const all = useAllRows(stream.handle, rows.rowsReceived, ordering);
+  const ordered = useMemo(() => {
+    if (!ordering || !all.rows) return null;
+    const loaded = all.rows;
+    const positions = orderedPositions(loaded, order);
+    return {
+      rows: positions.map((position) => loaded[position]),
+      isTruncated: (row: number, column: number) => all.cuts.has(`${positions[row]}:${column}`),
+    };
+  }, [ordering, all, order]);
   // A new object whenever blocks arrive, so the rows in view are drawn again.
   const streamed = useMemo(
     () => ({ rowCount: rows.rowsReceived, rowAt: rows.rowAt, version: rows.version }),
@@ -56,21 +71,30 @@ function StreamedResults({ result, stream, executionTimeMs, exportFrom }: QueryR
         <button
           type="button"
           className={classes.more}
-          onClick={() => table.current?.scrollToIndex({ index: Math.max(rows.rowsReceived - 1, 0), align: 'end' })}
+          onClick={() =>
+            table.current?.scrollToIndex({ index: Math.max((ordered?.rows.length ?? rows.rowsReceived) - 1, 0), align: 'end' })
+          }
         >
           Last row
         </button>
+        {ordered && <span className={classes.muted} data-testid="rows-shown">{`${formatCount(ordered.rows.length)} shown`}</span>}
         {exportFrom && (
           <ExportControl
             owner={exportFrom.owner}
             serverId={exportFrom.serverId}
-            source={() => ({ sql: exportFrom.sql })}
+            source={() => ({ result: { handle: stream.handle } })}
             baseName="query-result"
             estimate={rows.rowsReceived}
           />
         )}
       </div>
-      <ResultTable ref={table} columns={columns} rows={result.rows} streamed={streamed} isTruncated={isTruncated} />
+      <SortFilterBar columns={columns} order={order} onChange={setOrder} unavailable={unavailable} />
+      {ordering && !ordered && <div className={classes.muted}>{all.error ?? 'Reading every row to sort and filter…'}</div>}
+      {ordered ? (
+        <ResultTable ref={table} columns={columns} rows={ordered.rows} isTruncated={ordered.isTruncated} />
+      ) : (
+        <ResultTable ref={table} columns={columns} rows={result.rows} streamed={streamed} isTruncated={rows.isTruncated} />
+      )}
     </div>
   );
 }
