@@ -44,6 +44,15 @@ target_link_libraries(export_memory_tests PRIVATE vantora_core GTest::gtest GTes
 add_test(NAME export_memory COMMAND export_memory_tests)
 set_tests_properties(export_memory PROPERTIES TIMEOUT 900 ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=8")
 
+# A streamed result's memory bound, in its own process like the export's.
+add_executable(result_stream_memory_tests ${CMAKE_SOURCE_DIR}/tests/memory/result_stream_memory_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp)
+target_compile_options(result_stream_memory_tests PRIVATE ${VANTORA_WARNINGS})
+target_compile_definitions(result_stream_memory_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
+target_link_libraries(result_stream_memory_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
+add_test(NAME result_stream_memory COMMAND result_stream_memory_tests)
+set_tests_properties(result_stream_memory PROPERTIES TIMEOUT 600 ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=8")
+
 # Credential vault tests: a real Secret Service on a private session bus, started by the
 # wrapper script (gnome-keyring, unlocked with a password made up for the run); exit code 77,
 # a skip, when dbus-run-session or gnome-keyring-daemon is not installed.

@@ -9,6 +9,7 @@ import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
 import { closeTooltipsOnPress } from './lib/closeTooltipOnPress';
 import { FirstRenderMark, markScriptStart } from './lib/startupMarks';
 import { watchConnectionHealth } from './stores/connectionHealth';
+import { closeDroppedResults } from './stores/resultHandles';
 
 // The desktop's own interface and monospace fonts. The library's default list names fonts of
 // other systems first, and the page looked up each missing one before its first paint.
@@ -20,6 +21,7 @@ const theme: MantineThemeOverride = {
 
 markScriptStart();
 watchConnectionHealth();
+closeDroppedResults();
 closeTooltipsOnPress();
 
 createRoot(document.getElementById('root')!).render(

@@ -96,6 +96,7 @@ asio::awaitable<std::string> db_disconnect(DbState& state, const nlohmann::json&
     }
   }
   if (!server) co_return to_json_text(DisconnectResponse{false});
+  state.results.close_server(server_id);
   // Every session of the server; open transactions end rolled back, running statements cancelled.
   co_await server->close_all();
   co_return to_json_text(DisconnectResponse{true});

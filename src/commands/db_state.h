@@ -18,6 +18,7 @@
 #include "connection/server_cluster.h"
 #include "connection/server_sessions.h"
 #include "executor/execution_table.h"
+#include "executor/result_stream.h"
 #include "runtime/fair_limit.h"
 #include "runtime/fair_mutex.h"
 #include "vault/credential_vault.h"
@@ -50,6 +51,9 @@ struct DbState {
   Locked<ExecutionTable> executions;
   Locked<std::unordered_map<std::string, std::shared_ptr<ServerCluster>>> servers;  // by server id
   CredentialVault vault;  // the keyring calls' own thread
+  // Result sets larger than a reply, spilled to files of the cache folder; those that crashed
+  // runs left are removed here.
+  ResultStreams results{spill_folder()};
 };
 
 // The connected server `server_id`; rejects with "No connection found for server '<id>'".

@@ -11,6 +11,7 @@
 #include "commands/export_commands.h"
 #include "commands/function_commands.h"
 #include "commands/query_commands.h"
+#include "commands/result_commands.h"
 #include "commands/stats_commands.h"
 #include "commands/table_commands.h"
 #include "commands/vault_commands.h"
@@ -36,6 +37,9 @@ constexpr Route kRoutes[] = {
     {"db_cancel_query", db_cancel_query},
     {"db_close_session", db_close_session},
     {"db_session_status", db_session_status},
+    {"db_result_rows", db_result_rows},
+    {"db_result_status", db_result_status},
+    {"db_result_close", db_result_close},
     {"db_export_rows", db_export_rows},
     {"db_export_progress", db_export_progress},
     {"db_get_table_data", db_get_table_data},

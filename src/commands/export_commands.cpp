@@ -35,26 +35,38 @@ ExportTarget target_of(const Arguments& arguments) {
   return target;
 }
 
-// What to export: the user's SQL as it is, or a table's statement and the table it reads.
+// What to export: the user's SQL as it is, a table's statement and the table it reads, or a
+// result already streamed to its spill file.
 struct ExportSource {
   ExportStatement statement;
   std::optional<TableExportSource> table;
+  std::shared_ptr<ResultStream> stream;
 };
 
-// Exactly one of `sql` and `table` is given.
-ExportSource source_of(const Arguments& arguments, const nlohmann::json& args) {
+bool given(const nlohmann::json& args, const char* name) { return args.contains(name) && !args[name].is_null(); }
+
+// `result: {handle}`: an open stream of one of the server's tabs.
+std::shared_ptr<ResultStream> stream_of(DbState& state, const Arguments& arguments, const std::string& server_id) {
+  const auto source = arguments.record("result", decode_result_export_source);
+  auto stream = state.results.find(source.handle);
+  if (!stream || stream->owner().server_id != server_id) throw CommandError("No result with this handle is open");
+  return stream;
+}
+
+// Exactly one of `sql`, `table` and `result` is given.
+ExportSource source_of(DbState& state, const Arguments& arguments, const nlohmann::json& args,
+                       const std::string& server_id) {
+  const int sources = (given(args, "sql") ? 1 : 0) + (given(args, "table") ? 1 : 0) + (given(args, "result") ? 1 : 0);
+  if (sources != 1) throw CommandError("command db_export_rows needs exactly one of `sql`, `table` and `result`");
+  if (given(args, "result")) return ExportSource{{}, std::nullopt, stream_of(state, arguments, server_id)};
   auto sql = arguments.optional_string("sql");
-  const bool has_table = args.contains("table") && !args["table"].is_null();
-  if (sql.has_value() == has_table) {
-    throw CommandError("command db_export_rows needs exactly one of `sql` and `table`");
-  }
   if (sql) {
     check_export_query(*sql).value_or_throw<CommandError>();
-    return ExportSource{ExportStatement{std::move(*sql), {}}, std::nullopt};
+    return ExportSource{ExportStatement{std::move(*sql), {}}, std::nullopt, nullptr};
   }
   auto table = arguments.record("table", decode_table_export_source);
   auto statement = table_export_statement(table).value_or_throw<CommandError>();
-  return ExportSource{std::move(statement), std::move(table)};
+  return ExportSource{std::move(statement), std::move(table), nullptr};
 }
 
 // Registers the export under `id`; an id that is already running is refused.
@@ -120,8 +132,8 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   const auto server_id = arguments.string("serverId");
   const auto export_id = export_id_of(arguments);
   ExportTarget target = target_of(arguments);
-  auto source = source_of(arguments, args);
   auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
+  auto source = source_of(state, arguments, args, server_id);
 
   // 2. Registered, so it can be cancelled and watched from the start.
   auto token = std::make_shared<CancellationToken>(state.executor);
@@ -132,9 +144,13 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   ExportResult result;
   std::exception_ptr failure;
   try {
-    auto manager = state.connections.with_empty_registry();
-    result = co_await run_export(std::move(manager), server->request(), server->setup(), std::move(source), target, token,
-                                 progress);
+    if (source.stream) {
+      result = co_await export_stream_rows(std::move(source.stream), target, token, progress);
+    } else {
+      auto manager = state.connections.with_empty_registry();
+      result = co_await run_export(std::move(manager), server->request(), server->setup(), std::move(source), target,
+                                   token, progress);
+    }
   } catch (...) {
     failure = std::current_exception();
   }

@@ -35,6 +35,30 @@ void describe_command(const PGresult& shape, StatementResult& entry) {
   if (!count.empty() && std::from_chars(count.data(), end, value).ptr == end) entry.rows_affected = value;
 }
 
+// The first rows of a statement that goes on streaming.
+QueryResult page_so_far(const RowCollector& rows, const ResultStream& stream) {
+  QueryResult page;
+  page.columns = stream.state().columns;
+  page.rows_json = rows.rows_json_so_far();
+  page.cuts = rows.cuts();
+  page.total_row_count = rows.rows_seen();
+  page.has_more = true;
+  page.stream = stream_info(stream);
+  return page;
+}
+
+// How a spilled statement ended, for its stream.
+ResultStreamState ended_stream(const StatementResult& entry, const QueryResult& rows) {
+  ResultStreamState ended;
+  ended.status = entry.status;
+  ended.columns = rows.columns;
+  ended.command_tag = entry.command_tag;
+  ended.execution_time_ms = entry.execution_time_ms;
+  ended.error = entry.error;
+  ended.error_fields = entry.error_fields;
+  return ended;
+}
+
 }  // namespace
 
 std::int64_t character_count(std::string_view text) {
@@ -46,12 +70,21 @@ std::int64_t character_count(std::string_view text) {
 }
 
 asio::awaitable<RanStatement> run_statement(Session& session, std::string sql, std::int64_t limit,
-                                            std::shared_ptr<CancellationToken> token, ReplyBudget budget) {
+                                            std::shared_ptr<CancellationToken> token, ReplyBudget budget,
+                                            SpillRequest* spill, PagePassed passed) {
   const auto started = std::chrono::steady_clock::now();
   // Rows are converted as they arrive, in text format (every type prints as text), so memory
-  // stays bounded by the limit and the reply budget whatever the result's size.
+  // stays bounded by the limit and the reply budget whatever the result's size; with a spill,
+  // every row goes to its file as well.
   RowCollector rows(limit < 0 ? std::nullopt : std::optional<std::int64_t>(limit), budget);
-  StatementOptions options{ResultFormat::Text, [&rows](const PGresult& row) { rows.take(row); }};
+  std::optional<RowSpiller> spiller;
+  if (spill && spill->streams) spiller.emplace(*spill, token, budget);
+  auto take = [&rows, &spiller, &passed](const PGresult& row) {
+    rows.take(row);
+    if (!spiller || !spiller->take(row, rows) || !passed) return;
+    passed(page_so_far(rows, *spiller->stream()));
+  };
+  StatementOptions options{ResultFormat::Text, std::move(take)};
   auto run = co_await session.run_cancellable(std::move(sql), 0, std::move(token), std::move(options));
   RanStatement ran;
   ran.finished_at = run.finished_at;
@@ -76,16 +109,24 @@ asio::awaitable<RanStatement> run_statement(Session& session, std::string sql, s
       ran.rows = completed_result(run, rows, limit);
       break;
   }
+  if (spiller && spiller->stream()) {
+    spiller->end(ended_stream(ran.entry, ran.rows));
+    ran.rows.stream = stream_info(*spiller->stream());
+  } else if (spiller) {
+    spiller->end({});
+  }
   co_return ran;
 }
 
 asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(Session& session, std::string sql,
                                                                 std::int64_t limit,
                                                                 std::shared_ptr<CancellationToken> token,
-                                                                ReplyBudget budget) {
+                                                                ReplyBudget budget, SpillRequest* spill,
+                                                                PagePassed passed) {
   const auto started = std::chrono::steady_clock::now();
   const auto length = character_count(sql);
-  auto ran = co_await run_statement(session, std::move(sql), limit, std::move(token), budget);
+  auto ran = co_await run_statement(session, std::move(sql), limit, std::move(token), budget, spill,
+                                    std::move(passed));
   ExecuteQueryResponse response;
   response.execution_time_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(ran.finished_at - started).count());

@@ -10,6 +10,7 @@
 #include <asio/awaitable.hpp>
 
 #include "connection/connection_manager.h"
+#include "executor/result_stream.h"
 #include "runtime/cancellation_token.h"
 #include "types/records.h"
 #include "values/result_rows.h"
@@ -27,9 +28,16 @@ namespace vantora {
 // failure or cancellation ends the run and is the response's status and error; a server
 // error's position is mapped into the whole text. Each statement gets `limit` rows; the rows of
 // all together stay within `budget`. Never throws for anything the statements do.
+//
+// With `spill`, every result set that passes its page is spilled whole to a stream of its own
+// (its `result.stream`). The last statement's answers early: when its rows pass the page,
+// spill->early_reply is given the run so far (transaction status "active") while the statement
+// goes on streaming; the statements before it have ended by then. Which statement is the last is
+// decided by the split before it runs.
 asio::awaitable<ExecuteQueryResponse> execute_script_with_cancel(Session& session, std::string sql,
                                                                  std::int64_t limit,
                                                                  std::shared_ptr<CancellationToken> token,
-                                                                 ReplyBudget budget = {});
+                                                                 ReplyBudget budget = {},
+                                                                 SpillRequest* spill = nullptr);
 
 }  // namespace vantora

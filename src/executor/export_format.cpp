@@ -131,41 +131,40 @@ void ExportRowWriter::append_csv_cell(std::string& out, std::string_view text, b
 }
 
 void ExportRowWriter::append_header(std::string& out, const PGresult& shape) const {
+  std::vector<std::string> names;
+  for (int column = 0; column < PQnfields(&shape); ++column) names.emplace_back(PQfname(&shape, column));
+  append_header(out, names);
+}
+
+void ExportRowWriter::append_header(std::string& out, const std::vector<std::string>& names) const {
   if (format_ != ExportFormat::Csv) return;
-  const int columns = PQnfields(&shape);
-  for (int column = 0; column < columns; ++column) {
+  for (std::size_t column = 0; column < names.size(); ++column) {
     if (column != 0) out.push_back(',');
-    append_csv_cell(out, PQfname(&shape, column), false);
+    append_csv_cell(out, names[column], false);
   }
   out.append(kLineEnd);
 }
 
-void ExportRowWriter::append_row(std::string& out, const PGresult& result, int row) {
-  if (format_ == ExportFormat::JsonLines) {
-    append_object(out, result, row);
-    out.push_back('\n');
+template <typename CellAt>
+void ExportRowWriter::append_cells(std::string& out, const std::vector<std::string>& names,
+                                   const std::vector<Oid>& types, const CellAt& cell) {
+  if (format_ == ExportFormat::Csv) {
+    for (std::size_t column = 0; column < types.size(); ++column) {
+      if (column != 0) out.push_back(',');
+      const TextCell value = cell(column);
+      if (value.is_null) continue;
+      append_csv_cell(out, value.text, is_numeric_type(types[column]));
+    }
+    out.append(kLineEnd);
     return;
   }
-  const int columns = PQnfields(&result);
-  for (int column = 0; column < columns; ++column) {
-    if (column != 0) out.push_back(',');
-    if (PQgetisnull(&result, row, column)) continue;
-    append_csv_cell(out,
-                    std::string_view(PQgetvalue(&result, row, column),
-                                     static_cast<std::size_t>(PQgetlength(&result, row, column))),
-                    is_numeric_type(PQftype(&result, column)));
-  }
-  out.append(kLineEnd);
-}
-
-void ExportRowWriter::append_object(std::string& out, const PGresult& result, int row) {
   if (members_.empty()) {
-    const auto names = distinct_member_names(result);
-    for (int column = 0; column < PQnfields(&result); ++column) {
+    const auto distinct = distinct_member_names(names);
+    for (std::size_t column = 0; column < types.size(); ++column) {
       std::string key;
-      append_json_string(key, names[static_cast<std::size_t>(column)]);
+      append_json_string(key, distinct[column]);
       key.push_back(':');
-      const Oid type = PQftype(&result, column);
+      const Oid type = types[column];
       members_.push_back({std::move(key), cell_group(type), type == type_oid::kJson || type == type_oid::kJsonb});
     }
   }
@@ -173,18 +172,37 @@ void ExportRowWriter::append_object(std::string& out, const PGresult& result, in
   out.push_back('{');
   for (std::size_t index = 0; index < members_.size(); ++index) {
     const auto& member = members_[index];
-    const int column = static_cast<int>(index);
     if (index != 0) out.push_back(',');
     out.append(member.key);
-    const bool is_null = PQgetisnull(&result, row, column) != 0;
-    const std::string_view text(PQgetvalue(&result, row, column),
-                                static_cast<std::size_t>(PQgetlength(&result, row, column)));
+    const TextCell value = cell(index);
     // The server checked the document; bytes of a SQL_ASCII database that are no UTF-8 make it
     // a string instead.
-    if (member.document && !is_null && is_valid_utf8(text)) append_document_on_one_line(out, text);
-    else append_cell_json(out, member.group, text, is_null, kWhole);
+    if (member.document && !value.is_null && is_valid_utf8(value.text)) append_document_on_one_line(out, value.text);
+    else append_cell_json(out, member.group, value.text, value.is_null, kWhole);
   }
   out.push_back('}');
+  out.push_back('\n');
+}
+
+void ExportRowWriter::append_row(std::string& out, const PGresult& result, int row) {
+  if (shape_.names.empty() && PQnfields(&result) > 0) {
+    for (int column = 0; column < PQnfields(&result); ++column) {
+      shape_.names.emplace_back(PQfname(&result, column));
+      shape_.types.push_back(PQftype(&result, column));
+    }
+  }
+  append_cells(out, shape_.names, shape_.types, [&result, row](std::size_t index) {
+    const int column = static_cast<int>(index);
+    return TextCell{std::string_view(PQgetvalue(&result, row, column),
+                                     static_cast<std::size_t>(PQgetlength(&result, row, column))),
+                    PQgetisnull(&result, row, column) != 0};
+  });
+}
+
+void ExportRowWriter::append_row(std::string& out, const TextColumns& columns, const std::vector<TextCell>& cells) {
+  append_cells(out, columns.names, columns.types, [&cells](std::size_t index) {
+    return index < cells.size() ? cells[index] : TextCell{{}, true};
+  });
 }
 
 }  // namespace vantora

@@ -22,6 +22,7 @@
 
 #include "runtime/outcome.h"
 #include "values/result_rows.h"
+#include "values/text_cell.h"
 
 namespace vantora {
 
@@ -33,7 +34,15 @@ enum class CsvFormulas { Neutralized, AsStored };
 // "csv" or "jsonl"; anything else is refused with the accepted names.
 Outcome<ExportFormat> parse_export_format(std::string_view name);
 
-// Writes the rows of text-format results of one shape in one format.
+// The columns of rows given as their values' texts: their names and type OIDs, in order.
+struct TextColumns {
+  std::vector<std::string> names;
+  std::vector<Oid> types;
+};
+
+// Writes the rows of text-format results of one shape in one format: rows of a PGresult, or
+// rows given as texts (a result read back from its spill file), with the same bytes for the
+// same values.
 class ExportRowWriter {
  public:
   explicit ExportRowWriter(ExportFormat format, CsvFormulas formulas = CsvFormulas::Neutralized)
@@ -43,6 +52,10 @@ class ExportRowWriter {
   void append_header(std::string& out, const PGresult& shape) const;
   // Row `row` of `result`.
   void append_row(std::string& out, const PGresult& result, int row);
+  // The CSV header row of columns named `names`.
+  void append_header(std::string& out, const std::vector<std::string>& names) const;
+  // A row of `columns` given as one text per column.
+  void append_row(std::string& out, const TextColumns& columns, const std::vector<TextCell>& cells);
 
  private:
   struct Member {
@@ -50,13 +63,17 @@ class ExportRowWriter {
     CellGroup group;
     bool document;  // json or jsonb
   };
-  void append_object(std::string& out, const PGresult& result, int row);
+  // One row; `cell(column)` gives a value as a TextCell.
+  template <typename CellAt>
+  void append_cells(std::string& out, const std::vector<std::string>& names, const std::vector<Oid>& types,
+                    const CellAt& cell);
 
   void append_csv_cell(std::string& out, std::string_view text, bool numeric) const;
 
   ExportFormat format_;
   CsvFormulas formulas_;
   std::vector<Member> members_;  // JSON lines, made from the first row's shape
+  TextColumns shape_;            // a PGresult's columns, taken from its first row
 };
 
 // Appends one CSV field, exactly as `text` is.

@@ -1,7 +1,14 @@
 #include "executor/export_rows.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 namespace vantora {
 namespace {
@@ -12,6 +19,12 @@ constexpr std::int64_t kFetchRows = 10000;
 
 // Row text is gathered up to this size, then written in one call.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+
+// A stream's rows are read back this many (and at most this many bytes) at a time.
+constexpr std::int64_t kStreamReadRows = 10000;
+constexpr std::size_t kStreamReadBytes = std::size_t{8} << 20;
+// How long an export that has caught up with a running stream waits before it looks again.
+constexpr std::chrono::milliseconds kStreamWait{50};
 
 // Turns the rows of one statement into file bytes, in chunks. A write that fails stops the
 // export: the failure is kept and the statement is let go through the token.
@@ -101,7 +114,108 @@ asio::awaitable<std::optional<ExportResult>> run_step(Session& session, std::str
   co_return cancelled;
 }
 
+ExportResult cancelled_export() {
+  ExportResult cancelled;
+  cancelled.status = ExportResult::Status::Cancelled;
+  cancelled.error = "Export cancelled by user";
+  return cancelled;
+}
+
+// Waits a little for more of a running stream's rows, or until the export is cancelled.
+asio::awaitable<void> wait_for_rows(CancellationToken& token) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, kStreamWait);
+  constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
+  co_await (timer.async_wait(kNoThrow) || token.wait());
+}
+
+// Why a stream that ended without all of its rows cannot be exported.
+std::string incomplete_stream(const ResultStreamState& ended) {
+  std::string text = ended.status == "cancelled" ? "The query was cancelled" : "The query failed";
+  if (ended.error) text += ": " + *ended.error;
+  return text + " before all of its rows arrived, so there is no whole result to export: run it again";
+}
+
 }  // namespace
+
+asio::awaitable<ExportResult> export_stream_rows(std::shared_ptr<ResultStream> stream, ExportTarget target,
+                                                 std::shared_ptr<CancellationToken> token,
+                                                 std::shared_ptr<ExportProgress> progress) {
+  auto created = ExportFile::create(target.path, target.existing);
+  if (!created) co_return failed(created.error());
+  ExportFile file = std::move(created).value();
+
+  TextColumns columns;
+  for (const auto& column : stream->state().columns) columns.names.push_back(column.name);
+  columns.types = stream->column_types();
+  ExportRowWriter writer(target.format, target.formulas);
+  std::string buffer;
+  writer.append_header(buffer, columns.names);
+
+  ExportResult result;
+  std::vector<TextCell> cells;
+  std::int64_t next = 0;
+  std::int64_t rows = 0;
+  std::int64_t written = 0;
+  std::optional<std::string> failure;
+  auto write_out = [&] {
+    if (buffer.empty()) return true;
+    auto wrote = file.write(buffer);
+    if (!wrote) {
+      failure = wrote.error();
+      return false;
+    }
+    written += static_cast<std::int64_t>(buffer.size());
+    progress->bytes.store(written, std::memory_order_relaxed);
+    buffer.clear();
+    return true;
+  };
+  for (;;) {
+    if (token->cancelled()) break;
+    // Asked before the rows are read: a stream that had ended then has every row readable.
+    const bool running = stream->running();
+    const auto window = stream->spill().read(next, kStreamReadRows, kStreamReadBytes);
+    for (const auto& record : window.rows) {
+      if (!decode_spilled_row(record, cells)) {
+        failure = "The result's file " + stream->spill().path().string() + " could not be read back";
+        break;
+      }
+      writer.append_row(buffer, columns, cells);
+      progress->rows.store(++rows, std::memory_order_relaxed);
+      if (buffer.size() >= kWriteChunk && !write_out()) break;
+    }
+    if (failure) break;
+    next += static_cast<std::int64_t>(window.rows.size());
+    if (!window.rows.empty()) {
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);  // let other commands in
+    } else if (running) {
+      co_await wait_for_rows(*token);
+    } else {
+      break;
+    }
+  }
+
+  const auto ended = stream->state();
+  if (failure) {
+    result = failed(*failure);
+  } else if (token->cancelled()) {
+    result = cancelled_export();
+  } else if (ended.status != "completed") {
+    result = failed(incomplete_stream(ended));
+  } else if (next != ended.rows_received) {
+    result = failed("The result's file " + stream->spill().path().string() + " could not be read back whole");
+  } else if (!write_out()) {
+    result = failed(*failure);
+  } else if (auto committed = file.commit(); !committed) {
+    result = failed(committed.error());
+  } else {
+    result.status = ExportResult::Status::Completed;
+  }
+  result.rows = rows;
+  result.bytes = written;
+  result.elapsed_ms = progress->elapsed_ms();
+  co_return result;
+}
 
 asio::awaitable<ExportResult> export_rows(Session& session, ExportStatement statement, ExportTarget target,
                                           std::shared_ptr<CancellationToken> token,

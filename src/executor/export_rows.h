@@ -19,6 +19,7 @@
 #include "executor/export_file.h"
 #include "executor/export_format.h"
 #include "executor/export_progress.h"
+#include "executor/result_stream.h"
 #include "runtime/cancellation_token.h"
 
 namespace vantora {
@@ -52,5 +53,14 @@ struct ExportResult {
 asio::awaitable<ExportResult> export_rows(Session& session, ExportStatement statement, ExportTarget target,
                                           std::shared_ptr<CancellationToken> token,
                                           std::shared_ptr<ExportProgress> progress);
+
+// Writes every row of `stream`, read back from its spill file, to `target`: the same bytes an
+// export of the same rows run directly writes. A stream that still runs is followed (its rows
+// are written as they arrive, and the export ends when the stream does), so the file always
+// holds the whole result; a stream that ends cancelled or failed, or is closed meanwhile, leaves
+// no file. Never throws for what the stream or the file does: those are the Failed result.
+asio::awaitable<ExportResult> export_stream_rows(std::shared_ptr<ResultStream> stream, ExportTarget target,
+                                                 std::shared_ptr<CancellationToken> token,
+                                                 std::shared_ptr<ExportProgress> progress);
 
 }  // namespace vantora

@@ -75,6 +75,14 @@ void write_query_result(JsonWriter& w, const QueryResult& r, RowsText&& rows) {
   if (r.total_row_count) { w.key("totalRowCount"); w.int64(*r.total_row_count); }
   w.key("hasMore"); w.boolean(r.has_more);
   write_cuts(w, r.cuts);
+  if (r.stream) {
+    w.key("stream");
+    w.begin_object();
+    w.key("handle"); w.string(r.stream->handle);
+    w.key("rowsReceived"); w.int64(r.stream->rows_received);
+    w.key("complete"); w.boolean(r.stream->complete);
+    w.end_object();
+  }
   w.end_object();
 }
 
@@ -219,6 +227,38 @@ void write_json(JsonWriter& w, const ExecuteQueryResponse& r) {
 
 void write_json(JsonWriter& w, ExecuteQueryResponse&& r) {
   write_execute_response(w, r, [&w, &r](const QueryResult&) { write_json(w, std::move(*r.result)); });
+}
+
+void write_json(JsonWriter& w, ResultRowsResponse&& r) {
+  w.begin_object();
+  w.key("offset"); w.int64(r.offset);
+  w.key("rows"); w.raw(std::move(r.rows_json));
+  ResultCuts cuts;
+  cuts.values = std::move(r.truncated_values);
+  write_cuts(w, cuts);
+  w.key("rowsReceived"); w.int64(r.rows_received);
+  w.key("complete"); w.boolean(r.complete);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ResultStatusResponse& r) {
+  w.begin_object();
+  w.key("status"); w.string(r.status);
+  w.key("rowsReceived"); w.int64(r.rows_received);
+  w.key("complete"); w.boolean(r.complete);
+  w.key("columns"); write_columns(w, r.columns);
+  write_optional(w, "commandTag", r.command_tag);
+  w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
+  write_optional(w, "error", r.error);
+  if (r.error_fields) { w.key("errorFields"); write_error_fields(w, *r.error_fields); }
+  write_optional(w, "transactionStatus", r.transaction_status);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ResultCloseResponse& r) {
+  w.begin_object();
+  w.key("closed"); w.boolean(r.closed);
+  w.end_object();
 }
 
 void write_json(JsonWriter& w, const CancelQueryResponse& r) {

@@ -91,6 +91,11 @@ struct TableExportSource {
   std::optional<std::string> order_dir;  // ASC or DESC, any letter case
 };
 
+// A streamed result an export writes from its spill file: the handle its run answered with.
+struct ResultExportSource {
+  std::string handle;
+};
+
 struct UpdateRowRequest {
   std::string schema_name;
   std::string table_name;
@@ -146,6 +151,14 @@ struct ResultCuts {
   std::vector<TruncatedValue> values;        // values written cut short
 };
 
+// A result set larger than the reply: its rows are read in windows under `handle`
+// (db_result_rows) while, and after, they arrive.
+struct ResultStreamInfo {
+  std::string handle;
+  std::int64_t rows_received = 0;
+  bool complete = false;
+};
+
 struct QueryResult {
   std::string execution_id;
   std::vector<ColumnMeta> columns;
@@ -153,6 +166,7 @@ struct QueryResult {
   std::optional<std::int64_t> total_row_count;
   bool has_more = false;
   ResultCuts cuts{};
+  std::optional<ResultStreamInfo> stream{};
 };
 
 // A notice, warning or RAISE message the server sent while a statement ran.
@@ -205,6 +219,32 @@ struct ExecuteQueryResponse {
   // failure ends the run.
   std::vector<StatementResult> statements;
   std::optional<std::int64_t> failed_statement;  // index into `statements`
+};
+
+// A window of a streamed result's rows (db_result_rows).
+struct ResultRowsResponse {
+  std::int64_t offset = 0;         // the first row's number
+  std::string rows_json = "[]";    // the row arrays
+  std::vector<TruncatedValue> truncated_values;  // rows counted from `offset`
+  std::int64_t rows_received = 0;
+  bool complete = false;
+};
+
+// Where a streamed result stands (db_result_status).
+struct ResultStatusResponse {
+  std::string status;  // "running", "completed", "cancelled" or "error"
+  std::int64_t rows_received = 0;
+  bool complete = false;
+  std::vector<ColumnMeta> columns;
+  std::optional<std::string> command_tag;
+  std::uint64_t execution_time_ms = 0;
+  std::optional<std::string> error;
+  std::optional<ServerErrorFields> error_fields;
+  std::optional<std::string> transaction_status;
+};
+
+struct ResultCloseResponse {
+  bool closed = false;
 };
 
 struct CountRowsResponse {
@@ -421,6 +461,9 @@ void write_json(JsonWriter& w, const SessionStatusResponse& r);
 void write_json(JsonWriter& w, const SignalBackendResponse& r);
 void write_json(JsonWriter& w, const LockWaitResponse& r);
 void write_json(JsonWriter& w, const CountRowsResponse& r);
+void write_json(JsonWriter& w, ResultRowsResponse&& r);
+void write_json(JsonWriter& w, const ResultStatusResponse& r);
+void write_json(JsonWriter& w, const ResultCloseResponse& r);
 void write_json(JsonWriter& w, const ExportRowsResponse& r);
 void write_json(JsonWriter& w, const ExportProgressResponse& r);
 void write_json(JsonWriter& w, const GetTableDataResponse& r);

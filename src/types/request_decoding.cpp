@@ -216,4 +216,10 @@ Outcome<TableExportSource> decode_table_export_source(const json& value) {
   });
 }
 
+Outcome<ResultExportSource> decode_result_export_source(const json& value) {
+  return decode_record<ResultExportSource>(value, "ResultExportSource", [](MemberReader& r, auto& out) {
+    r.required("handle", decode_string, out.handle);
+  });
+}
+
 }  // namespace vantora

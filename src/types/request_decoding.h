@@ -15,5 +15,6 @@ Outcome<GetTableDataRequest> decode_get_table_data_request(const nlohmann::json&
 Outcome<CountRowsRequest> decode_count_rows_request(const nlohmann::json& value);
 Outcome<UpdateRowRequest> decode_update_row_request(const nlohmann::json& value);
 Outcome<TableExportSource> decode_table_export_source(const nlohmann::json& value);
+Outcome<ResultExportSource> decode_result_export_source(const nlohmann::json& value);
 
 }  // namespace vantora

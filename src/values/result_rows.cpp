@@ -16,6 +16,24 @@ RowArrayWriter::RowArrayWriter(const PGresult& shape, int column_count) {
   for (int column = 0; column < count; ++column) groups_.push_back(cell_group(PQftype(&shape, column)));
 }
 
+RowArrayWriter::RowArrayWriter(const std::vector<Oid>& types) {
+  groups_.reserve(types.size());
+  for (const Oid type : types) groups_.push_back(cell_group(type));
+}
+
+void RowArrayWriter::append_row(std::string& out, const std::vector<TextCell>& cells, CellLimit limit,
+                                std::vector<std::int64_t>& cut) const {
+  out.push_back('[');
+  for (std::size_t index = 0; index < groups_.size(); ++index) {
+    if (index != 0) out.push_back(',');
+    const TextCell cell = index < cells.size() ? cells[index] : TextCell{{}, true};
+    if (!append_cell_json(out, groups_[index], cell.text, cell.is_null, limit)) {
+      cut.push_back(static_cast<std::int64_t>(index));
+    }
+  }
+  out.push_back(']');
+}
+
 void RowArrayWriter::append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
                                 std::vector<TruncatedValue>& cut) const {
   out.push_back('[');
@@ -77,13 +95,16 @@ std::string RowCollector::take_rows_json() {
 }
 
 std::vector<std::string> distinct_member_names(const PGresult& shape) {
-  const int count = PQnfields(&shape);
-  std::set<std::string> taken;
-  for (int column = 0; column < count; ++column) taken.insert(PQfname(&shape, column));
+  std::vector<std::string> names;
+  for (int column = 0; column < PQnfields(&shape); ++column) names.emplace_back(PQfname(&shape, column));
+  return distinct_member_names(names);
+}
+
+std::vector<std::string> distinct_member_names(const std::vector<std::string>& column_names) {
+  const std::set<std::string> taken(column_names.begin(), column_names.end());
   std::set<std::string> used;
   std::vector<std::string> names;
-  for (int column = 0; column < count; ++column) {
-    std::string name = PQfname(&shape, column);
+  for (std::string name : column_names) {
     if (used.count(name) != 0) {
       const std::string base = name;
       int n = 2;

@@ -14,6 +14,7 @@
 #include "connection/pg_result.h"
 #include "types/records.h"
 #include "values/cell_conversion.h"
+#include "values/text_cell.h"
 
 namespace vantora {
 
@@ -30,10 +31,16 @@ class RowArrayWriter {
  public:
   // Only the first `column_count` columns of the shape (all when negative) are written.
   explicit RowArrayWriter(const PGresult& shape, int column_count = -1);
+  // Columns of these types.
+  explicit RowArrayWriter(const std::vector<Oid>& types);
   // Appends row `row` of `result`; the values cut to `limit` are added to `cut` as
   // {row 0, column name, column position}: the caller sets the row.
   void append_row(std::string& out, const PGresult& result, int row, CellLimit limit,
                   std::vector<TruncatedValue>& cut) const;
+  // Appends a row given as its values' texts (one per column); the positions of the values cut
+  // to `limit` are added to `cut`.
+  void append_row(std::string& out, const std::vector<TextCell>& cells, CellLimit limit,
+                  std::vector<std::int64_t>& cut) const;
 
  private:
   std::vector<CellGroup> groups_;
@@ -52,6 +59,9 @@ class RowCollector {
   std::int64_t rows_written() const { return written_; }
   // The rows written, as one JSON array; the collector is spent afterwards.
   std::string take_rows_json();
+  // The rows written so far, copied; the collector goes on.
+  std::string rows_json_so_far() const { return rows_ + "]"; }
+  const ResultCuts& cuts() const { return cuts_; }
   ResultCuts take_cuts() { return std::move(cuts_); }
 
  private:
@@ -72,6 +82,7 @@ class RowCollector {
 // written "<name> (2)", "<name> (3)", … (skipping any that another column already has), so every
 // column keeps its value.
 std::vector<std::string> distinct_member_names(const PGresult& shape);
+std::vector<std::string> distinct_member_names(const std::vector<std::string>& column_names);
 
 // Descriptors of a query result's columns: the type's typname, always nullable.
 std::vector<ColumnMeta> query_column_meta(const PGresult& result, const TypeNames& names);

@@ -234,7 +234,7 @@ TEST_F(ExportTest, RefusalsAndUnwritableFoldersWriteNothing) {
   const std::vector<Case> cases = {
       {export_args(kServer, new_uuid_v4(), path, "xlsx", sql), "Unknown export format: xlsx"},
       {export_args(kServer, "not-an-id", path, "csv", sql), "is not a lower-case UUID v4"},
-      {export_args(kServer, new_uuid_v4(), path, "csv", nlohmann::json::object()), "exactly one of `sql` and `table`"},
+      {export_args(kServer, new_uuid_v4(), path, "csv", nlohmann::json::object()), "exactly one of `sql`, `table` and `result`"},
       {export_args(kServer, new_uuid_v4(), path, "csv",
                    {{"table", {{"schemaName", "public"}, {"tableName", "words"}, {"orderBy", "id"}, {"orderDir", "sideways"}}},
                     {"sql", nullptr}}),

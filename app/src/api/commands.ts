@@ -37,6 +37,8 @@ import type {
   TestConnectionResponse,
   UpdateRowRequest,
   UpdateRowResponse,
+  ResultRowsResponse,
+  ResultStatusResponse,
 } from './types';
 
 export async function dbConnect(request: ConnectRequest): Promise<ConnectResponse> {
@@ -119,6 +121,11 @@ export interface ExecuteQueryOptions {
   sessionId?: string;
   /** The database the tab's session is in (undefined: the server's default). */
   database?: string;
+  /**
+   * A result set past the limit is kept whole by the core and read in windows (its `stream`);
+   * the run answers with the last statement's first rows while the rest still arrives.
+   */
+  stream?: boolean;
 }
 
 /** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
@@ -136,9 +143,24 @@ export async function dbExecuteQuery(
     executionId,
     rollBack: options.rollBack || undefined,
     wholeValues: options.wholeValues || undefined,
+    stream: options.stream || undefined,
     sessionId: options.sessionId,
     database: options.database,
   });
+}
+
+/** Rows [offset, offset + count) of a streamed result, as far as they have arrived. */
+export async function dbResultRows(handle: string, offset: number, count: number): Promise<ResultRowsResponse> {
+  return invokeCommand('db_result_rows', { handle, offset, count });
+}
+
+export async function dbResultStatus(handle: string): Promise<ResultStatusResponse> {
+  return invokeCommand('db_result_status', { handle });
+}
+
+/** Stops a streamed result if it still arrives, and frees its file. */
+export async function dbResultClose(handle: string): Promise<{ closed: boolean }> {
+  return invokeCommand('db_result_close', { handle });
 }
 
 /** Ends a query tab's session; a transaction still open in it is rolled back. */

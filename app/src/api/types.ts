@@ -161,18 +161,49 @@ export interface ResultCuts {
   truncatedValues?: TruncatedValue[];
 }
 
+/**
+ * A result set larger than the reply: every row goes to a file of the core as it arrives, and
+ * windows of rows are read by number under `handle` while, and after, they arrive.
+ */
+export interface ResultStreamInfo {
+  handle: string;
+  rowsReceived: number;
+  complete: boolean;
+}
+
 export interface QueryResult extends ResultCuts {
   executionId: string;
   columns: ColumnMeta[];
   rows: Row[];
   totalRowCount?: number;
   hasMore: boolean;
+  stream?: ResultStreamInfo;
+}
+
+/** A window of a streamed result's rows; `truncatedValues` rows count from `offset`. */
+export interface ResultRowsResponse {
+  offset: number;
+  rows: Row[];
+  truncatedValues?: TruncatedValue[];
+  rowsReceived: number;
+  complete: boolean;
+}
+
+export interface ResultStatusResponse {
+  status: 'running' | 'completed' | 'cancelled' | 'error';
+  rowsReceived: number;
+  complete: boolean;
+  columns: ColumnMeta[];
+  commandTag?: string;
+  executionTimeMs: number;
+  error?: string;
+  transactionStatus?: TransactionStatus;
 }
 
 export type ExecutionStatus = 'completed' | 'cancelled' | 'error';
 
 /** The state of a query tab's own database session after a run. */
-export type TransactionStatus = 'idle' | 'inTransaction' | 'failed';
+export type TransactionStatus = 'idle' | 'active' | 'inTransaction' | 'failed';
 
 /** A notice, warning or RAISE message the server sent while a statement ran. */
 export interface ServerNotice {
@@ -257,6 +288,8 @@ export type ExportFormat = 'csv' | 'jsonl';
 /** What an export reads: a query's full result, or a table with the grid's filters and sort. */
 export type ExportSource =
   | { sql: string }
+  /** A streamed result: its rows are written from the core's file of them, not run again. */
+  | { result: { handle: string } }
   | {
       table: {
         schemaName: string;

@@ -21,7 +21,9 @@ export default {
     await context.newQueryTab();
     await ui.typeInEditor(`SELECT n, 'row ' || n AS label FROM generate_series(1, ${ROWS}) n`);
     await ui.runWithShortcut();
-    await page.waitForMainText('1,000 rows (showing first 1000 of 1,500)', 30_000);
+    // More rows than the page holds: the result streams, and the export writes it from the core's file.
+    await page.waitForMainText('all rows received', 30_000);
+    await page.waitFor({ css: '[data-testid="rows-received"]', text: '1,500 rows', exact: true });
 
     // A completion list that answered late can still hang over the result's header.
     await ui.closeSuggestions();

@@ -53,11 +53,11 @@ export default {
     await page.waitForMainText('250 rows', 30_000);
     await page.waitFor({ css: 'td', text: 'Customer 1', exact: true });
 
-    // A result larger than the row limit.
+    // A result larger than the row limit: it streams, every row a scroll away.
     await ui.typeInEditor('SELECT generate_series(1,1500)');
     await ui.runWithShortcut();
-    await page.waitForMainText('1,000 rows (showing first 1000 of 1,500)', 30_000);
-    await page.waitForMainText('More results available');
+    await page.waitForMainText('all rows received', 30_000);
+    await page.waitFor({ css: '[data-testid="rows-received"]', text: '1,500 rows', exact: true });
     await ui.openLog();
     await ui.waitForLogEntry('info', 'Query completed: 1000 row(s) returned');
 

@@ -59,7 +59,7 @@ describe('QueryEditor run sequence', () => {
     await waitFor(() => expect(onResult).toHaveBeenCalledTimes(1));
     const [args] = bridge.callsOf('db_execute_query');
     // It runs in the tab's own session on the server.
-    expect(args).toEqual({ sql: `\n\n${statement}\n`, limit: 1000, serverId: SERVER, executionId: expect.stringMatching(UUID), sessionId: 'tab-1' });
+    expect(args).toEqual({ sql: `\n\n${statement}\n`, limit: 1000, serverId: SERVER, executionId: expect.stringMatching(UUID), sessionId: 'tab-1', stream: true });
     expect(logEntries()).toEqual([
       { level: 'info', message: `Executing query: ${statement.slice(0, 80)}...`, category: 'query', details: undefined },
       { level: 'info', message: 'Query completed: 2 row(s) returned', category: 'query', details: undefined },

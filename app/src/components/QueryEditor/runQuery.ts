@@ -168,9 +168,12 @@ async function execute(request: RunRequest): Promise<ExecuteQueryResponse> {
   if (!request.serverId) throw new Error('No server connection available');
   const run = request.mode ? explainRun(request.text, request.mode) : { sql: request.text, rollBack: false };
   // A plan is one JSON value, megabytes long for thousands of nodes: it must arrive whole.
+  // A user's own query keeps every row past the limit, to be scrolled to; a plan never does.
+  const explains = request.mode !== undefined;
   const options = {
     rollBack: run.rollBack,
-    wholeValues: request.mode !== undefined,
+    wholeValues: explains,
+    stream: !explains && !run.rollBack,
     sessionId: request.sessionId,
     database: request.database,
   };

@@ -36,6 +36,8 @@ export function transactionNote(run: ScriptRun): string {
       return "Inside this tab's open transaction: nothing is committed until COMMIT";
     case 'failed':
       return "This tab's transaction failed: nothing is committed, and only ROLLBACK is accepted";
+    case 'active':
+      return 'The last statement is still receiving its rows';
     case 'idle':
       return failed ? 'The statements before it were committed as they ran' : 'Each statement was committed as it ran';
     default:
