@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { Folder } from 'lucide-react';
 import type { TreeNode } from '../../api';
 import { useTreeStore } from '../../stores/useTreeStore';
-import { act, render, screen, waitFor } from '../../test-utils';
+import { act, fireEvent, render, screen, waitFor } from '../../test-utils';
 import { NODE_PICTOGRAMS } from './nodeIcons';
 import { TreeBehaviourContext, type TreeBehaviour } from './treeBehaviour';
 import { DRAW_ALL_UP_TO } from './ChildRows';
@@ -131,6 +131,17 @@ describe('keyboard navigation', () => {
     await user.keyboard(' ');
     expect(onSelect).toHaveBeenCalledTimes(1);
     expect(onSelect).toHaveBeenCalledWith(A1);
+  });
+
+  it.each([
+    ['a double click', [1, 2]],
+    ['a double click that the system counts on from the clicks before it', [3, 4]],
+  ])('%s opens the row from its clicks, not again for the dblclick after them', (_name, counts) => {
+    const { onDoubleClick } = setup();
+    const row = screen.getByText('b:s:B').closest('[role="treeitem"]') as HTMLElement;
+    for (const detail of counts) fireEvent.click(row, { detail });
+    fireEvent.doubleClick(row);
+    expect(onDoubleClick.mock.calls).toEqual(counts.filter((count) => count >= 2).map(() => [B]));
   });
 
   it('a key on a clicked row is handled once', async () => {

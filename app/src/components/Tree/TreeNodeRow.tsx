@@ -42,10 +42,12 @@ export function TreeNodeRow({ node, level, state, NodeComponent }: TreeNodeRowPr
 
   // The second click of a double click opens the node: its click count comes from the system,
   // so this holds even when the row was redrawn between the clicks (which loses "dblclick").
-  // The "dblclick" that may follow is then ignored, so the node opens once.
+  // The count goes on past 2 when clicks follow each other closely (a double click on the row
+  // just below the one opened before): any later click of the run opens too, once more being
+  // harmless. The "dblclick" that may follow is then ignored, so the node opens once.
   const openedByClick = useRef(false);
   const onClick = (event: MouseEvent) => {
-    openedByClick.current = event.detail === 2;
+    openedByClick.current = event.detail >= 2;
     behaviour.onSelect(node);
     if (openedByClick.current) behaviour.onDoubleClick(node);
   };
