@@ -26,6 +26,7 @@ import values from './values.mjs';
 import windowPolicy from './window-policy.mjs';
 import workSurvives from './work-survives.mjs';
 import databases from './databases.mjs';
+import catalogObjects from './catalog-objects.mjs';
 
 export const SCENARIOS = [
   firstStart,
@@ -54,6 +55,7 @@ export const SCENARIOS = [
   planCompare,
   databases,
   sshTunnel,
+  catalogObjects,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

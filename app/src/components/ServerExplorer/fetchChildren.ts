@@ -182,8 +182,7 @@ async function fetchSchemaCategories(serverId: string, schemaName: string, datab
   const { functions } = await dbListFunctions(serverId, schemaName, database);
   const { objects: types } = await dbListTypes(serverId, schemaName, database);
   const { indexes } = await dbListIndexes(serverId, schemaName, undefined, database);
-  const countOf = (category: CategoryType) =>
-    relations.filter((relation) => relationCategory(relation.kind) === category).length;
+  const countOf = (category: CategoryType) => relationsOf(relations, category, schemaName).length;
   return [
     ...RELATION_CATEGORIES.map((category) => createCategoryNode(serverId, schemaName, category, countOf(category))),
     createCategoryNode(serverId, schemaName, 'functions', functions.length),
