@@ -90,7 +90,6 @@ export function renderMeta(node: TreeNode) {
       return metadata.isPrimaryKey ? <Meta>PK</Meta> : null;
     case 'table':
       if (metadata.relationKind === 'partitionedTable') return <Meta>partitioned</Meta>;
-      if (metadata.partitionBound !== undefined) return <Meta>{metadata.partitionBound}</Meta>;
       return (metadata.rowCount ?? 0) > 0 ? <Meta>{`${formatCount(metadata.rowCount ?? 0)} rows`}</Meta> : null;
     case 'function':
       if (metadata.functionKind === 'procedure' || metadata.functionKind === 'aggregate') {
