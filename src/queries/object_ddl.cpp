@@ -228,6 +228,28 @@ constexpr const char* kExtensionSql = R"(
         WHERE x.extname OPERATOR(pg_catalog.=) $1::pg_catalog.name
     )";
 
+// An ordinary aggregate (not an ordered-set or hypothetical-set one) named by schema, name
+// and the argument list the listings give.
+constexpr const char* kAggregateSql =
+    "SELECT " VANTORA_QUOTED("n", "p.proname") R"(,
+            pg_catalog.pg_get_function_identity_arguments(p.oid),
+            a.aggtransfn::pg_catalog.regproc::pg_catalog.text,
+            pg_catalog.format_type(a.aggtranstype, NULL),
+            CASE WHEN a.aggfinalfn OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
+                 THEN a.aggfinalfn::pg_catalog.regproc::pg_catalog.text END,
+            CASE WHEN a.aggcombinefn OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
+                 THEN a.aggcombinefn::pg_catalog.regproc::pg_catalog.text END,
+            a.agginitval,
+            pg_catalog.obj_description(p.oid, 'pg_proc'::pg_catalog.name)
+        FROM pg_catalog.pg_proc p
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
+        JOIN pg_catalog.pg_aggregate a ON a.aggfnoid OPERATOR(pg_catalog.=) p.oid
+        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+          AND p.proname OPERATOR(pg_catalog.=) $2::pg_catalog.name
+          AND pg_catalog.pg_get_function_arguments(p.oid) OPERATOR(pg_catalog.=) $3::pg_catalog.text
+          AND a.aggkind OPERATOR(pg_catalog.=) 'n'::pg_catalog."char"
+    )";
+
 #undef VANTORA_QUOTED
 #undef VANTORA_OF_TABLE
 
@@ -679,7 +701,28 @@ asio::awaitable<Ddl> extension_ddl(Session& session, const ObjectName& name) {
   co_return response;
 }
 
+// The server keeps no CREATE text for an aggregate: it is assembled from pg_aggregate.
+std::string aggregate_statement(const ResultReader& row) {
+  std::string text = "CREATE AGGREGATE " + row.text(0, 0) + "(" + row.text(0, 1) + ") (\n    SFUNC = " +
+                     row.text(0, 2) + ",\n    STYPE = " + row.text(0, 3);
+  if (const auto final_function = row.optional_text(0, 4)) text += ",\n    FINALFUNC = " + *final_function;
+  if (const auto combine = row.optional_text(0, 5)) text += ",\n    COMBINEFUNC = " + *combine;
+  if (const auto initial = row.optional_text(0, 6)) text += ",\n    INITCOND = " + sql_literal(*initial);
+  text += "\n);";
+  const auto target = "AGGREGATE " + row.text(0, 0) + "(" + row.text(0, 1) + ")";
+  return text + comment_statement(target, row.optional_text(0, 7));
+}
+
 asio::awaitable<Ddl> function_ddl(Session& session, const ObjectName& name) {
+  QueryParams aggregate_params{name.schema_name, name.name, name.arguments.value_or("")};
+  auto aggregate = co_await fetch_result(session, kAggregateSql, std::move(aggregate_params));
+  const ResultReader aggregate_row(aggregate.get());
+  if (aggregate_row.row_count() > 0) {
+    ObjectDdlResponse response;
+    response.ddl = aggregate_statement(aggregate_row);
+    response.properties = {{"Kind", "aggregate"}, {"State type", aggregate_row.text(0, 3)}};
+    co_return response;
+  }
   FunctionName function{.schema_name = name.schema_name,
                         .function_name = name.name,
                         .arguments = name.arguments.value_or("")};

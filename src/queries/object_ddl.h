@@ -1,7 +1,7 @@
 // The SQL that re-creates one catalog object, with the properties its view shows. Where the
 // server has a function for an object's definition (views, indexes, constraints, triggers,
-// functions) its text is used; tables, sequences, types and extensions are assembled from
-// their catalog rows. Identifiers in the text are quoted by the server (quote_ident) and
+// functions) its text is used; tables, sequences, types, ordinary aggregates and extensions
+// are assembled from their catalog rows. Identifiers in the text are quoted by the server (quote_ident) and
 // literals here, so the text runs as it reads whatever the names hold.
 #pragma once
 

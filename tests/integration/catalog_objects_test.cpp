@@ -65,7 +65,8 @@ constexpr const char* kFixtureSql = R"(
   CREATE FOREIGN TABLE cat.imports (line text OPTIONS (force_not_null 'true') NOT NULL)
     SERVER files OPTIONS (filename '/dev/null', format 'csv');
   CREATE PROCEDURE cat.tidy() LANGUAGE sql AS 'DELETE FROM cat.rooms';
-  CREATE AGGREGATE cat.total(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0');
+  CREATE AGGREGATE cat.total(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0', COMBINEFUNC = int4pl);
+  COMMENT ON AGGREGATE cat.total(int) IS 'a sum';
 )";
 
 // The catalog rows of schema cat and of the database's extensions, one text per row, without
@@ -107,8 +108,10 @@ constexpr const char* kCatalogRowsSql = R"(
     SELECT ROW('ft', c.relname, s.srvname, f.ftoptions)::text
       FROM pg_foreign_table f JOIN rel c ON c.oid = f.ftrelid JOIN pg_foreign_server s ON s.oid = f.ftserver
     UNION ALL
-    SELECT ROW('proc', proname, prokind, CASE WHEN prokind <> 'a' THEN pg_get_functiondef(oid) END)::text
-      FROM pg_proc WHERE pronamespace = 'cat'::regnamespace AND prokind <> 'a'
+    SELECT ROW('proc', p.proname, p.prokind, CASE WHEN p.prokind <> 'a' THEN pg_get_functiondef(p.oid) END,
+               a.aggkind, a.aggtransfn, a.aggtranstype::regtype, a.aggfinalfn, a.aggcombinefn, a.agginitval)::text
+      FROM pg_proc p LEFT JOIN pg_aggregate a ON a.aggfnoid = p.oid
+      WHERE p.pronamespace = 'cat'::regnamespace
     UNION ALL
     SELECT ROW('ext', extname, extversion, extnamespace::regnamespace)::text FROM pg_extension
   ) rows (text) ORDER BY 1
@@ -215,6 +218,7 @@ TEST_F(CatalogObjects, EachDdlRecreatesTheSameObjectInAnEmptyDatabase) {
       {"table", "owners", ""},        {"table", "events", ""},       {"table", "events_2026", ""},
       {"table", "events_2027", ""},   {"table", "rooms", ""},        {"view", "event_days", ""},
       {"materializedView", "mood_counts", ""}, {"table", "imports", ""}, {"function", "tidy", ""},
+      {"function", "total", "integer"},
   };
   const ScratchDatabase empty("replica");
   empty.sql(ddl({{"kind", "extension"}, {"name", "file_fdw"}}));

@@ -26,6 +26,7 @@ constexpr const char* kExtraSql = R"(
   COMMENT ON TABLE public.moods IS 'how things feel';
   CREATE FUNCTION public.noop() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
   CREATE TRIGGER moods_noop BEFORE INSERT ON public.moods FOR EACH ROW EXECUTE FUNCTION public.noop();
+  CREATE AGGREGATE public.total(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0');
   CREATE TABLE app.events_1 PARTITION OF app.events FOR VALUES FROM ('2026-01-01') TO ('2027-01-01');
 )";
 
@@ -71,7 +72,8 @@ constexpr const char* kTrapsSql = R"(
       ['array_to_string', 'anyarray, text', 'text'],
       ['pg_options_to_table', 'text[]', 'TABLE (option_name text, option_value text)'],
       ['has_sequence_privilege', 'oid, text', 'boolean'],
-      ['pg_sequence_last_value', 'regclass', 'int8']]
+      ['pg_sequence_last_value', 'regclass', 'int8'],
+      ['pg_get_function_identity_arguments', 'oid', 'text']]
     LOOP
       EXECUTE format('CREATE FUNCTION trap.%I(%s) RETURNS %s LANGUAGE plpgsql'
                      ' AS $f$BEGIN RAISE EXCEPTION ''planted %s ran''; END$f$',
@@ -102,7 +104,7 @@ constexpr const char* kTrapsSql = R"(
                              'pg_stat_activity', 'pg_settings', 'pg_roles', 'pg_auth_members',
                              'pg_constraint', 'pg_trigger', 'pg_inherits', 'pg_depend', 'pg_enum',
                              'pg_range', 'pg_collation', 'pg_extension', 'pg_sequence',
-                             'pg_foreign_table', 'pg_foreign_server']
+                             'pg_foreign_table', 'pg_foreign_server', 'pg_aggregate']
     LOOP
       EXECUTE format('CREATE VIEW trap.%I AS SELECT trap.fail() AS planted', r);
     END LOOP;
@@ -193,6 +195,8 @@ class PlantedObjects : public CatalogDatabase {
         {{"kind", "constraint"}, {"schemaName", "public"}, {"name", "people_email_key"}, {"tableName", "people"}},
         {{"kind", "trigger"}, {"schemaName", "public"}, {"name", "moods_noop"}, {"tableName", "moods"}},
         {{"kind", "extension"}, {"name", "plpgsql"}},
+        {{"kind", "function"}, {"schemaName", "public"}, {"name", "add"}, {"arguments", "a integer, b integer"}},
+        {{"kind", "function"}, {"schemaName", "public"}, {"name", "total"}, {"arguments", "integer"}},
     };
     for (const auto& object : objects) {
       auto ddl = call("db_get_object_ddl", object);
