@@ -3,6 +3,8 @@
 #include "commands/arguments.h"
 #include "commands/command_error.h"
 #include "queries/catalog.h"
+#include "queries/catalog_objects.h"
+#include "queries/object_ddl.h"
 
 namespace vantora {
 
@@ -58,6 +60,74 @@ asio::awaitable<std::string> db_list_indexes(DbState& state, const nlohmann::jso
   auto indexes = co_await list_indexes(session,
                                        std::move(schema_name), std::move(table_name));
   co_return to_json_text(indexes);
+}
+
+asio::awaitable<std::string> db_list_relations(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_relations", args);
+  auto schema_name = arguments.string("schemaName");
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(co_await list_relations(session, std::move(schema_name)));
+}
+
+asio::awaitable<std::string> db_list_partitions(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_partitions", args);
+  auto schema_name = arguments.string("schemaName");
+  auto table_name = arguments.string("tableName");
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(
+      co_await list_partitions(session, std::move(schema_name), std::move(table_name)));
+}
+
+asio::awaitable<std::string> db_list_constraints(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_constraints", args);
+  auto schema_name = arguments.string("schemaName");
+  auto table_name = arguments.string("tableName");
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(
+      co_await list_constraints(session, std::move(schema_name), std::move(table_name)));
+}
+
+asio::awaitable<std::string> db_list_triggers(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_triggers", args);
+  auto schema_name = arguments.string("schemaName");
+  auto table_name = arguments.string("tableName");
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(
+      co_await list_triggers(session, std::move(schema_name), std::move(table_name)));
+}
+
+asio::awaitable<std::string> db_list_types(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_types", args);
+  auto schema_name = arguments.string("schemaName");
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(co_await list_types(session, std::move(schema_name)));
+}
+
+asio::awaitable<std::string> db_list_extensions(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_extensions", args);
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(co_await list_extensions(session));
+}
+
+asio::awaitable<std::string> db_get_object_ddl(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_get_object_ddl", args);
+  ObjectName name{
+      .kind = arguments.string("kind"),
+      .schema_name = arguments.optional_string("schemaName").value_or(""),
+      .name = arguments.string("name"),
+      .table_name = arguments.optional_string("tableName"),
+      .arguments = arguments.optional_string("arguments"),
+  };
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  auto ddl = co_await get_object_ddl(session, std::move(name));
+  co_return to_json_text(std::move(ddl).value_or_throw<CommandError>());
 }
 
 }  // namespace vantora

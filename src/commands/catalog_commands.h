@@ -1,4 +1,6 @@
-// db_get_table_columns, db_list_schemas, db_list_tables, db_list_functions, db_list_indexes.
+// db_get_table_columns, db_list_schemas, db_list_tables, db_list_functions, db_list_indexes;
+// the tree's other objects: db_list_relations, db_list_partitions, db_list_constraints,
+// db_list_triggers, db_list_types, db_list_extensions; and db_get_object_ddl.
 #pragma once
 
 #include <string>
@@ -15,5 +17,12 @@ asio::awaitable<std::string> db_list_schemas(DbState& state, const nlohmann::jso
 asio::awaitable<std::string> db_list_tables(DbState& state, const nlohmann::json& args);
 asio::awaitable<std::string> db_list_functions(DbState& state, const nlohmann::json& args);
 asio::awaitable<std::string> db_list_indexes(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_list_relations(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_list_partitions(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_list_constraints(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_list_triggers(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_list_types(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_list_extensions(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_get_object_ddl(DbState& state, const nlohmann::json& args);
 
 }  // namespace vantora

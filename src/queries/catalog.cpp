@@ -98,11 +98,20 @@ constexpr const char* kAllFunctionsSql = R"(
             p.proname as function_name,
             pg_catalog.pg_get_function_arguments(p.oid) as arguments,
             pg_catalog.pg_get_function_result(p.oid) as return_type,
-            l.lanname as language
+            l.lanname as language,
+            CASE WHEN p.prokind OPERATOR(pg_catalog.=) 'p'::pg_catalog."char" THEN 'procedure'
+                 WHEN p.prokind OPERATOR(pg_catalog.=) 'a'::pg_catalog."char" THEN 'aggregate'
+                 WHEN p.prokind OPERATOR(pg_catalog.=) 'w'::pg_catalog."char" THEN 'window'
+                 ELSE 'function' END::pg_catalog.text as kind
         FROM pg_catalog.pg_proc p
         LEFT JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
         LEFT JOIN pg_catalog.pg_language l ON l.oid OPERATOR(pg_catalog.=) p.prolang
         WHERE n.nspname OPERATOR(pg_catalog.<>) ALL (ARRAY['pg_catalog', 'information_schema']::pg_catalog.name[])
+          AND NOT EXISTS (
+              SELECT FROM pg_catalog.pg_depend d
+              WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid
+                AND d.objid OPERATOR(pg_catalog.=) p.oid
+                AND d.deptype OPERATOR(pg_catalog.=) 'i'::pg_catalog."char")
         ORDER BY n.nspname, p.proname
         LIMIT 500
     )";
@@ -113,11 +122,20 @@ constexpr const char* kSchemaFunctionsSql = R"(
             p.proname as function_name,
             pg_catalog.pg_get_function_arguments(p.oid) as arguments,
             pg_catalog.pg_get_function_result(p.oid) as return_type,
-            l.lanname as language
+            l.lanname as language,
+            CASE WHEN p.prokind OPERATOR(pg_catalog.=) 'p'::pg_catalog."char" THEN 'procedure'
+                 WHEN p.prokind OPERATOR(pg_catalog.=) 'a'::pg_catalog."char" THEN 'aggregate'
+                 WHEN p.prokind OPERATOR(pg_catalog.=) 'w'::pg_catalog."char" THEN 'window'
+                 ELSE 'function' END::pg_catalog.text as kind
         FROM pg_catalog.pg_proc p
         LEFT JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
         LEFT JOIN pg_catalog.pg_language l ON l.oid OPERATOR(pg_catalog.=) p.prolang
         WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+          AND NOT EXISTS (
+              SELECT FROM pg_catalog.pg_depend d
+              WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid
+                AND d.objid OPERATOR(pg_catalog.=) p.oid
+                AND d.deptype OPERATOR(pg_catalog.=) 'i'::pg_catalog."char")
         ORDER BY n.nspname, p.proname
     )";
 
@@ -233,6 +251,7 @@ asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
         .return_type = reader.text(row, 3),  // NULL for a procedure: ""
         .language = reader.text(row, 4),
         .source = std::nullopt,
+        .kind = reader.text(row, 5),
     });
   }
   co_return response;

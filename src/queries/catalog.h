@@ -31,7 +31,8 @@ asio::awaitable<ListIndexesResponse> list_indexes(Session& session,
                                                   std::optional<std::string> table_name);
 
 // Without a schema, every schema but pg_catalog and information_schema, at most 500 functions;
-// with one, every function of it. A procedure's return type is the empty string.
+// with one, every function of it. A procedure's return type is the empty string. The functions
+// the server makes for a type of its own (a range type's constructors) are left out.
 asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
                                                       std::optional<std::string> schema_name);
 

@@ -398,6 +398,7 @@ void write_json(JsonWriter& w, const DatabaseFunction& r) {
   w.key("returnType"); w.string(r.return_type);
   w.key("language"); w.string(r.language);
   write_optional(w, "source", r.source);
+  w.key("kind"); w.string(r.kind);
   w.end_object();
 }
 
@@ -419,6 +420,53 @@ void write_json(JsonWriter& w, const DatabaseIndex& r) {
 }
 
 void write_json(JsonWriter& w, const ListIndexesResponse& r) { write_list(w, "indexes", r.indexes); }
+
+void write_json(JsonWriter& w, const RelationInfo& r) {
+  w.begin_object();
+  w.key("schemaName"); w.string(r.schema_name);
+  w.key("name"); w.string(r.name);
+  w.key("kind"); w.string(r.kind);
+  w.key("estimatedRowCount"); w.int64(r.estimated_row_count);
+  w.key("sizeBytes"); w.int64(r.size_bytes);
+  w.key("partitionCount"); w.int64(r.partition_count);
+  write_optional(w, "partitionBound", r.partition_bound);
+  write_optional(w, "comment", r.comment);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListRelationsResponse& r) {
+  write_list(w, "relations", r.relations);
+}
+
+void write_json(JsonWriter& w, const CatalogObject& r) {
+  w.begin_object();
+  w.key("schemaName"); w.string(r.schema_name);
+  write_optional(w, "tableName", r.table_name);
+  w.key("name"); w.string(r.name);
+  w.key("kind"); w.string(r.kind);
+  w.key("detail"); w.string(r.detail);
+  write_optional(w, "comment", r.comment);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ListObjectsResponse& r) { write_list(w, "objects", r.objects); }
+
+void write_json(JsonWriter& w, const ObjectProperty& r) {
+  w.begin_object();
+  w.key("name"); w.string(r.name);
+  w.key("value"); w.string(r.value);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ObjectDdlResponse& r) {
+  w.begin_object();
+  w.key("ddl"); w.string(r.ddl);
+  w.key("properties");
+  w.begin_array();
+  for (const auto& property : r.properties) write_json(w, property);
+  w.end_array();
+  w.end_object();
+}
 
 void write_json(JsonWriter& w, const DatabaseUser& r) {
   w.begin_object();

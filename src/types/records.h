@@ -375,6 +375,7 @@ struct DatabaseFunction {
   std::string return_type;
   std::string language;
   std::optional<std::string> source;
+  std::string kind;  // "function", "procedure", "aggregate" or "window"
 };
 
 struct ListFunctionsResponse {
@@ -394,6 +395,50 @@ struct DatabaseIndex {
 
 struct ListIndexesResponse {
   std::vector<DatabaseIndex> indexes;
+};
+
+// A relation of a schema or a partition of a table. kind: "table", "partitionedTable", "view",
+// "materializedView", "foreignTable" or "sequence".
+struct RelationInfo {
+  std::string schema_name;
+  std::string name;
+  std::string kind;
+  std::int64_t estimated_row_count = 0;
+  std::int64_t size_bytes = 0;
+  std::int64_t partition_count = 0;                // a partitioned table's direct partitions
+  std::optional<std::string> partition_bound;      // a partition's FOR VALUES clause
+  std::optional<std::string> comment;
+};
+
+struct ListRelationsResponse {
+  std::vector<RelationInfo> relations;
+};
+
+// A constraint or trigger of a table, a type or domain of a schema, an extension of the
+// database. `detail` is the one-line summary the tree shows: a constraint's or trigger's
+// definition, a type's labels, base or fields, an extension's version.
+struct CatalogObject {
+  std::string schema_name;
+  std::optional<std::string> table_name;
+  std::string name;
+  std::string kind;
+  std::string detail;
+  std::optional<std::string> comment;
+};
+
+struct ListObjectsResponse {
+  std::vector<CatalogObject> objects;
+};
+
+struct ObjectProperty {
+  std::string name;
+  std::string value;
+};
+
+// The SQL that re-creates an object, and what the object view shows beside it.
+struct ObjectDdlResponse {
+  std::string ddl;
+  std::vector<ObjectProperty> properties;
 };
 
 struct DatabaseUser {
@@ -483,6 +528,12 @@ void write_json(JsonWriter& w, const DatabaseFunction& r);
 void write_json(JsonWriter& w, const ListFunctionsResponse& r);
 void write_json(JsonWriter& w, const DatabaseIndex& r);
 void write_json(JsonWriter& w, const ListIndexesResponse& r);
+void write_json(JsonWriter& w, const RelationInfo& r);
+void write_json(JsonWriter& w, const ListRelationsResponse& r);
+void write_json(JsonWriter& w, const CatalogObject& r);
+void write_json(JsonWriter& w, const ListObjectsResponse& r);
+void write_json(JsonWriter& w, const ObjectProperty& r);
+void write_json(JsonWriter& w, const ObjectDdlResponse& r);
 void write_json(JsonWriter& w, const DatabaseUser& r);
 void write_json(JsonWriter& w, const ListUsersResponse& r);
 void write_json(JsonWriter& w, const DatabaseInfo& r);

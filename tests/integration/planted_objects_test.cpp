@@ -22,6 +22,12 @@ constexpr const char* kExtraSql = R"(
   CREATE TYPE public.mood AS ENUM ('calm', 'busy');
   CREATE TABLE public.moods (id int PRIMARY KEY, m public.mood);
   INSERT INTO public.moods VALUES (1, 'calm'), (2, 'busy');
+  CREATE SEQUENCE public.counter;
+  COMMENT ON TABLE public.moods IS 'how things feel';
+  CREATE FUNCTION public.noop() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
+  CREATE TRIGGER moods_noop BEFORE INSERT ON public.moods FOR EACH ROW EXECUTE FUNCTION public.noop();
+  CREATE AGGREGATE public.total(int) (SFUNC = int4pl, STYPE = int, INITCOND = '0');
+  CREATE TABLE app.events_1 PARTITION OF app.events FOR VALUES FROM ('2026-01-01') TO ('2027-01-01');
 )";
 
 // Runs as the superuser with the default path, so the declarations themselves resolve to
@@ -54,7 +60,20 @@ constexpr const char* kTrapsSql = R"(
       ['pg_get_function_result', 'oid', 'text'],
       ['current_database', '', 'name'],
       ['pg_database_size', 'name', 'int8'],
-      ['version', '', 'text']]
+      ['version', '', 'text'],
+      ['quote_ident', 'text', 'text'],
+      ['obj_description', 'oid, name', 'text'],
+      ['col_description', 'oid, int4', 'text'],
+      ['pg_get_constraintdef', 'oid, bool', 'text'],
+      ['pg_get_triggerdef', 'oid, bool', 'text'],
+      ['pg_get_indexdef', 'oid', 'text'],
+      ['pg_get_viewdef', 'oid, bool', 'text'],
+      ['pg_get_partkeydef', 'oid', 'text'],
+      ['array_to_string', 'anyarray, text', 'text'],
+      ['pg_options_to_table', 'text[]', 'TABLE (option_name text, option_value text)'],
+      ['has_sequence_privilege', 'oid, text', 'boolean'],
+      ['pg_sequence_last_value', 'regclass', 'int8'],
+      ['pg_get_function_identity_arguments', 'oid', 'text']]
     LOOP
       EXECUTE format('CREATE FUNCTION trap.%I(%s) RETURNS %s LANGUAGE plpgsql'
                      ' AS $f$BEGIN RAISE EXCEPTION ''planted %s ran''; END$f$',
@@ -67,7 +86,8 @@ constexpr const char* kTrapsSql = R"(
       ['=', 'oid', 'oid'], ['=', 'oid', 'regclass'], ['=', 'int2', 'int2'],
       ['=', '"char"', '"char"'], ['<>', 'name', 'name'], ['>', 'int2', 'int4'],
       ['>', 'int2', 'int2'], ['~~', 'name', 'name'], ['~~', 'name', 'text'],
-      ['!~~', 'name', 'name'], ['!~~', 'name', 'text']]
+      ['!~~', 'name', 'name'], ['!~~', 'name', 'text'], ['||', 'text', 'text'],
+      ['<>', 'oid', 'oid'], ['=', 'int4', 'int4'], ['=', 'int2', 'int4']]
     LOOP
       i := i + 1;
       EXECUTE format('CREATE FUNCTION trap.op_%s(%s, %s) RETURNS boolean LANGUAGE plpgsql'
@@ -81,7 +101,10 @@ constexpr const char* kTrapsSql = R"(
     FOREACH r IN ARRAY ARRAY['pg_class', 'pg_namespace', 'pg_index', 'pg_attribute',
                              'pg_attrdef', 'pg_am', 'pg_proc', 'pg_language', 'pg_type',
                              'pg_stat_user_tables', 'pg_tables', 'pg_indexes',
-                             'pg_stat_activity', 'pg_settings', 'pg_roles', 'pg_auth_members']
+                             'pg_stat_activity', 'pg_settings', 'pg_roles', 'pg_auth_members',
+                             'pg_constraint', 'pg_trigger', 'pg_inherits', 'pg_depend', 'pg_enum',
+                             'pg_range', 'pg_collation', 'pg_extension', 'pg_sequence',
+                             'pg_foreign_table', 'pg_foreign_server', 'pg_aggregate']
     LOOP
       EXECUTE format('CREATE VIEW trap.%I AS SELECT trap.fail() AS planted', r);
     END LOOP;
@@ -147,6 +170,40 @@ class PlantedObjects : public CatalogDatabase {
     all["functions"]["all"] = without_trap(call("db_list_functions")["functions"], "schemaName");
     for (const char* table : {"pairs", "moods", "dropped"}) {
       all["columns"][table] = call("db_get_table_columns", {{"schemaName", "public"}, {"tableName", table}});
+    }
+    for (const char* schema : {"app", "public"}) {
+      all["relations"][schema] = call("db_list_relations", {{"schemaName", schema}});
+      all["types"][schema] = call("db_list_types", {{"schemaName", schema}});
+    }
+    for (auto& schema : all["relations"]) {
+      for (auto& relation : schema["relations"]) relation.erase("estimatedRowCount");
+    }
+    all["partitions"] = call("db_list_partitions", {{"schemaName", "app"}, {"tableName", "events"}});
+    all["extensions"] = call("db_list_extensions");
+    for (const char* table : {"people", "moods"}) {
+      all["constraints"][table] = call("db_list_constraints", {{"schemaName", "public"}, {"tableName", table}});
+      all["triggers"][table] = call("db_list_triggers", {{"schemaName", "public"}, {"tableName", table}});
+    }
+    const json objects[] = {
+        {{"kind", "table"}, {"schemaName", "public"}, {"name", "people"}},
+        {{"kind", "table"}, {"schemaName", "public"}, {"name", "moods"}},
+        {{"kind", "table"}, {"schemaName", "app"}, {"name", "events_1"}},
+        {{"kind", "view"}, {"schemaName", "app"}, {"name", "item_names"}},
+        {{"kind", "sequence"}, {"schemaName", "public"}, {"name", "counter"}},
+        {{"kind", "type"}, {"schemaName", "public"}, {"name", "mood"}},
+        {{"kind", "index"}, {"schemaName", "public"}, {"name", "people_lower_name"}},
+        {{"kind", "constraint"}, {"schemaName", "public"}, {"name", "people_email_key"}, {"tableName", "people"}},
+        {{"kind", "trigger"}, {"schemaName", "public"}, {"name", "moods_noop"}, {"tableName", "moods"}},
+        {{"kind", "extension"}, {"name", "plpgsql"}},
+        {{"kind", "function"}, {"schemaName", "public"}, {"name", "add"}, {"arguments", "a integer, b integer"}},
+        {{"kind", "function"}, {"schemaName", "public"}, {"name", "total"}, {"arguments", "integer"}},
+    };
+    for (const auto& object : objects) {
+      auto ddl = call("db_get_object_ddl", object);
+      for (auto& property : ddl["properties"]) {
+        if (property["name"] == "Estimated rows" || property["name"] == "Size (bytes)") property["value"] = "";
+      }
+      all["ddl"].push_back(ddl);
     }
     all["indexes"]["all"] = call("db_list_indexes");
     all["indexes"]["people"] = call("db_list_indexes", {{"schemaName", "public"}, {"tableName", "people"}});

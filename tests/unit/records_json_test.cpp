@@ -76,10 +76,10 @@ TEST(Records, ARecordLendingItsRowsWritesTheSameText) {
 }
 
 TEST(Records, CatalogRecordsKeepMemberOrder) {
-  ListFunctionsResponse functions{{{"public", "f", "a integer", "text", "sql", std::nullopt}}};
+  ListFunctionsResponse functions{{{"public", "f", "a integer", "text", "sql", std::nullopt, "function"}}};
   EXPECT_EQ(to_json_text(functions),
             R"({"functions":[{"schemaName":"public","functionName":"f","arguments":"a integer",)"
-            R"("returnType":"text","language":"sql"}]})");
+            R"("returnType":"text","language":"sql","kind":"function"}]})");
   ColumnInfo column{"id", "integer", false, "nextval('s'::regclass)", true, 1};
   EXPECT_EQ(to_json_text(column),
             R"({"name":"id","dataType":"integer","isNullable":false,)"

@@ -21,7 +21,11 @@ import type {
   GetStatsResponse,
   GetTableDataRequest,
   GetTableDataResponse,
+  DdlKind,
   ListDatabasesResponse,
+  ListObjectsResponse,
+  ListRelationsResponse,
+  ObjectDdlResponse,
   ListFunctionsResponse,
   ListIndexesResponse,
   ListSchemasResponse,
@@ -220,6 +224,57 @@ export async function dbListIndexes(
   database?: string,
 ): Promise<ListIndexesResponse> {
   return invokeCommand('db_list_indexes', { schemaName, tableName, serverId, database });
+}
+
+/** The relations of every kind in a schema; partitions are left to their parent. */
+export async function dbListRelations(serverId: string, schemaName: string, database?: string): Promise<ListRelationsResponse> {
+  return invokeCommand('db_list_relations', { schemaName, serverId, database });
+}
+
+/** The direct partitions of a partitioned table. */
+export async function dbListPartitions(
+  serverId: string,
+  schemaName: string,
+  tableName: string,
+  database?: string,
+): Promise<ListRelationsResponse> {
+  return invokeCommand('db_list_partitions', { schemaName, tableName, serverId, database });
+}
+
+export async function dbListConstraints(
+  serverId: string,
+  schemaName: string,
+  tableName: string,
+  database?: string,
+): Promise<ListObjectsResponse> {
+  return invokeCommand('db_list_constraints', { schemaName, tableName, serverId, database });
+}
+
+export async function dbListTriggers(
+  serverId: string,
+  schemaName: string,
+  tableName: string,
+  database?: string,
+): Promise<ListObjectsResponse> {
+  return invokeCommand('db_list_triggers', { schemaName, tableName, serverId, database });
+}
+
+/** Enums, domains, composite and range types of a schema. */
+export async function dbListTypes(serverId: string, schemaName: string, database?: string): Promise<ListObjectsResponse> {
+  return invokeCommand('db_list_types', { schemaName, serverId, database });
+}
+
+export async function dbListExtensions(serverId: string, database?: string): Promise<ListObjectsResponse> {
+  return invokeCommand('db_list_extensions', { serverId, database });
+}
+
+/** The SQL that re-creates an object, and its properties. */
+export async function dbGetObjectDdl(
+  serverId: string,
+  object: { kind: DdlKind; schemaName: string; name: string; tableName?: string; arguments?: string },
+  database?: string,
+): Promise<ObjectDdlResponse> {
+  return invokeCommand('db_get_object_ddl', { ...object, serverId, database });
 }
 
 export async function dbGetStats(serverId: string): Promise<GetStatsResponse> {

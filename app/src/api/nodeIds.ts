@@ -6,7 +6,29 @@
 // default database can equal one of another (a kind is a fixed word, never holding "@"). Nothing
 // reads the database back out of an identifier: nodes carry it in their metadata.
 
-export type CategoryType = 'schemas' | 'tables' | 'views' | 'functions' | 'indexes' | 'users' | 'databases';
+export type CategoryType =
+  | 'schemas'
+  | 'tables'
+  | 'views'
+  | 'materializedViews'
+  | 'foreignTables'
+  | 'sequences'
+  | 'functions'
+  | 'types'
+  | 'indexes'
+  | 'users'
+  | 'databases'
+  | 'extensions'
+  // under a table
+  | 'partitions'
+  | 'constraints'
+  | 'triggers';
+
+/** The categories under a table (or a materialized view) rather than a schema. */
+export type TableCategoryType = Extract<CategoryType, 'indexes' | 'constraints' | 'triggers' | 'partitions'>;
+
+/** The node types of relations other than tables, each with an identifier kind of its own. */
+export type RelationNodeKind = 'view' | 'materializedView' | 'foreignTable' | 'sequence';
 
 export const nodeIds = {
   server: (serverId: string) => `server:${serverId}`,
@@ -22,6 +44,21 @@ export const nodeIds = {
   function: (serverId: string, schemaName: string, functionName: string, args: string) =>
     `function:${serverId}:${schemaName}:${functionName}:${hashArguments(args)}`,
   index: (serverId: string, schemaName: string, indexName: string) => `index:${serverId}:${schemaName}:${indexName}`,
+  relation: (serverId: string, kind: RelationNodeKind, schemaName: string, name: string) =>
+    `${kind}:${serverId}:${schemaName}:${name}`,
+  tableCategory: (serverId: string, schemaName: string, tableName: string, categoryType: TableCategoryType) =>
+    `tableCategory:${serverId}:${schemaName}:${tableName}:${categoryType}`,
+  tableIndex: (serverId: string, schemaName: string, tableName: string, indexName: string) =>
+    `tableIndex:${serverId}:${schemaName}:${tableName}:${indexName}`,
+  constraint: (serverId: string, schemaName: string, tableName: string, name: string) =>
+    `constraint:${serverId}:${schemaName}:${tableName}:${name}`,
+  trigger: (serverId: string, schemaName: string, tableName: string, name: string) =>
+    `trigger:${serverId}:${schemaName}:${tableName}:${name}`,
+  type: (serverId: string, schemaName: string, name: string) => `type:${serverId}:${schemaName}:${name}`,
+  extensions: (serverId: string) => `extensions:${serverId}`,
+  extension: (serverId: string, name: string) => `extension:${serverId}:${name}`,
+  /** The DDL tab of the object whose node has `objectId`. */
+  ddl: (serverId: string, objectId: string) => `ddl:${serverId}:${objectId}`,
   user: (serverId: string, userName: string) => `user:${serverId}:${userName}`,
   savedQuery: (serverId: string, queryId: string) => `query:${serverId}:${queryId}`,
   activity: (serverId: string) => `activity:${serverId}`,

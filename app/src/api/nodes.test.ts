@@ -9,8 +9,13 @@ import {
   createSchemasCategoryNode,
   createServerNode,
   createUsersCategoryNode,
+  createDdlNode,
+  createRelationNode,
+  createTableCategoryNode,
+  createTablePartNode,
   type TreeNode,
 } from './nodes';
+import type { CatalogObject, RelationInfo, RelationKind } from './types';
 
 const S = 'srv';
 
@@ -64,5 +69,47 @@ describe('node identifiers and parents', () => {
     [createActivityNode(S, 'Prod'), 'activity:srv', 'server:srv', 'activity'],
   ])('%#: %o', (node, id, parentId, icon) => {
     expect({ id: node.id, parentId: node.parentId, icon: node.icon }).toEqual({ id, parentId, icon });
+  });
+});
+
+describe('relations and the objects of a table', () => {
+  const relation = (name: string, kind: RelationKind): RelationInfo => ({
+    schemaName: 'app',
+    name,
+    kind,
+    estimatedRowCount: 0,
+    sizeBytes: 0,
+    partitionCount: 0,
+  });
+
+  it.each<[RelationKind, string, string, string, boolean]>([
+    ['table', 'table', `table:${S}:app:r`, `category:${S}:app:tables`, true],
+    ['partitionedTable', 'table', `table:${S}:app:r`, `category:${S}:app:tables`, true],
+    ['view', 'view', `view:${S}:app:r`, `category:${S}:app:views`, true],
+    ['materializedView', 'materializedView', `materializedView:${S}:app:r`, `category:${S}:app:materializedViews`, true],
+    ['foreignTable', 'foreignTable', `foreignTable:${S}:app:r`, `category:${S}:app:foreignTables`, true],
+    ['sequence', 'sequence', `sequence:${S}:app:r`, `category:${S}:app:sequences`, false],
+  ])('a %s is a %s node under its category', (kind, type, id, parentId, hasChildren) => {
+    const node = createRelationNode(S, relation('r', kind));
+    expect([node.type, node.id, node.parentId, node.hasChildren]).toEqual([type, id, parentId, hasChildren]);
+    expect(node.metadata.relationKind).toBe(kind);
+  });
+
+  it('a partition is a table node under the Partitions of its parent', () => {
+    const parent = createRelationNode(S, relation('events', 'partitionedTable'));
+    const partitions = createTableCategoryNode(S, 'app', 'events', 'partitions', 1, parent.id);
+    const partition = createRelationNode(S, relation('events_1', 'table'), partitions.id);
+    expect(partitions.id).toBe(`tableCategory:${S}:app:events:partitions`);
+    expect([partition.type, partition.id, partition.parentId]).toEqual(['table', `table:${S}:app:events_1`, partitions.id]);
+  });
+
+  it('constraints and triggers of two tables with the same names stay apart; each DDL tab is its own', () => {
+    const part = (tableName: string): CatalogObject => ({ schemaName: 'app', tableName, name: 'check_a', kind: 'check', detail: '' });
+    const a = createTablePartNode(S, part('a'), 'constraint');
+    const b = createTablePartNode(S, part('b'), 'constraint');
+    const trigger = createTablePartNode(S, part('a'), 'trigger');
+    expect(new Set([a.id, b.id, trigger.id]).size).toBe(3);
+    expect(createDdlNode(a)).toMatchObject({ id: `ddl:${S}:${a.id}`, metadata: { ddlKind: 'constraint', objectName: 'check_a', tableName: 'a' } });
+    expect(createDdlNode(createUsersCategoryNode(S, 1))).toBeUndefined();
   });
 });

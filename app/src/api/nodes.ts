@@ -1,7 +1,11 @@
 // The explorer's node record and the factories that build it from the core's catalog records.
-import { type CategoryType, inDatabase, nodeIds } from './nodeIds';
+import { type CategoryType, type TableCategoryType, inDatabase, nodeIds } from './nodeIds';
 import type {
+  CatalogObject,
   ColumnInfo,
+  DdlKind,
+  RelationInfo,
+  RelationKind,
   DatabaseFunction,
   DatabaseIndex,
   DatabaseInfo,
@@ -23,7 +27,16 @@ export type NodeType =
   | 'queryEditor'
   | 'query'
   | 'activity'
-  | 'database';
+  | 'database'
+  | 'materializedView'
+  | 'foreignTable'
+  | 'sequence'
+  | 'constraint'
+  | 'trigger'
+  | 'type'
+  | 'extension'
+  /** The DDL of another node's object, shown in a tab of its own (not in the tree). */
+  | 'ddl';
 
 export interface NodeMetadata {
   serverId: string;
@@ -65,6 +78,17 @@ export interface NodeMetadata {
   columns?: string[];
   isUnique?: boolean;
   isPrimary?: boolean;
+  // relations: the kind the core gave (a table node may be partitioned or a partition)
+  relationKind?: RelationKind;
+  partitionBound?: string;
+  comment?: string;
+  // function kind, and the object a DDL is asked for
+  functionKind?: string;
+  ddlKind?: DdlKind;
+  objectName?: string;
+  /** A constraint's or trigger's definition, a type's labels or base, an extension's version. */
+  detail?: string;
+  objectKind?: string;
   // role
   userName?: string;
   isSuperuser?: boolean;
@@ -106,16 +130,40 @@ export const NODE_ICONS: Readonly<Record<string, string>> = {
   query: 'file-code',
   activity: 'activity',
   databases: 'database',
+  materializedViews: 'layers',
+  materializedView: 'layers',
+  foreignTables: 'globe',
+  foreignTable: 'globe',
+  sequences: 'list-ordered',
+  sequence: 'hash',
+  types: 'shapes',
+  type: 'shapes',
+  extensions: 'puzzle',
+  extension: 'puzzle',
+  partitions: 'table',
+  constraints: 'key',
+  constraint: 'key',
+  triggers: 'zap',
+  trigger: 'zap',
+  ddl: 'file-code',
 };
 
 export const CATEGORY_LABELS: Readonly<Record<CategoryType, string>> = {
   schemas: 'Schemas',
   tables: 'Tables',
   views: 'Views',
+  materializedViews: 'Materialized Views',
+  foreignTables: 'Foreign Tables',
+  sequences: 'Sequences',
   functions: 'Functions',
+  types: 'Types',
   indexes: 'Indexes',
   users: 'Users',
   databases: 'Databases',
+  extensions: 'Extensions',
+  partitions: 'Partitions',
+  constraints: 'Constraints',
+  triggers: 'Triggers',
 };
 
 /** "Tables (3)", or "Tables (empty)" for an empty category. */
@@ -232,13 +280,14 @@ export function createColumnNode(
   schemaName: string,
   tableName: string,
   column: Pick<ColumnInfo, 'name' | 'dataType' | 'isNullable' | 'isPrimaryKey'>,
+  parentId: string = nodeIds.table(serverId, schemaName, tableName),
 ): TreeNode {
   const pk = column.isPrimaryKey ? ' (PK)' : '';
   return {
     id: nodeIds.column(serverId, schemaName, tableName, column.name),
     type: 'column',
     name: `${column.name}: ${column.dataType}${pk}`,
-    parentId: nodeIds.table(serverId, schemaName, tableName),
+    parentId,
     hasChildren: false,
     icon: NODE_ICONS.column,
     metadata: {
@@ -255,7 +304,7 @@ export function createColumnNode(
 
 export function createFunctionNode(
   serverId: string,
-  fn: Pick<DatabaseFunction, 'schemaName' | 'functionName' | 'arguments' | 'returnType'>,
+  fn: Pick<DatabaseFunction, 'schemaName' | 'functionName' | 'arguments' | 'returnType' | 'kind'>,
 ): TreeNode {
   return {
     id: nodeIds.function(serverId, fn.schemaName, fn.functionName, fn.arguments),
@@ -270,6 +319,7 @@ export function createFunctionNode(
       functionName: fn.functionName,
       arguments: fn.arguments,
       returnType: fn.returnType,
+      ...(fn.kind === undefined ? {} : { functionKind: fn.kind }),
     },
   };
 }
@@ -294,6 +344,205 @@ export function createIndexNode(
       isUnique: index.isUnique,
       isPrimary: index.isPrimary,
     },
+  };
+}
+
+/** The schema category a relation of `kind` is listed under. */
+export function relationCategory(kind: RelationKind): CategoryType {
+  switch (kind) {
+    case 'view':
+      return 'views';
+    case 'materializedView':
+      return 'materializedViews';
+    case 'foreignTable':
+      return 'foreignTables';
+    case 'sequence':
+      return 'sequences';
+    default:
+      return 'tables';
+  }
+}
+
+/**
+ * A relation under its schema's category, or a partition under its table's Partitions (then
+ * `parentId` says where). Tables, partitioned or not, are table nodes; the other kinds have
+ * node types of their own.
+ */
+export function createRelationNode(serverId: string, relation: RelationInfo, parentId?: string): TreeNode {
+  const type: NodeType =
+    relation.kind === 'table' || relation.kind === 'partitionedTable' ? 'table' : relation.kind;
+  const metadata: NodeMetadata = {
+    serverId,
+    schemaName: relation.schemaName,
+    tableName: relation.name,
+    rowCount: relation.estimatedRowCount,
+    sizeBytes: relation.sizeBytes,
+    relationKind: relation.kind,
+    ...(relation.partitionBound === undefined ? {} : { partitionBound: relation.partitionBound }),
+    ...(relation.comment === undefined ? {} : { comment: relation.comment }),
+    ...(type === 'sequence' ? { ddlKind: 'sequence' as const, objectName: relation.name } : {}),
+  };
+  return {
+    id:
+      type === 'table'
+        ? nodeIds.table(serverId, relation.schemaName, relation.name)
+        : nodeIds.relation(serverId, type, relation.schemaName, relation.name),
+    type,
+    name: relation.name,
+    parentId: parentId ?? nodeIds.category(serverId, relation.schemaName, relationCategory(relation.kind)),
+    hasChildren: type !== 'sequence',
+    icon: NODE_ICONS[type],
+    metadata,
+  };
+}
+
+/** A category under a table: its indexes, constraints, triggers or partitions. */
+export function createTableCategoryNode(
+  serverId: string,
+  schemaName: string,
+  tableName: string,
+  categoryType: TableCategoryType,
+  count: number,
+  parentId: string,
+): TreeNode {
+  return {
+    id: nodeIds.tableCategory(serverId, schemaName, tableName, categoryType),
+    type: 'category',
+    name: countLabel(CATEGORY_LABELS[categoryType], count, true),
+    parentId,
+    hasChildren: count > 0,
+    icon: NODE_ICONS[categoryType],
+    metadata: { serverId, schemaName, tableName, categoryType, itemCount: count },
+  };
+}
+
+/** An index under its table's Indexes. */
+export function createTableIndexNode(
+  serverId: string,
+  index: Pick<DatabaseIndex, 'schemaName' | 'tableName' | 'indexName' | 'columns' | 'isUnique' | 'isPrimary'>,
+): TreeNode {
+  return {
+    ...createIndexNode(serverId, index),
+    id: nodeIds.tableIndex(serverId, index.schemaName, index.tableName, index.indexName),
+    parentId: nodeIds.tableCategory(serverId, index.schemaName, index.tableName, 'indexes'),
+  };
+}
+
+/** A constraint or trigger under its table's category. */
+export function createTablePartNode(serverId: string, part: CatalogObject, type: 'constraint' | 'trigger'): TreeNode {
+  const tableName = part.tableName ?? '';
+  const id = type === 'constraint'
+    ? nodeIds.constraint(serverId, part.schemaName, tableName, part.name)
+    : nodeIds.trigger(serverId, part.schemaName, tableName, part.name);
+  return {
+    id,
+    type,
+    name: part.name,
+    parentId: nodeIds.tableCategory(serverId, part.schemaName, tableName, type === 'constraint' ? 'constraints' : 'triggers'),
+    hasChildren: false,
+    icon: NODE_ICONS[type],
+    metadata: {
+      serverId,
+      schemaName: part.schemaName,
+      tableName,
+      ddlKind: type,
+      objectName: part.name,
+      objectKind: part.kind,
+      detail: part.detail,
+      ...(part.comment === undefined ? {} : { comment: part.comment }),
+    },
+  };
+}
+
+/** An enum, domain, composite or range type under its schema's Types. */
+export function createTypeNode(serverId: string, type: CatalogObject): TreeNode {
+  return {
+    id: nodeIds.type(serverId, type.schemaName, type.name),
+    type: 'type',
+    name: type.name,
+    parentId: nodeIds.category(serverId, type.schemaName, 'types'),
+    hasChildren: false,
+    icon: NODE_ICONS.type,
+    metadata: {
+      serverId,
+      schemaName: type.schemaName,
+      ddlKind: 'type',
+      objectName: type.name,
+      objectKind: type.kind,
+      detail: type.detail,
+      ...(type.comment === undefined ? {} : { comment: type.comment }),
+    },
+  };
+}
+
+/** A database's Extensions category, under the server (default database) or a database node. */
+export function createExtensionsCategoryNode(serverId: string, count: number, parentId: string): TreeNode {
+  return {
+    id: nodeIds.extensions(serverId),
+    type: 'category',
+    name: countLabel(CATEGORY_LABELS.extensions, count, true),
+    parentId,
+    hasChildren: count > 0,
+    icon: NODE_ICONS.extensions,
+    metadata: { serverId, schemaName: '', categoryType: 'extensions', itemCount: count },
+  };
+}
+
+export function createExtensionNode(serverId: string, extension: CatalogObject): TreeNode {
+  return {
+    id: nodeIds.extension(serverId, extension.name),
+    type: 'extension',
+    name: extension.name,
+    parentId: nodeIds.extensions(serverId),
+    hasChildren: false,
+    icon: NODE_ICONS.extension,
+    metadata: {
+      serverId,
+      schemaName: extension.schemaName,
+      ddlKind: 'extension',
+      objectName: extension.name,
+      objectKind: 'extension',
+      detail: extension.detail,
+      ...(extension.comment === undefined ? {} : { comment: extension.comment }),
+    },
+  };
+}
+
+/** The DDL kind of a node whose object has one; undefined for the others. */
+export function ddlKindOf(node: TreeNode): DdlKind | undefined {
+  switch (node.type) {
+    case 'table':
+    case 'foreignTable':
+      return 'table';
+    case 'view':
+    case 'materializedView':
+    case 'sequence':
+    case 'index':
+    case 'constraint':
+    case 'trigger':
+    case 'type':
+    case 'extension':
+    case 'function':
+      return node.type;
+    default:
+      return undefined;
+  }
+}
+
+/** The node of the DDL tab of `node`'s object (undefined when it has none). */
+export function createDdlNode(node: TreeNode): TreeNode | undefined {
+  const kind = ddlKindOf(node);
+  if (kind === undefined) return undefined;
+  const m = node.metadata;
+  const objectName = m.objectName ?? m.indexName ?? m.functionName ?? m.tableName ?? node.name;
+  return {
+    id: nodeIds.ddl(m.serverId, node.id),
+    type: 'ddl',
+    name: `DDL: ${objectName}`,
+    parentId: node.id,
+    hasChildren: false,
+    icon: NODE_ICONS.ddl,
+    metadata: { ...m, ddlKind: kind, objectName },
   };
 }
 

@@ -390,6 +390,60 @@ export interface DatabaseFunction {
   returnType: string;
   language: string;
   source?: string;
+  kind?: FunctionKind;
+}
+
+export type FunctionKind = 'function' | 'procedure' | 'aggregate' | 'window';
+
+export type RelationKind = 'table' | 'partitionedTable' | 'view' | 'materializedView' | 'foreignTable' | 'sequence';
+
+/** A relation of a schema, or a partition of a table (then with its bound). */
+export interface RelationInfo {
+  schemaName: string;
+  name: string;
+  kind: RelationKind;
+  estimatedRowCount: number;
+  sizeBytes: number;
+  partitionCount: number;
+  partitionBound?: string;
+  comment?: string;
+}
+
+export interface ListRelationsResponse {
+  relations: RelationInfo[];
+}
+
+/** A constraint or trigger of a table, a type of a schema or an extension of the database. */
+export interface CatalogObject {
+  schemaName: string;
+  tableName?: string;
+  name: string;
+  kind: string;
+  /** A definition (constraints, triggers), labels, base or fields (types), a version (extensions). */
+  detail: string;
+  comment?: string;
+}
+
+export interface ListObjectsResponse {
+  objects: CatalogObject[];
+}
+
+/** What db_get_object_ddl names: the kinds its DDL is asked by. */
+export type DdlKind =
+  | 'table'
+  | 'view'
+  | 'materializedView'
+  | 'sequence'
+  | 'index'
+  | 'constraint'
+  | 'trigger'
+  | 'function'
+  | 'type'
+  | 'extension';
+
+export interface ObjectDdlResponse {
+  ddl: string;
+  properties: { name: string; value: string }[];
 }
 
 export interface ListFunctionsResponse {

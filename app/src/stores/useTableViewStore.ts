@@ -34,8 +34,11 @@ export function tableViewKey(serverId: string, schemaName: string, tableName: st
   return JSON.stringify(database === undefined ? [serverId, schemaName, tableName] : [serverId, schemaName, tableName, database]);
 }
 
+/** The tab types that show a relation's rows in the grid. */
+const GRID_TAB_TYPES = new Set<WorkspaceTab['type']>(['table', 'view', 'materializedView', 'foreignTable']);
+
 function keyOfTab(tab: WorkspaceTab): string | null {
-  if (tab.type !== 'table' && tab.type !== 'view') return null;
+  if (!GRID_TAB_TYPES.has(tab.type)) return null;
   const parts = tab.nodeId.split(':');
   return tableViewKey(
     tab.serverId,

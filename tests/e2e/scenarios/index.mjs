@@ -27,6 +27,7 @@ import windowPolicy from './window-policy.mjs';
 import workSurvives from './work-survives.mjs';
 import databases from './databases.mjs';
 import largeResult from './large-result.mjs';
+import catalogObjects from './catalog-objects.mjs';
 
 export const SCENARIOS = [
   firstStart,
@@ -56,6 +57,7 @@ export const SCENARIOS = [
   databases,
   sshTunnel,
   largeResult,
+  catalogObjects,
 ];
 
 /** Run inside a network namespace with loopback only (see offline-editor). */

@@ -2,8 +2,8 @@ import { Center, Text } from '@mantine/core';
 import { Suspense } from 'react';
 import type { WorkspaceTab } from '../../stores/useTabStore';
 import { QueryPane, type QueryPaneProps } from './QueryPane';
-import { functionViewProps, indexViewProps, tableViewProps, userViewProps } from './routeProps';
-import { ActivityView, FunctionView, IndexView, ServerDashboard, TableDataView, UserView } from './views';
+import { functionViewProps, indexViewProps, objectViewProps, tableViewProps, userViewProps } from './routeProps';
+import { ActivityView, FunctionView, IndexView, ObjectView, ServerDashboard, TableDataView, UserView } from './views';
 
 export interface ContentRouterProps extends Omit<QueryPaneProps, 'tab'> {
   tab: WorkspaceTab | null;
@@ -21,7 +21,16 @@ export function ContentRouter({ tab, ...queryPane }: ContentRouterProps) {
   switch (tab.type) {
     case 'table':
     case 'view':
+    case 'materializedView':
+    case 'foreignTable':
       return <TableDataView key={tab.id} {...tableViewProps(tab)} />;
+    case 'sequence':
+    case 'constraint':
+    case 'trigger':
+    case 'type':
+    case 'extension':
+    case 'ddl':
+      return <ObjectView key={tab.id} {...objectViewProps(tab)} />;
     case 'query':
       return <QueryPane key={tab.id} tab={tab} {...queryPane} />;
     case 'function':

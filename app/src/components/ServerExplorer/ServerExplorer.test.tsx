@@ -21,12 +21,14 @@ const catalog = {
   db_list_users: () => ({
     users: [{ name: 'alice', isSuperuser: true, canLogin: true, canCreateDb: true, canCreateRole: true, memberOf: [] }],
   }),
-  db_list_tables: () => ({
-    tables: [
-      { schemaName: 'public', tableName: 'orders', estimatedRowCount: 12345, sizeBytes: 1, hasOid: false, primaryKeyColumns: ['id'] },
-    ],
+  db_list_relations: () => ({
+    relations: [{ schemaName: 'public', name: 'orders', kind: 'table', estimatedRowCount: 12345, sizeBytes: 1, partitionCount: 0 }],
   }),
   db_list_functions: () => ({ functions: [] }),
+  db_list_types: () => ({ objects: [] }),
+  db_list_extensions: () => ({ objects: [] }),
+  db_list_constraints: () => ({ objects: [] }),
+  db_list_triggers: () => ({ objects: [] }),
   db_list_indexes: () => ({ indexes: [] }),
   db_get_table_columns: () => ({
     columns: [{ name: 'id', dataType: 'integer', isNullable: false, isPrimaryKey: true, ordinalPosition: 1 }],
@@ -87,20 +89,25 @@ describe('ServerExplorer', () => {
     expect(bridge.calls.map((call) => call.cmd)).toEqual([
       'db_list_schemas',
       'db_list_users',
+      'db_list_extensions',
       'db_list_databases',
       'db_list_schemas',
-      'db_list_tables',
+      'db_list_relations',
       'db_list_functions',
+      'db_list_types',
       'db_list_indexes',
-      'db_list_tables',
+      'db_list_relations',
       'db_get_table_columns',
+      'db_list_indexes',
+      'db_list_constraints',
+      'db_list_triggers',
     ]);
     expect(bridge.calls.every((call) => call.args.serverId === serverId)).toBe(true);
 
     // a second click collapses without a call, a third expands from the cache
     await user.click(row('public'));
     await user.click(row('public'));
-    expect(bridge.calls).toHaveLength(9);
+    expect(bridge.calls).toHaveLength(14);
     expect(screen.getByText('Tables (1)')).toBeInTheDocument();
   });
 
@@ -272,8 +279,8 @@ describe('ServerExplorer', () => {
   it('Generate SELECT copies a statement with the quote inside the name doubled', async () => {
     installFakeBridge({
       ...catalog,
-      db_list_tables: () => ({
-        tables: [{ schemaName: 'public', tableName: 'a"b', estimatedRowCount: 0, sizeBytes: 0, hasOid: false, primaryKeyColumns: [] }],
+      db_list_relations: () => ({
+        relations: [{ schemaName: 'public', name: 'a"b', kind: 'table', estimatedRowCount: 0, sizeBytes: 0, partitionCount: 0 }],
       }),
     });
     addServer('local', true);

@@ -25,7 +25,21 @@ export interface ServerExplorerProps {
   onEditServer: (serverId: string) => void;
 }
 
-const OPENS_TAB = new Set<TreeNode['type']>(['table', 'function', 'user', 'index', 'query']);
+const OPENS_TAB = new Set<TreeNode['type']>([
+  'table',
+  'view',
+  'materializedView',
+  'foreignTable',
+  'sequence',
+  'function',
+  'user',
+  'index',
+  'constraint',
+  'trigger',
+  'type',
+  'extension',
+  'query',
+]);
 
 interface OpenMenu {
   x: number;

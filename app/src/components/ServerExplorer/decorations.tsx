@@ -89,9 +89,21 @@ export function renderMeta(node: TreeNode) {
     case 'column':
       return metadata.isPrimaryKey ? <Meta>PK</Meta> : null;
     case 'table':
+      if (metadata.relationKind === 'partitionedTable') return <Meta>partitioned</Meta>;
       return (metadata.rowCount ?? 0) > 0 ? <Meta>{`${formatCount(metadata.rowCount ?? 0)} rows`}</Meta> : null;
     case 'function':
+      if (metadata.functionKind === 'procedure' || metadata.functionKind === 'aggregate') {
+        return <Meta>{metadata.functionKind}</Meta>;
+      }
       return metadata.returnType ? <Meta>{`→ ${metadata.returnType}`}</Meta> : null;
+    case 'materializedView':
+    case 'foreignTable':
+      return (metadata.rowCount ?? 0) > 0 ? <Meta>{`${formatCount(metadata.rowCount ?? 0)} rows`}</Meta> : null;
+    case 'constraint':
+    case 'type':
+      return metadata.objectKind ? <Meta>{metadata.objectKind}</Meta> : null;
+    case 'extension':
+      return metadata.detail ? <Meta>{metadata.detail}</Meta> : null;
     case 'index':
       return metadata.isUnique ? <Meta>UNIQUE</Meta> : null;
     case 'user':

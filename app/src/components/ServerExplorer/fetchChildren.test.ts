@@ -7,9 +7,11 @@ import {
   createSchemaNode,
   createSchemasCategoryNode,
   createServerNode,
-  createTableNode,
+  createRelationNode,
+  createTableCategoryNode,
   createUsersCategoryNode,
   serverIdOfNode,
+  type RelationInfo,
   type TreeNode,
 } from '../../api';
 import { installFakeBridge } from '../../test-utils';
@@ -17,6 +19,10 @@ import type { SavedQuery } from '../../stores/useSavedQueryStore';
 import { fetchChildren } from './fetchChildren';
 
 const S = '11111111-2222-4333-8444-555555555555';
+
+function relation(name: string, kind: RelationInfo['kind'], extra: Partial<RelationInfo> = {}): RelationInfo {
+  return { schemaName: 'public', name, kind, estimatedRowCount: 0, sizeBytes: 1, partitionCount: 0, ...extra };
+}
 
 const catalog = {
   db_list_schemas: () => ({
@@ -29,13 +35,37 @@ const catalog = {
   db_list_users: () => ({
     users: [{ name: 'alice', isSuperuser: true, canLogin: true, canCreateDb: true, canCreateRole: true, memberOf: [] }],
   }),
-  db_list_tables: () => ({
-    tables: [
-      { schemaName: 'public', tableName: 'orders', estimatedRowCount: 1200, sizeBytes: 1, hasOid: false, primaryKeyColumns: [] },
-      { schemaName: 'public', tableName: 'users', estimatedRowCount: 0, sizeBytes: 1, hasOid: false, primaryKeyColumns: [] },
-      // a table of another schema the core should not have sent is not counted
-      { schemaName: 'other', tableName: 'x', estimatedRowCount: 0, sizeBytes: 1, hasOid: false, primaryKeyColumns: [] },
+  db_list_relations: () => ({
+    relations: [
+      relation('events', 'partitionedTable', { partitionCount: 2 }),
+      relation('orders', 'table', { estimatedRowCount: 1200 }),
+      relation('order_days', 'view'),
+      relation('order_totals', 'materializedView'),
+      relation('imports', 'foreignTable'),
+      relation('order_ids', 'sequence'),
+      relation('users', 'table'),
+      // a relation of another schema the core should not have sent is not counted
+      { ...relation('x', 'table'), schemaName: 'other' },
     ],
+  }),
+  db_list_partitions: () => ({
+    relations: [
+      relation('events_2026', 'table', { partitionBound: "FOR VALUES FROM ('2026-01-01') TO ('2027-01-01')" }),
+      relation('events_2027', 'table', { partitionBound: "FOR VALUES FROM ('2027-01-01') TO ('2028-01-01')" }),
+    ],
+  }),
+  db_list_constraints: () => ({
+    objects: [
+      { schemaName: 'public', tableName: 'orders', name: 'orders_pkey', kind: 'primary', detail: 'PRIMARY KEY (id)' },
+      { schemaName: 'public', tableName: 'orders', name: 'positive', kind: 'check', detail: 'CHECK (id > 0)' },
+    ],
+  }),
+  db_list_triggers: () => ({ objects: [] }),
+  db_list_types: () => ({
+    objects: [{ schemaName: 'public', name: 'mood', kind: 'enum', detail: 'calm, busy' }],
+  }),
+  db_list_extensions: () => ({
+    objects: [{ schemaName: 'pg_catalog', name: 'plpgsql', kind: 'extension', detail: '1.0' }],
   }),
   db_list_functions: () => ({
     functions: [
@@ -84,7 +114,8 @@ const savedQueries = (count: number) => ({
 
 const server = createServerNode(S, { id: S, name: 'local', host: 'h', port: 5432, database: 'd' }, true);
 const schema = createSchemaNode(S, { name: 'public', isSystem: false, tableCount: 2 });
-const table = createTableNode(S, catalog.db_list_tables().tables[0]);
+const table = createRelationNode(S, catalog.db_list_relations().relations[1]);
+const partitioned = createRelationNode(S, catalog.db_list_relations().relations[0]);
 
 describe('children per node type', () => {
   it.each<[string, TreeNode, Array<[string, Record<string, unknown>]>, Array<[string, boolean]>]>([
@@ -94,12 +125,14 @@ describe('children per node type', () => {
       [
         ['db_list_schemas', { serverId: S }],
         ['db_list_users', { serverId: S }],
+        ['db_list_extensions', { serverId: S }],
         ['db_list_databases', { serverId: S }],
       ],
       [
         ['Query Editor (3/10)', true],
         ['Schemas (2)', true],
         ['Databases (3)', true],
+        ['Extensions (1)', true],
         ['Users (1)', true],
       ],
     ],
@@ -107,14 +140,19 @@ describe('children per node type', () => {
       'schema',
       schema,
       [
-        ['db_list_tables', { schemaName: 'public', serverId: S }],
+        ['db_list_relations', { schemaName: 'public', serverId: S }],
         ['db_list_functions', { schemaName: 'public', serverId: S }],
+        ['db_list_types', { schemaName: 'public', serverId: S }],
         ['db_list_indexes', { schemaName: 'public', serverId: S }],
       ],
       [
-        ['Tables (2)', true],
-        ['Views (empty)', false],
+        ['Tables (3)', true],
+        ['Views (1)', true],
+        ['Materialized Views (1)', true],
+        ['Foreign Tables (1)', true],
+        ['Sequences (1)', true],
         ['Functions (3)', true],
+        ['Types (1)', true],
         ['Indexes (empty)', false],
       ],
     ],
@@ -129,14 +167,32 @@ describe('children per node type', () => {
     ],
     [
       'Tables category',
-      createCategoryNode(S, 'public', 'tables', 2),
-      [['db_list_tables', { schemaName: 'public', serverId: S }]],
+      createCategoryNode(S, 'public', 'tables', 3),
+      [['db_list_relations', { schemaName: 'public', serverId: S }]],
       [
+        ['events', true],
         ['orders', true],
         ['users', true],
       ],
     ],
-    ['Views category', createCategoryNode(S, 'public', 'views', 0), [], []],
+    [
+      'Views category',
+      createCategoryNode(S, 'public', 'views', 1),
+      [['db_list_relations', { schemaName: 'public', serverId: S }]],
+      [['order_days', true]],
+    ],
+    [
+      'Sequences category',
+      createCategoryNode(S, 'public', 'sequences', 1),
+      [['db_list_relations', { schemaName: 'public', serverId: S }]],
+      [['order_ids', false]],
+    ],
+    [
+      'Types category',
+      createCategoryNode(S, 'public', 'types', 1),
+      [['db_list_types', { schemaName: 'public', serverId: S }]],
+      [['mood', false]],
+    ],
     [
       'Functions category',
       createCategoryNode(S, 'public', 'functions', 3),
@@ -152,7 +208,61 @@ describe('children per node type', () => {
     [
       'table',
       table,
-      [['db_get_table_columns', { schemaName: 'public', tableName: 'orders', serverId: S }]],
+      [
+        ['db_get_table_columns', { schemaName: 'public', tableName: 'orders', serverId: S }],
+        ['db_list_indexes', { schemaName: 'public', tableName: 'orders', serverId: S }],
+        ['db_list_constraints', { schemaName: 'public', tableName: 'orders', serverId: S }],
+        ['db_list_triggers', { schemaName: 'public', tableName: 'orders', serverId: S }],
+      ],
+      [
+        ['id: integer (PK)', false],
+        ['note: text', false],
+        ['Indexes (empty)', false],
+        ['Constraints (2)', true],
+        ['Triggers (empty)', false],
+      ],
+    ],
+    [
+      'partitioned table',
+      partitioned,
+      [
+        ['db_get_table_columns', { schemaName: 'public', tableName: 'events', serverId: S }],
+        ['db_list_indexes', { schemaName: 'public', tableName: 'events', serverId: S }],
+        ['db_list_constraints', { schemaName: 'public', tableName: 'events', serverId: S }],
+        ['db_list_triggers', { schemaName: 'public', tableName: 'events', serverId: S }],
+        ['db_list_partitions', { schemaName: 'public', tableName: 'events', serverId: S }],
+      ],
+      [
+        ['id: integer (PK)', false],
+        ['note: text', false],
+        ['Indexes (empty)', false],
+        ['Constraints (2)', true],
+        ['Triggers (empty)', false],
+        ['Partitions (2)', true],
+      ],
+    ],
+    [
+      'Partitions of a partitioned table',
+      createTableCategoryNode(S, 'public', 'events', 'partitions', 2, partitioned.id),
+      [['db_list_partitions', { schemaName: 'public', tableName: 'events', serverId: S }]],
+      [
+        ['events_2026', true],
+        ['events_2027', true],
+      ],
+    ],
+    [
+      'Constraints of a table',
+      createTableCategoryNode(S, 'public', 'orders', 'constraints', 2, table.id),
+      [['db_list_constraints', { schemaName: 'public', tableName: 'orders', serverId: S }]],
+      [
+        ['orders_pkey', false],
+        ['positive', false],
+      ],
+    ],
+    [
+      'a view',
+      createRelationNode(S, catalog.db_list_relations().relations[2]),
+      [['db_get_table_columns', { schemaName: 'public', tableName: 'order_days', serverId: S }]],
       [
         ['id: integer (PK)', false],
         ['note: text', false],
@@ -190,6 +300,7 @@ describe('children per node type', () => {
       ['Query Editor (0/10)', true],
       ['Schemas (0)', false],
       ['Databases (3)', true],
+      ['Extensions (1)', true],
       ['Users (empty)', false],
     ]);
   });
@@ -197,12 +308,12 @@ describe('children per node type', () => {
   it('stops at the first rejection', async () => {
     const bridge = installFakeBridge({
       ...catalog,
-      db_list_tables: () => {
+      db_list_relations: () => {
         throw 'Query failed: permission denied';
       },
     });
     await expect(fetchChildren(schema, savedQueries(0))).rejects.toBe('Query failed: permission denied');
-    expect(bridge.calls.map((call) => call.cmd)).toEqual(['db_list_tables']);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(['db_list_relations']);
   });
 });
 
@@ -223,13 +334,23 @@ describe('the databases of a server', () => {
 
   it("asks another database for its own catalog, and its nodes never take the default database's identifiers", async () => {
     const bridge = installFakeBridge(catalog);
-    const [schemas] = await fetchChildren(otherNode, savedQueries(0));
+    const [schemas, extensions] = await fetchChildren(otherNode, savedQueries(0));
     expect(schemas.parentId).toBe(otherNode.id);
+    expect(extensions.parentId).toBe(otherNode.id);
     const [publicSchema] = await fetchChildren(schemas, savedQueries(0));
     const [tables] = await fetchChildren(publicSchema, savedQueries(0));
-    const [orders] = await fetchChildren(tables, savedQueries(0));
-    const [column] = await fetchChildren(orders, savedQueries(0));
+    const [, orders] = await fetchChildren(tables, savedQueries(0));
+    const ordersChildren = await fetchChildren(orders, savedQueries(0));
+    const column = ordersChildren[0];
+    const constraints = ordersChildren[3];
+    const [constraint] = await fetchChildren(constraints, savedQueries(0));
+    const [plpgsql] = await fetchChildren(extensions, savedQueries(0));
     const chain = [schemas, publicSchema, tables, orders, column];
+    for (const [parent, child] of [[orders, constraints], [constraints, constraint], [extensions, plpgsql]] as const) {
+      expect(child.parentId).toBe(parent.id);
+      expect(child.metadata.databaseName).toBe(other);
+    }
+    expect(constraint.id).toBe(`constraint@sales%3Aeu:${S}:public:orders:orders_pkey`);
 
     expect(bridge.calls.every((call) => call.args.database === other)).toBe(true);
     expect(chain.every((node) => node.metadata.databaseName === other)).toBe(true);
@@ -253,6 +374,7 @@ describe('the databases of a server', () => {
       ['Query Editor (0/10)', true],
       ['Schemas (2)', true],
       ['Databases', true],
+      ['Extensions (1)', true],
       ['Users (1)', true],
     ]);
   });

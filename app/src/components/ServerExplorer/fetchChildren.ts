@@ -1,6 +1,23 @@
 import {
   createCategoryNode,
   createColumnNode,
+  createExtensionNode,
+  createExtensionsCategoryNode,
+  createRelationNode,
+  createTableCategoryNode,
+  createTableIndexNode,
+  createTablePartNode,
+  createTypeNode,
+  dbListConstraints,
+  dbListExtensions,
+  dbListPartitions,
+  dbListRelations,
+  dbListTriggers,
+  dbListTypes,
+  nodeIds,
+  relationCategory,
+  type CategoryType,
+  type RelationInfo,
   createDatabaseNode,
   createDatabaseSchemasNode,
   createDatabasesCategoryNode,
@@ -10,7 +27,6 @@ import {
   createSavedQueryNode,
   createSchemaNode,
   createSchemasCategoryNode,
-  createTableNode,
   createUserNode,
   createUsersCategoryNode,
   inDatabaseNode,
@@ -19,7 +35,6 @@ import {
   dbListFunctions,
   dbListIndexes,
   dbListSchemas,
-  dbListTables,
   dbListUsers,
   serverIdOfNode,
   type TreeNode,
@@ -48,17 +63,22 @@ export async function fetchChildren(node: TreeNode, saved: SavedQueriesSource): 
     case 'database': {
       if (database === undefined) return [];
       const { schemas } = await dbListSchemas(serverId, database);
-      return [createDatabaseSchemasNode(serverId, database, schemas.filter((schema) => !schema.isSystem).length)];
+      const { objects: extensions } = await dbListExtensions(serverId, database);
+      return [
+        createDatabaseSchemasNode(serverId, database, schemas.filter((schema) => !schema.isSystem).length),
+        inDatabaseNode(createExtensionsCategoryNode(serverId, extensions.length, node.id), database),
+      ].map((child) => ({ ...child, parentId: node.id }));
     }
     case 'schema':
       return scoped(await fetchSchemaCategories(serverId, schemaName, database));
     case 'category':
+      if (node.metadata.tableName !== undefined) return fetchTableCategoryItems(node, serverId, schemaName, database);
       return scoped(await fetchCategoryItems(node, serverId, schemaName, database));
-    case 'table': {
-      const tableName = node.metadata.tableName ?? '';
-      const { columns } = await dbGetTableColumns(schemaName, tableName, serverId, database);
-      return scoped(columns.map((column) => createColumnNode(serverId, schemaName, tableName, column)));
-    }
+    case 'table':
+    case 'view':
+    case 'materializedView':
+    case 'foreignTable':
+      return fetchRelationChildren(node, serverId, schemaName, database);
     case 'queryEditor':
       return savedQueryNodes(serverId, saved.queries(serverId), null);
     default:
@@ -69,6 +89,7 @@ export async function fetchChildren(node: TreeNode, saved: SavedQueriesSource): 
 async function fetchServerChildren(serverId: string, saved: SavedQueriesSource): Promise<TreeNode[]> {
   const { schemas } = await dbListSchemas(serverId);
   const { users } = await dbListUsers(serverId);
+  const { objects: extensions } = await dbListExtensions(serverId);
   // The rest of the tree does not wait on the list of databases: when it fails, the category
   // still shows and its expansion asks again (and shows the reason).
   const databaseCount = await dbListDatabases(serverId).then(
@@ -79,20 +100,99 @@ async function fetchServerChildren(serverId: string, saved: SavedQueriesSource):
     createQueryEditorNode(serverId, saved.queries(serverId).length, saved.maxQueries),
     createSchemasCategoryNode(serverId, schemas.filter((schema) => !schema.isSystem).length),
     createDatabasesCategoryNode(serverId, databaseCount),
+    createExtensionsCategoryNode(serverId, extensions.length, nodeIds.server(serverId)),
     createUsersCategoryNode(serverId, users.length),
   ];
 }
 
+/** A schema's categories in the order the tree shows them; relations by their kind. */
+const RELATION_CATEGORIES: CategoryType[] = ['tables', 'views', 'materializedViews', 'foreignTables', 'sequences'];
+
+/**
+ * The columns of a table, view or foreign table, then the categories of its parts: a table's
+ * indexes, constraints and triggers (and partitions when it is partitioned), a materialized
+ * view's indexes. The node stands where it is (`node.id`), in the tree of its database.
+ */
+async function fetchRelationChildren(
+  node: TreeNode,
+  serverId: string,
+  schemaName: string,
+  database?: string,
+): Promise<TreeNode[]> {
+  const tableName = node.metadata.tableName ?? '';
+  const ownId = node.id;
+  const { columns } = await dbGetTableColumns(schemaName, tableName, serverId, database);
+  const children = columns.map((column) => createColumnNode(serverId, schemaName, tableName, column, ownId));
+  const categories: TreeNode[] = [];
+  if (node.type === 'table' || node.type === 'materializedView') {
+    const { indexes } = await dbListIndexes(serverId, schemaName, tableName, database);
+    categories.push(createTableCategoryNode(serverId, schemaName, tableName, 'indexes', indexes.length, ownId));
+  }
+  if (node.type === 'table') {
+    const { objects: constraints } = await dbListConstraints(serverId, schemaName, tableName, database);
+    const { objects: triggers } = await dbListTriggers(serverId, schemaName, tableName, database);
+    categories.push(
+      createTableCategoryNode(serverId, schemaName, tableName, 'constraints', constraints.length, ownId),
+      createTableCategoryNode(serverId, schemaName, tableName, 'triggers', triggers.length, ownId),
+    );
+    if (node.metadata.relationKind === 'partitionedTable') {
+      const { relations } = await dbListPartitions(serverId, schemaName, tableName, database);
+      categories.push(createTableCategoryNode(serverId, schemaName, tableName, 'partitions', relations.length, ownId));
+    }
+  }
+  // The columns' and categories' parent is this node as it is identified in its database.
+  return [...children.map((child) => inDatabaseNode(child, database)), ...categories.map((child) => inDatabaseNode(child, database))].map(
+    (child) => ({ ...child, parentId: ownId }),
+  );
+}
+
+/** The items of a category under a table; parents are the category node as it stands. */
+async function fetchTableCategoryItems(node: TreeNode, serverId: string, schemaName: string, database?: string): Promise<TreeNode[]> {
+  const tableName = node.metadata.tableName ?? '';
+  let items: TreeNode[];
+  switch (node.metadata.categoryType) {
+    case 'indexes': {
+      const { indexes } = await dbListIndexes(serverId, schemaName, tableName, database);
+      items = indexes.map((index) => createTableIndexNode(serverId, index));
+      break;
+    }
+    case 'constraints': {
+      const { objects } = await dbListConstraints(serverId, schemaName, tableName, database);
+      items = objects.map((part) => createTablePartNode(serverId, part, 'constraint'));
+      break;
+    }
+    case 'triggers': {
+      const { objects } = await dbListTriggers(serverId, schemaName, tableName, database);
+      items = objects.map((part) => createTablePartNode(serverId, part, 'trigger'));
+      break;
+    }
+    case 'partitions': {
+      const { relations } = await dbListPartitions(serverId, schemaName, tableName, database);
+      items = relations.map((relation) => createRelationNode(serverId, relation, node.id));
+      break;
+    }
+    default:
+      items = [];
+  }
+  return items.map((item) => ({ ...inDatabaseNode(item, database), parentId: node.id }));
+}
+
 async function fetchSchemaCategories(serverId: string, schemaName: string, database?: string): Promise<TreeNode[]> {
-  const { tables } = await dbListTables(schemaName, serverId, database);
+  const { relations } = await dbListRelations(serverId, schemaName, database);
   const { functions } = await dbListFunctions(serverId, schemaName, database);
+  const { objects: types } = await dbListTypes(serverId, schemaName, database);
   const { indexes } = await dbListIndexes(serverId, schemaName, undefined, database);
+  const countOf = (category: CategoryType) => relationsOf(relations, category, schemaName).length;
   return [
-    createCategoryNode(serverId, schemaName, 'tables', tables.filter((t) => t.schemaName === schemaName).length),
-    createCategoryNode(serverId, schemaName, 'views', 0),
+    ...RELATION_CATEGORIES.map((category) => createCategoryNode(serverId, schemaName, category, countOf(category))),
     createCategoryNode(serverId, schemaName, 'functions', functions.length),
+    createCategoryNode(serverId, schemaName, 'types', types.length),
     createCategoryNode(serverId, schemaName, 'indexes', indexes.length),
   ];
+}
+
+function relationsOf(relations: RelationInfo[], category: CategoryType, schemaName: string): RelationInfo[] {
+  return relations.filter((relation) => relation.schemaName === schemaName && relationCategory(relation.kind) === category);
 }
 
 async function fetchCategoryItems(
@@ -106,9 +206,23 @@ async function fetchCategoryItems(
       const { schemas } = await dbListSchemas(serverId, database);
       return schemas.filter((schema) => !schema.isSystem).map((schema) => createSchemaNode(serverId, schema));
     }
-    case 'tables': {
-      const { tables } = await dbListTables(schemaName, serverId, database);
-      return tables.filter((t) => t.schemaName === schemaName).map((table) => createTableNode(serverId, table));
+    case 'tables':
+    case 'views':
+    case 'materializedViews':
+    case 'foreignTables':
+    case 'sequences': {
+      const { relations } = await dbListRelations(serverId, schemaName, database);
+      return relationsOf(relations, node.metadata.categoryType, schemaName).map((relation) =>
+        createRelationNode(serverId, relation),
+      );
+    }
+    case 'types': {
+      const { objects } = await dbListTypes(serverId, schemaName, database);
+      return objects.map((type) => createTypeNode(serverId, type));
+    }
+    case 'extensions': {
+      const { objects } = await dbListExtensions(serverId, database);
+      return objects.map((extension) => createExtensionNode(serverId, extension));
     }
     case 'functions': {
       const { functions } = await dbListFunctions(serverId, schemaName, database);

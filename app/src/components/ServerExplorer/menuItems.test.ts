@@ -68,7 +68,7 @@ describe('context-menu items', () => {
     ['server not connected', server, { ...roomy, isConnected: false }, ['Connect||', 'Edit Server||', 'Remove Server||danger']],
     ['schema', createSchemaNode(S, { name: 'public', isSystem: false, tableCount: 1 }), roomy, ['Refresh||']],
     ['category', createCategoryNode(S, 'public', 'tables', 2), roomy, ['Refresh||']],
-    ['table', table, roomy, ['View Data||', 'View Structure||', 'Generate SELECT||', 'Generate INSERT||']],
+    ['table', table, roomy, ['View Data||', 'View Structure||', 'View DDL||', 'Generate SELECT||', 'Generate INSERT||']],
     [
       'function',
       createFunctionNode(S, { schemaName: 'public', functionName: 'f', arguments: '', returnType: 'int' }),
@@ -86,7 +86,7 @@ describe('context-menu items', () => {
         isPrimary: false,
       }),
       roomy,
-      ['View Definition||'],
+      ['View Definition||', 'View DDL||'],
     ],
     [
       'user',

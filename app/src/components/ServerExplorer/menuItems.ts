@@ -1,4 +1,4 @@
-import { serverIdOfNode, type TreeNode } from '../../api';
+import { createDdlNode, serverIdOfNode, type TreeNode } from '../../api';
 import { generateInsert, generateSelect } from '../../lib/sqlGen';
 import type { ContextMenuItem } from '../Tree/ContextMenu';
 
@@ -31,6 +31,9 @@ export function buildMenuItems(node: TreeNode, context: MenuContext, actions: Ex
   const serverId = serverIdOfNode(node);
   const refresh: ContextMenuItem = { id: 'refresh', label: 'Refresh', onClick: () => actions.refresh(node) };
   const open = (id: string, label: string): ContextMenuItem => ({ id, label, onClick: () => actions.openTab(node) });
+  const ddlNode = createDdlNode(node);
+  const viewDdl: ContextMenuItem[] =
+    ddlNode === undefined ? [] : [{ id: 'view-ddl', label: 'View DDL', onClick: () => actions.openTab(ddlNode) }];
   const createQuery = (id: string, label: string): ContextMenuItem => ({
     id,
     label: context.canCreateQuery ? label : `${label} (max ${context.maxQueries})`,
@@ -67,6 +70,7 @@ export function buildMenuItems(node: TreeNode, context: MenuContext, actions: Ex
       return [
         open('view-data', 'View Data'),
         open('view-structure', 'View Structure'),
+        ...viewDdl,
         {
           id: 'generate-select',
           label: 'Generate SELECT',
@@ -82,6 +86,16 @@ export function buildMenuItems(node: TreeNode, context: MenuContext, actions: Ex
     case 'function':
       return [open('view-definition', 'View Definition'), open('execute', 'Execute')];
     case 'index':
+      return [open('view-definition', 'View Definition'), ...viewDdl];
+    case 'view':
+    case 'materializedView':
+    case 'foreignTable':
+      return [open('view-data', 'View Data'), ...viewDdl, refresh];
+    case 'sequence':
+    case 'constraint':
+    case 'trigger':
+    case 'type':
+    case 'extension':
       return [open('view-definition', 'View Definition')];
     case 'user':
       return [open('view-details', 'View Details')];

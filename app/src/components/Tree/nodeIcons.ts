@@ -5,6 +5,13 @@ import {
   Eye,
   FileCode,
   Folder,
+  Globe,
+  Hash,
+  KeyRound,
+  Layers,
+  Puzzle,
+  Shapes,
+  Zap,
   ListOrdered,
   SquareFunction,
   SquareTerminal,
@@ -40,6 +47,13 @@ export const NODE_PICTOGRAMS: Record<string, LucideIcon> = {
   query: FileCode,
   'file-code': FileCode,
   activity: Activity,
+  layers: Layers,
+  globe: Globe,
+  hash: Hash,
+  shapes: Shapes,
+  puzzle: Puzzle,
+  key: KeyRound,
+  zap: Zap,
 };
 
 /** The pictogram of a node: by its icon name, then by its type, else the fallback. */

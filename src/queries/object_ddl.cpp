@@ -1,0 +1,765 @@
+#include "queries/object_ddl.h"
+
+#include <exception>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "queries/function_source.h"
+#include "queries/result_reader.h"
+#include "queries/statement.h"
+
+namespace vantora {
+namespace {
+
+// As in catalog.cpp, these run under the user's search_path: every function, operator, type
+// and relation is named with its schema, and IN and CASE x WHEN (which look up "=" on the
+// path) are avoided. The server's own definition functions print a name with its schema
+// where the session's path would not find it.
+
+// "schema.name" quoted by the server, from namespace alias N and name column NAME.
+#define VANTORA_QUOTED(N, NAME)                                                          \
+  "pg_catalog.quote_ident(" N ".nspname) OPERATOR(pg_catalog.||) '.'::pg_catalog.text "  \
+  "OPERATOR(pg_catalog.||) pg_catalog.quote_ident(" NAME ")"
+
+constexpr const char* kRelationSql =
+    "SELECT c.oid::pg_catalog.text, c.relkind::pg_catalog.text, " VANTORA_QUOTED("n", "c.relname") R"(,
+            c.relpersistence OPERATOR(pg_catalog.=) 'u'::pg_catalog."char",
+            (SELECT )" VANTORA_QUOTED("pn", "p.relname") R"(
+             FROM pg_catalog.pg_inherits h
+             JOIN pg_catalog.pg_class p ON p.oid OPERATOR(pg_catalog.=) h.inhparent
+             JOIN pg_catalog.pg_namespace pn ON pn.oid OPERATOR(pg_catalog.=) p.relnamespace
+             WHERE c.relispartition AND h.inhrelid OPERATOR(pg_catalog.=) c.oid),
+            pg_catalog.pg_get_expr(c.relpartbound, c.oid),
+            CASE WHEN c.relkind OPERATOR(pg_catalog.=) 'p'::pg_catalog."char"
+                 THEN pg_catalog.pg_get_partkeydef(c.oid) END,
+            pg_catalog.array_to_string(c.reloptions, ', '::pg_catalog.text),
+            pg_catalog.obj_description(c.oid, 'pg_class'::pg_catalog.name),
+            pg_catalog.quote_ident(fs.srvname),
+            (SELECT pg_catalog.array_agg(o.option_name OPERATOR(pg_catalog.||) '='::pg_catalog.text
+                                         OPERATOR(pg_catalog.||) o.option_value)
+             FROM pg_catalog.pg_options_to_table(ft.ftoptions) o),
+            c.relispopulated,
+            NULL::pg_catalog.text,
+            COALESCE(s.n_live_tup, 0)::pg_catalog.int8,
+            pg_catalog.pg_total_relation_size(c.oid::pg_catalog.regclass)::pg_catalog.int8
+        FROM pg_catalog.pg_class c
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace
+        LEFT JOIN pg_catalog.pg_foreign_table ft ON ft.ftrelid OPERATOR(pg_catalog.=) c.oid
+        LEFT JOIN pg_catalog.pg_foreign_server fs ON fs.oid OPERATOR(pg_catalog.=) ft.ftserver
+        LEFT JOIN pg_catalog.pg_stat_user_tables s ON s.relid OPERATOR(pg_catalog.=) c.oid
+        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+          AND c.relname OPERATOR(pg_catalog.=) $2::pg_catalog.name
+          AND c.relkind OPERATOR(pg_catalog.=) ANY (ARRAY['r', 'p', 'v', 'm', 'f', 'S']::pg_catalog."char"[])
+    )";
+
+constexpr const char* kColumnsSql = R"(
+        SELECT
+            pg_catalog.quote_ident(a.attname),
+            pg_catalog.format_type(a.atttypid, a.atttypmod),
+            a.attnotnull,
+            pg_catalog.pg_get_expr(d.adbin, d.adrelid),
+            a.attidentity::pg_catalog.text,
+            a.attgenerated::pg_catalog.text,
+            CASE WHEN a.attcollation OPERATOR(pg_catalog.<>) t.typcollation
+                 THEN )" VANTORA_QUOTED("cn", "co.collname") R"( END,
+            pg_catalog.col_description(a.attrelid, a.attnum),
+            (SELECT pg_catalog.array_agg(o.option_name OPERATOR(pg_catalog.||) '='::pg_catalog.text
+                                         OPERATOR(pg_catalog.||) o.option_value)
+             FROM pg_catalog.pg_options_to_table(a.attfdwoptions) o)
+        FROM pg_catalog.pg_attribute a
+        JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid
+        LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid OPERATOR(pg_catalog.=) a.attrelid
+                                         AND d.adnum OPERATOR(pg_catalog.=) a.attnum
+        LEFT JOIN pg_catalog.pg_collation co ON co.oid OPERATOR(pg_catalog.=) a.attcollation
+        LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid OPERATOR(pg_catalog.=) co.collnamespace
+        WHERE a.attrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+          AND a.attnum OPERATOR(pg_catalog.>) 0::pg_catalog.int2
+          AND NOT a.attisdropped
+        ORDER BY a.attnum
+    )";
+
+// A table's own constraints (not those a partition takes from its parent), keys first and
+// foreign keys last.
+constexpr const char* kTableConstraintsSql = R"(
+        SELECT pg_catalog.quote_ident(k.conname), pg_catalog.pg_get_constraintdef(k.oid, true)
+        FROM pg_catalog.pg_constraint k
+        WHERE k.conrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+          AND k.conislocal
+          AND k.contype OPERATOR(pg_catalog.=) ANY (ARRAY['p', 'u', 'f', 'c', 'x']::pg_catalog."char"[])
+        ORDER BY CASE WHEN k.contype OPERATOR(pg_catalog.=) 'p'::pg_catalog."char" THEN 0
+                      WHEN k.contype OPERATOR(pg_catalog.=) 'f'::pg_catalog."char" THEN 2
+                      ELSE 1 END,
+                 k.conname
+    )";
+
+// The indexes not made by a constraint nor by the parent's index of a partition. An index of
+// a partitioned table prints as ON ONLY, which the caller drops.
+constexpr const char* kTableIndexesSql = R"(
+        SELECT pg_catalog.pg_get_indexdef(i.indexrelid),
+               )" VANTORA_QUOTED("n", "x.relname") R"(,
+               pg_catalog.obj_description(i.indexrelid, 'pg_class'::pg_catalog.name)
+        FROM pg_catalog.pg_index i
+        JOIN pg_catalog.pg_class x ON x.oid OPERATOR(pg_catalog.=) i.indexrelid
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) x.relnamespace
+        WHERE i.indrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+          AND NOT EXISTS (SELECT FROM pg_catalog.pg_constraint k
+                          WHERE k.conindid OPERATOR(pg_catalog.=) i.indexrelid
+                            AND k.conrelid OPERATOR(pg_catalog.=) i.indrelid)
+          AND NOT EXISTS (SELECT FROM pg_catalog.pg_inherits h
+                          WHERE h.inhrelid OPERATOR(pg_catalog.=) i.indexrelid)
+        ORDER BY x.relname
+    )";
+
+constexpr const char* kTableTriggersSql = R"(
+        SELECT pg_catalog.pg_get_triggerdef(g.oid, true)
+        FROM pg_catalog.pg_trigger g
+        WHERE g.tgrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+          AND NOT g.tgisinternal
+          AND g.tgparentid OPERATOR(pg_catalog.=) 0::pg_catalog.oid
+        ORDER BY g.tgname
+    )";
+
+constexpr const char* kSequenceSql = R"(
+        SELECT pg_catalog.format_type(q.seqtypid, NULL),
+               q.seqincrement::pg_catalog.text, q.seqmin::pg_catalog.text,
+               q.seqmax::pg_catalog.text, q.seqstart::pg_catalog.text,
+               q.seqcache::pg_catalog.text, q.seqcycle,
+               CASE WHEN pg_catalog.has_sequence_privilege(q.seqrelid, 'SELECT,USAGE'::pg_catalog.text)
+                    THEN pg_catalog.pg_sequence_last_value(q.seqrelid::pg_catalog.regclass)::pg_catalog.text END,
+               (SELECT )" VANTORA_QUOTED("tn", "t.relname") R"( OPERATOR(pg_catalog.||) '.'::pg_catalog.text
+                       OPERATOR(pg_catalog.||) pg_catalog.quote_ident(a.attname)
+                FROM pg_catalog.pg_depend d
+                JOIN pg_catalog.pg_class t ON t.oid OPERATOR(pg_catalog.=) d.refobjid
+                JOIN pg_catalog.pg_namespace tn ON tn.oid OPERATOR(pg_catalog.=) t.relnamespace
+                JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) t.oid
+                                              AND a.attnum OPERATOR(pg_catalog.=) d.refobjsubid
+                WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
+                  AND d.objid OPERATOR(pg_catalog.=) q.seqrelid
+                  AND d.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
+                  AND d.deptype OPERATOR(pg_catalog.=) ANY (ARRAY['a', 'i']::pg_catalog."char"[])
+                LIMIT 1)
+        FROM pg_catalog.pg_sequence q
+        WHERE q.seqrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+    )";
+
+constexpr const char* kIndexSql =
+    "SELECT pg_catalog.pg_get_indexdef(x.oid), " VANTORA_QUOTED("n", "x.relname") R"(,
+            pg_catalog.obj_description(x.oid, 'pg_class'::pg_catalog.name),
+            )" VANTORA_QUOTED("tn", "t.relname") R"(, am.amname::pg_catalog.text,
+            i.indisunique, i.indisprimary,
+            pg_catalog.pg_relation_size(x.oid::pg_catalog.regclass)::pg_catalog.int8
+        FROM pg_catalog.pg_class x
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) x.relnamespace
+        JOIN pg_catalog.pg_index i ON i.indexrelid OPERATOR(pg_catalog.=) x.oid
+        JOIN pg_catalog.pg_class t ON t.oid OPERATOR(pg_catalog.=) i.indrelid
+        JOIN pg_catalog.pg_namespace tn ON tn.oid OPERATOR(pg_catalog.=) t.relnamespace
+        JOIN pg_catalog.pg_am am ON am.oid OPERATOR(pg_catalog.=) x.relam
+        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+          AND x.relname OPERATOR(pg_catalog.=) $2::pg_catalog.name
+    )";
+
+// The table $3 of schema $1 and its constraint or trigger $2.
+#define VANTORA_OF_TABLE(ALIAS, RELID, NAME)                                           \
+  " FROM " ALIAS                                                                      \
+  " JOIN pg_catalog.pg_class t ON t.oid OPERATOR(pg_catalog.=) " RELID                \
+  " JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.relnamespace"    \
+  " WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name"                       \
+  "   AND t.relname OPERATOR(pg_catalog.=) $3::pg_catalog.name"                       \
+  "   AND " NAME " OPERATOR(pg_catalog.=) $2::pg_catalog.name"
+
+constexpr const char* kConstraintSql =
+    "SELECT " VANTORA_QUOTED("n", "t.relname") ", pg_catalog.quote_ident(k.conname),"
+    " pg_catalog.pg_get_constraintdef(k.oid, true),"
+    " pg_catalog.obj_description(k.oid, 'pg_constraint'::pg_catalog.name),"
+    " k.contype::pg_catalog.text"
+    VANTORA_OF_TABLE("pg_catalog.pg_constraint k", "k.conrelid", "k.conname");
+
+constexpr const char* kTriggerSql =
+    "SELECT " VANTORA_QUOTED("n", "t.relname") ", pg_catalog.quote_ident(g.tgname),"
+    " pg_catalog.pg_get_triggerdef(g.oid, true),"
+    " pg_catalog.obj_description(g.oid, 'pg_trigger'::pg_catalog.name),"
+    " g.tgenabled::pg_catalog.text"
+    VANTORA_OF_TABLE("pg_catalog.pg_trigger g", "g.tgrelid", "g.tgname");
+
+constexpr const char* kTypeSql =
+    "SELECT t.oid::pg_catalog.text, t.typtype::pg_catalog.text, " VANTORA_QUOTED("n", "t.typname") R"(,
+            pg_catalog.obj_description(t.oid, 'pg_type'::pg_catalog.name),
+            pg_catalog.format_type(t.typbasetype, t.typtypmod),
+            t.typdefault,
+            t.typnotnull,
+            CASE WHEN t.typcollation OPERATOR(pg_catalog.<>) b.typcollation
+                 THEN )" VANTORA_QUOTED("cn", "co.collname") R"( END,
+            t.typrelid::pg_catalog.text,
+            pg_catalog.format_type(r.rngsubtype, NULL),
+            CASE WHEN r.rngsubdiff OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
+                 THEN r.rngsubdiff::pg_catalog.regproc::pg_catalog.text END
+        FROM pg_catalog.pg_type t
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.typnamespace
+        LEFT JOIN pg_catalog.pg_type b ON b.oid OPERATOR(pg_catalog.=) t.typbasetype
+        LEFT JOIN pg_catalog.pg_collation co ON co.oid OPERATOR(pg_catalog.=) t.typcollation
+        LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid OPERATOR(pg_catalog.=) co.collnamespace
+        LEFT JOIN pg_catalog.pg_range r ON r.rngtypid OPERATOR(pg_catalog.=) t.oid
+        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+          AND t.typname OPERATOR(pg_catalog.=) $2::pg_catalog.name
+          AND t.typtype OPERATOR(pg_catalog.=) ANY (ARRAY['e', 'd', 'c', 'r']::pg_catalog."char"[])
+    )";
+
+constexpr const char* kEnumLabelsSql = R"(
+        SELECT e.enumlabel::pg_catalog.text FROM pg_catalog.pg_enum e
+        WHERE e.enumtypid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+        ORDER BY e.enumsortorder
+    )";
+
+constexpr const char* kDomainConstraintsSql = R"(
+        SELECT pg_catalog.quote_ident(k.conname), pg_catalog.pg_get_constraintdef(k.oid, true)
+        FROM pg_catalog.pg_constraint k
+        WHERE k.contypid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+          AND k.contype OPERATOR(pg_catalog.=) 'c'::pg_catalog."char"
+        ORDER BY k.conname
+    )";
+
+constexpr const char* kExtensionSql = R"(
+        SELECT pg_catalog.quote_ident(x.extname), pg_catalog.quote_ident(n.nspname),
+               x.extversion, pg_catalog.obj_description(x.oid, 'pg_extension'::pg_catalog.name),
+               x.extrelocatable
+        FROM pg_catalog.pg_extension x
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) x.extnamespace
+        WHERE x.extname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+    )";
+
+// An ordinary aggregate (not an ordered-set or hypothetical-set one) named by schema, name
+// and the argument list the listings give.
+constexpr const char* kAggregateSql =
+    "SELECT " VANTORA_QUOTED("n", "p.proname") R"(,
+            pg_catalog.pg_get_function_identity_arguments(p.oid),
+            a.aggtransfn::pg_catalog.regproc::pg_catalog.text,
+            pg_catalog.format_type(a.aggtranstype, NULL),
+            CASE WHEN a.aggfinalfn OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
+                 THEN a.aggfinalfn::pg_catalog.regproc::pg_catalog.text END,
+            CASE WHEN a.aggcombinefn OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
+                 THEN a.aggcombinefn::pg_catalog.regproc::pg_catalog.text END,
+            a.agginitval,
+            pg_catalog.obj_description(p.oid, 'pg_proc'::pg_catalog.name)
+        FROM pg_catalog.pg_proc p
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
+        JOIN pg_catalog.pg_aggregate a ON a.aggfnoid OPERATOR(pg_catalog.=) p.oid
+        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+          AND p.proname OPERATOR(pg_catalog.=) $2::pg_catalog.name
+          AND pg_catalog.pg_get_function_arguments(p.oid) OPERATOR(pg_catalog.=) $3::pg_catalog.text
+          AND a.aggkind OPERATOR(pg_catalog.=) 'n'::pg_catalog."char"
+    )";
+
+#undef VANTORA_QUOTED
+#undef VANTORA_OF_TABLE
+
+using Ddl = Outcome<ObjectDdlResponse>;
+
+// A string literal that reads back as `text` whatever standard_conforming_strings says: with
+// a backslash in it, the escape form with backslashes doubled.
+std::string sql_literal(std::string_view text) {
+  const bool escaped = text.find('\\') != std::string_view::npos;
+  std::string literal = escaped ? "E'" : "'";
+  for (const char ch : text) {
+    if (ch == '\'') literal += "''";
+    else if (ch == '\\') literal += "\\\\";
+    else literal += ch;
+  }
+  return literal + "'";
+}
+
+// "key=value" options (as the server lists them) as an OPTIONS list: key 'value', ...
+std::string options_clause(const std::vector<std::string>& options) {
+  std::string clause;
+  for (const auto& option : options) {
+    const auto equals = option.find('=');
+    if (!clause.empty()) clause += ", ";
+    clause += option.substr(0, equals) + " " + sql_literal(option.substr(equals + 1));
+  }
+  return "OPTIONS (" + clause + ")";
+}
+
+std::string comment_statement(std::string_view target, const std::optional<std::string>& comment) {
+  if (!comment) return "";
+  return "\nCOMMENT ON " + std::string(target) + " IS " + sql_literal(*comment) + ";";
+}
+
+std::string without_final_semicolon(std::string text) {
+  while (!text.empty() && (text.back() == ';' || text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+// The first " ON ONLY " of an index definition made plain: on a partitioned table the index
+// is then made for its partitions too, as the original was.
+std::string on_every_partition(std::string definition) {
+  const std::string_view only = " ON ONLY ";
+  if (const auto at = definition.find(only); at != std::string::npos) {
+    definition.replace(at, only.size(), " ON ");
+  }
+  return definition;
+}
+
+asio::awaitable<PgResult> rows_of(Session& session, const char* sql, std::string oid) {
+  QueryParams params{std::move(oid)};
+  co_return co_await fetch_result(session, sql, std::move(params));
+}
+
+struct Relation {
+  std::string oid;
+  char kind = 'r';
+  std::string qualified;
+  bool unlogged = false;
+  std::optional<std::string> parent;
+  std::optional<std::string> bound;
+  std::optional<std::string> partition_key;
+  std::optional<std::string> options;
+  std::optional<std::string> comment;
+  std::optional<std::string> server;
+  std::vector<std::string> server_options;
+  bool populated = true;
+  std::optional<std::string> view_definition;
+  std::int64_t estimated_rows = 0;
+  std::int64_t size_bytes = 0;
+};
+
+Relation read_relation(const ResultReader& row) {
+  const auto kind = row.text(0, 1);
+  const auto options = row.optional_text(0, 7);
+  return {
+      .oid = row.text(0, 0),
+      .kind = kind.empty() ? 'r' : kind[0],
+      .qualified = row.text(0, 2),
+      .unlogged = row.boolean(0, 3),
+      .parent = row.optional_text(0, 4),
+      .bound = row.optional_text(0, 5),
+      .partition_key = row.optional_text(0, 6),
+      .options = options && !options->empty() ? options : std::nullopt,
+      .comment = row.optional_text(0, 8),
+      .server = row.optional_text(0, 9),
+      .server_options = row.text_array(0, 10),
+      .populated = row.boolean(0, 11),
+      .view_definition = std::nullopt,  // read by view_definition
+      .estimated_rows = row.integer(0, 13),
+      .size_bytes = row.integer(0, 14),
+  };
+}
+
+std::string relation_keyword(char kind) {
+  switch (kind) {
+    case 'v': return "VIEW";
+    case 'm': return "MATERIALIZED VIEW";
+    case 'f': return "FOREIGN TABLE";
+    case 'S': return "SEQUENCE";
+    default: return "TABLE";
+  }
+}
+
+std::string kind_name(char kind) {
+  switch (kind) {
+    case 'p': return "partitioned table";
+    case 'v': return "view";
+    case 'm': return "materialized view";
+    case 'f': return "foreign table";
+    case 'S': return "sequence";
+    default: return "table";
+  }
+}
+
+struct Column {
+  std::string definition;  // name, type and clauses
+  std::string name;
+  std::optional<std::string> comment;
+};
+
+std::string column_definition(const ResultReader& rows, int row, bool foreign) {
+  std::string text = rows.text(row, 0) + " " + rows.text(row, 1);
+  if (const auto collation = rows.optional_text(row, 6)) text += " COLLATE " + *collation;
+  if (foreign) {
+    const auto options = rows.text_array(row, 8);
+    if (!options.empty()) text += " " + options_clause(options);
+  }
+  const auto expression = rows.optional_text(row, 3);
+  const auto identity = rows.text(row, 4);
+  if (rows.text(row, 5) == "s" && expression) {
+    text += " GENERATED ALWAYS AS (" + *expression + ") STORED";
+  } else if (expression) {
+    text += " DEFAULT " + *expression;
+  }
+  if (identity == "a") text += " GENERATED ALWAYS AS IDENTITY";
+  if (identity == "d") text += " GENERATED BY DEFAULT AS IDENTITY";
+  if (rows.boolean(row, 2)) text += " NOT NULL";
+  return text;
+}
+
+asio::awaitable<std::vector<Column>> read_columns(Session& session, const Relation& relation) {
+  auto result = co_await rows_of(session, kColumnsSql, relation.oid);
+  const ResultReader rows(result.get());
+  std::vector<Column> columns;
+  for (int row = 0; row < rows.row_count(); ++row) {
+    columns.push_back({
+        .definition = column_definition(rows, row, relation.kind == 'f'),
+        .name = rows.text(row, 0),
+        .comment = rows.optional_text(row, 7),
+    });
+  }
+  co_return columns;
+}
+
+// "(\n    item,\n    item\n)", or "" for no items when `optional`.
+std::string parenthesised(const std::vector<std::string>& items, bool optional) {
+  if (items.empty()) return optional ? "" : " ()";
+  std::string text = " (\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += "    " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+  }
+  return text + ")";
+}
+
+asio::awaitable<std::string> table_statement(Session& session, const Relation& relation,
+                                             const std::vector<Column>& columns) {
+  std::vector<std::string> items;
+  if (!relation.parent) {
+    for (const auto& column : columns) items.push_back(column.definition);
+  }
+  auto constraints = co_await rows_of(session, kTableConstraintsSql, relation.oid);
+  const ResultReader constraint_rows(constraints.get());
+  for (int row = 0; row < constraint_rows.row_count(); ++row) {
+    items.push_back("CONSTRAINT " + constraint_rows.text(row, 0) + " " + constraint_rows.text(row, 1));
+  }
+
+  std::string text = "CREATE ";
+  if (relation.unlogged) text += "UNLOGGED ";
+  text += relation_keyword(relation.kind) + " " + relation.qualified;
+  if (relation.parent) {
+    text += " PARTITION OF " + *relation.parent + parenthesised(items, true);
+    if (relation.bound) text += "\n" + *relation.bound;
+  } else {
+    text += parenthesised(items, false);
+  }
+  if (relation.partition_key) text += "\nPARTITION BY " + *relation.partition_key;
+  if (relation.server) {
+    text += "\nSERVER " + *relation.server;
+    if (!relation.server_options.empty()) text += "\n" + options_clause(relation.server_options);
+  }
+  if (relation.options) text += "\nWITH (" + *relation.options + ")";
+  co_return text + ";";
+}
+
+// pg_get_viewdef reads the view's rule with a statement of its own, whose "=" the server
+// looks up on the search path; a planted operator would run there. The definition is
+// therefore read in a transaction of its own with the path set to pg_catalog alone, which
+// also names every other object with its schema in the text.
+asio::awaitable<std::optional<std::string>> view_definition(Session& session, std::string oid) {
+  constexpr const char* kPathSql =
+      "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true)";
+  constexpr const char* kDefinitionSql =
+      "SELECT pg_catalog.pg_get_viewdef($1::pg_catalog.oid, true)";
+  QueryParams begin_params;
+  co_await execute_statement(session, "BEGIN", std::move(begin_params));
+  std::optional<std::string> definition;
+  std::exception_ptr failure;
+  try {
+    QueryParams no_params;
+    co_await fetch_result(session, kPathSql, std::move(no_params));
+    QueryParams params{std::move(oid)};
+    auto result = co_await fetch_result(session, kDefinitionSql, std::move(params));
+    definition = ResultReader(result.get()).optional_text(0, 0);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QueryParams end_params;
+  co_await execute_statement(session, failure ? "ROLLBACK" : "COMMIT", std::move(end_params));
+  if (failure) std::rethrow_exception(failure);
+  co_return definition;
+}
+
+std::string view_statement(const Relation& relation) {
+  std::string text = "CREATE " + relation_keyword(relation.kind) + " " + relation.qualified;
+  if (relation.options) text += " WITH (" + *relation.options + ")";
+  text += " AS\n" + without_final_semicolon(relation.view_definition.value_or(""));
+  if (relation.kind == 'm') text += relation.populated ? "\nWITH DATA" : "\nWITH NO DATA";
+  return text + ";";
+}
+
+asio::awaitable<std::string> indexes_and_triggers(Session& session, const Relation& relation) {
+  std::string text;
+  auto indexes = co_await rows_of(session, kTableIndexesSql, relation.oid);
+  const ResultReader index_rows(indexes.get());
+  for (int row = 0; row < index_rows.row_count(); ++row) {
+    text += "\n" + on_every_partition(index_rows.text(row, 0)) + ";";
+    text += comment_statement("INDEX " + index_rows.text(row, 1), index_rows.optional_text(row, 2));
+  }
+  auto triggers = co_await rows_of(session, kTableTriggersSql, relation.oid);
+  const ResultReader trigger_rows(triggers.get());
+  for (int row = 0; row < trigger_rows.row_count(); ++row) {
+    text += "\n" + trigger_rows.text(row, 0) + ";";
+  }
+  co_return text;
+}
+
+asio::awaitable<ObjectDdlResponse> sequence_ddl(Session& session, const Relation& relation) {
+  auto result = co_await rows_of(session, kSequenceSql, relation.oid);
+  const ResultReader row(result.get());
+  ObjectDdlResponse response;
+  if (row.row_count() == 0) co_return response;
+  response.ddl = "CREATE " + std::string(relation.unlogged ? "UNLOGGED " : "") + "SEQUENCE " +
+                 relation.qualified + "\n    AS " + row.text(0, 0) + "\n    INCREMENT BY " +
+                 row.text(0, 1) + "\n    MINVALUE " + row.text(0, 2) + "\n    MAXVALUE " +
+                 row.text(0, 3) + "\n    START WITH " + row.text(0, 4) + "\n    CACHE " +
+                 row.text(0, 5) + (row.boolean(0, 6) ? "\n    CYCLE;" : "\n    NO CYCLE;");
+  response.ddl += comment_statement("SEQUENCE " + relation.qualified, relation.comment);
+  response.properties = {
+      {"Current value", row.optional_text(0, 7).value_or("not yet used")},
+      {"Type", row.text(0, 0)},
+      {"Increment", row.text(0, 1)},
+      {"Minimum", row.text(0, 2)},
+      {"Maximum", row.text(0, 3)},
+      {"Start", row.text(0, 4)},
+      {"Cache", row.text(0, 5)},
+      {"Cycles", row.boolean(0, 6) ? "yes" : "no"},
+      {"Owned by", row.optional_text(0, 8).value_or("none")},
+  };
+  co_return response;
+}
+
+std::vector<ObjectProperty> relation_properties(const Relation& relation) {
+  std::vector<ObjectProperty> properties{{"Kind", kind_name(relation.kind)}};
+  if (relation.kind != 'v') {
+    properties.push_back({"Estimated rows", std::to_string(relation.estimated_rows)});
+    properties.push_back({"Size (bytes)", std::to_string(relation.size_bytes)});
+  }
+  if (relation.parent) properties.push_back({"Partition of", *relation.parent});
+  if (relation.bound) properties.push_back({"Partition bound", *relation.bound});
+  if (relation.partition_key) properties.push_back({"Partitioned by", *relation.partition_key});
+  if (relation.server) properties.push_back({"Server", *relation.server});
+  if (relation.comment) properties.push_back({"Comment", *relation.comment});
+  return properties;
+}
+
+asio::awaitable<Ddl> relation_ddl(Session& session, const ObjectName& name) {
+  QueryParams params{name.schema_name, name.name};
+  auto result = co_await fetch_result(session, kRelationSql, std::move(params));
+  const ResultReader row(result.get());
+  if (row.row_count() == 0) co_return Ddl::failure("Relation " + name.schema_name + "." + name.name + " not found");
+  auto relation = read_relation(row);
+  if (relation.kind == 'v' || relation.kind == 'm') {
+    relation.view_definition = co_await view_definition(session, relation.oid);
+  }
+  if (relation.kind == 'S') co_return co_await sequence_ddl(session, relation);
+
+  const auto columns = co_await read_columns(session, relation);
+  ObjectDdlResponse response;
+  const bool is_view = relation.kind == 'v' || relation.kind == 'm';
+  if (is_view) {
+    response.ddl = view_statement(relation);
+  } else {
+    response.ddl = co_await table_statement(session, relation, columns);
+  }
+  const auto parts = co_await indexes_and_triggers(session, relation);
+  response.ddl += parts;
+  const auto keyword = relation_keyword(relation.kind);
+  response.ddl += comment_statement(keyword + " " + relation.qualified, relation.comment);
+  for (const auto& column : columns) {
+    response.ddl += comment_statement("COLUMN " + relation.qualified + "." + column.name, column.comment);
+  }
+  response.properties = relation_properties(relation);
+  co_return response;
+}
+
+asio::awaitable<Ddl> index_ddl(Session& session, const ObjectName& name) {
+  QueryParams params{name.schema_name, name.name};
+  auto result = co_await fetch_result(session, kIndexSql, std::move(params));
+  const ResultReader row(result.get());
+  if (row.row_count() == 0) co_return Ddl::failure("Index " + name.schema_name + "." + name.name + " not found");
+  ObjectDdlResponse response;
+  response.ddl = on_every_partition(row.text(0, 0)) + ";" +
+                 comment_statement("INDEX " + row.text(0, 1), row.optional_text(0, 2));
+  response.properties = {
+      {"Table", row.text(0, 3)},
+      {"Method", row.text(0, 4)},
+      {"Unique", row.boolean(0, 5) ? "yes" : "no"},
+      {"Primary key", row.boolean(0, 6) ? "yes" : "no"},
+      {"Size (bytes)", std::to_string(row.integer(0, 7))},
+  };
+  co_return response;
+}
+
+// A constraint or a trigger: both name their table.
+asio::awaitable<Ddl> table_part_ddl(Session& session, const ObjectName& name) {
+  const bool is_constraint = name.kind == "constraint";
+  QueryParams params{name.schema_name, name.name, *name.table_name};
+  auto result = co_await fetch_result(session, is_constraint ? kConstraintSql : kTriggerSql,
+                                      std::move(params));
+  const ResultReader row(result.get());
+  if (row.row_count() == 0) {
+    co_return Ddl::failure((is_constraint ? "Constraint " : "Trigger ") + name.name + " of " +
+                           name.schema_name + "." + *name.table_name + " not found");
+  }
+  const auto table = row.text(0, 0);
+  const auto object = row.text(0, 1);
+  ObjectDdlResponse response;
+  response.properties = {{"Table", table}};
+  if (is_constraint) {
+    response.ddl = "ALTER TABLE " + table + "\n    ADD CONSTRAINT " + object + " " + row.text(0, 2) + ";";
+    response.ddl += comment_statement("CONSTRAINT " + object + " ON " + table, row.optional_text(0, 3));
+    response.properties.push_back({"Definition", row.text(0, 2)});
+  } else {
+    response.ddl = row.text(0, 2) + ";";
+    response.ddl += comment_statement("TRIGGER " + object + " ON " + table, row.optional_text(0, 3));
+    response.properties.push_back({"Enabled", row.text(0, 4) == "D" ? "no" : "yes"});
+  }
+  co_return response;
+}
+
+asio::awaitable<std::vector<std::string>> first_column(Session& session, const char* sql,
+                                                       std::string oid) {
+  auto result = co_await rows_of(session, sql, std::move(oid));
+  const ResultReader rows(result.get());
+  std::vector<std::string> values;
+  for (int row = 0; row < rows.row_count(); ++row) values.push_back(rows.text(row, 0));
+  co_return values;
+}
+
+asio::awaitable<std::string> enum_statement(Session& session, const std::string& oid,
+                                            const std::string& qualified) {
+  std::vector<std::string> labels;
+  const auto values = co_await first_column(session, kEnumLabelsSql, oid);
+  for (const auto& label : values) {
+    labels.push_back(sql_literal(label));
+  }
+  co_return "CREATE TYPE " + qualified + " AS ENUM" + parenthesised(labels, false) + ";";
+}
+
+asio::awaitable<std::string> domain_statement(Session& session, const ResultReader& row) {
+  std::string text = "CREATE DOMAIN " + row.text(0, 2) + " AS " + row.text(0, 4);
+  if (const auto collation = row.optional_text(0, 7)) text += "\n    COLLATE " + *collation;
+  if (const auto fallback = row.optional_text(0, 5)) text += "\n    DEFAULT " + *fallback;
+  if (row.boolean(0, 6)) text += "\n    NOT NULL";
+  auto checks = co_await rows_of(session, kDomainConstraintsSql, row.text(0, 0));
+  const ResultReader check_rows(checks.get());
+  for (int i = 0; i < check_rows.row_count(); ++i) {
+    text += "\n    CONSTRAINT " + check_rows.text(i, 0) + " " + check_rows.text(i, 1);
+  }
+  co_return text + ";";
+}
+
+asio::awaitable<std::string> composite_statement(Session& session, const ResultReader& row) {
+  Relation fields;
+  fields.oid = row.text(0, 8);
+  fields.kind = 'c';
+  std::vector<std::string> items;
+  const auto columns = co_await read_columns(session, fields);
+  for (const auto& column : columns) items.push_back(column.definition);
+  co_return "CREATE TYPE " + row.text(0, 2) + " AS" + parenthesised(items, false) + ";";
+}
+
+std::string range_statement(const ResultReader& row) {
+  std::string text = "CREATE TYPE " + row.text(0, 2) + " AS RANGE (\n    SUBTYPE = " + row.text(0, 9);
+  if (const auto difference = row.optional_text(0, 10)) text += ",\n    SUBTYPE_DIFF = " + *difference;
+  return text + "\n);";
+}
+
+asio::awaitable<Ddl> type_ddl(Session& session, const ObjectName& name) {
+  QueryParams params{name.schema_name, name.name};
+  auto result = co_await fetch_result(session, kTypeSql, std::move(params));
+  const ResultReader row(result.get());
+  if (row.row_count() == 0) co_return Ddl::failure("Type " + name.schema_name + "." + name.name + " not found");
+  const auto kind = row.text(0, 1);
+  ObjectDdlResponse response;
+  if (kind == "e") {
+    response.ddl = co_await enum_statement(session, row.text(0, 0), row.text(0, 2));
+    response.properties = {{"Kind", "enum"}};
+  } else if (kind == "d") {
+    response.ddl = co_await domain_statement(session, row);
+    response.properties = {{"Kind", "domain"}, {"Base type", row.text(0, 4)}};
+  } else if (kind == "c") {
+    response.ddl = co_await composite_statement(session, row);
+    response.properties = {{"Kind", "composite"}};
+  } else {
+    response.ddl = range_statement(row);
+    response.properties = {{"Kind", "range"}, {"Subtype", row.text(0, 9)}};
+  }
+  const auto keyword = kind == "d" ? "DOMAIN " : "TYPE ";
+  response.ddl += comment_statement(keyword + row.text(0, 2), row.optional_text(0, 3));
+  if (const auto comment = row.optional_text(0, 3)) response.properties.push_back({"Comment", *comment});
+  co_return response;
+}
+
+asio::awaitable<Ddl> extension_ddl(Session& session, const ObjectName& name) {
+  QueryParams params{name.name};
+  auto result = co_await fetch_result(session, kExtensionSql, std::move(params));
+  const ResultReader row(result.get());
+  if (row.row_count() == 0) co_return Ddl::failure("Extension " + name.name + " not found");
+  ObjectDdlResponse response;
+  response.ddl = "CREATE EXTENSION " + row.text(0, 0) + "\n    WITH SCHEMA " + row.text(0, 1) +
+                 "\n    VERSION " + sql_literal(row.text(0, 2)) + ";";
+  response.properties = {{"Version", row.text(0, 2)}, {"Schema", row.text(0, 1)},
+                         {"Relocatable", row.boolean(0, 4) ? "yes" : "no"}};
+  if (const auto comment = row.optional_text(0, 3)) response.properties.push_back({"Comment", *comment});
+  co_return response;
+}
+
+// The server keeps no CREATE text for an aggregate: it is assembled from pg_aggregate.
+std::string aggregate_statement(const ResultReader& row) {
+  std::string text = "CREATE AGGREGATE " + row.text(0, 0) + "(" + row.text(0, 1) + ") (\n    SFUNC = " +
+                     row.text(0, 2) + ",\n    STYPE = " + row.text(0, 3);
+  if (const auto final_function = row.optional_text(0, 4)) text += ",\n    FINALFUNC = " + *final_function;
+  if (const auto combine = row.optional_text(0, 5)) text += ",\n    COMBINEFUNC = " + *combine;
+  if (const auto initial = row.optional_text(0, 6)) text += ",\n    INITCOND = " + sql_literal(*initial);
+  text += "\n);";
+  const auto target = "AGGREGATE " + row.text(0, 0) + "(" + row.text(0, 1) + ")";
+  return text + comment_statement(target, row.optional_text(0, 7));
+}
+
+asio::awaitable<Ddl> function_ddl(Session& session, const ObjectName& name) {
+  QueryParams aggregate_params{name.schema_name, name.name, name.arguments.value_or("")};
+  auto aggregate = co_await fetch_result(session, kAggregateSql, std::move(aggregate_params));
+  const ResultReader aggregate_row(aggregate.get());
+  if (aggregate_row.row_count() > 0) {
+    ObjectDdlResponse response;
+    response.ddl = aggregate_statement(aggregate_row);
+    response.properties = {{"Kind", "aggregate"}, {"State type", aggregate_row.text(0, 3)}};
+    co_return response;
+  }
+  FunctionName function{.schema_name = name.schema_name,
+                        .function_name = name.name,
+                        .arguments = name.arguments.value_or("")};
+  auto source = co_await get_function_source(session, std::move(function));
+  if (!source) co_return Ddl::failure(source.error());
+  auto found = std::move(source).value();
+  ObjectDdlResponse response;
+  response.properties = {{"Language", found.language}};
+  response.ddl = std::move(found.source);
+  co_return response;
+}
+
+bool has_zero_byte(const ObjectName& name) {
+  const auto holds_zero = [](const std::string& part) { return part.find('\0') != std::string::npos; };
+  return holds_zero(name.kind) || holds_zero(name.schema_name) || holds_zero(name.name) ||
+         (name.table_name && holds_zero(*name.table_name)) ||
+         (name.arguments && holds_zero(*name.arguments));
+}
+
+}  // namespace
+
+asio::awaitable<Outcome<ObjectDdlResponse>> get_object_ddl(Session& session, ObjectName name) {
+  // Parameters travel as C strings: a zero byte would cut a name short and match another one.
+  if (has_zero_byte(name)) co_return Ddl::failure("An object name cannot contain a zero byte");
+  const auto& kind = name.kind;
+  if (kind == "table" || kind == "view" || kind == "materializedView" || kind == "sequence") {
+    co_return co_await relation_ddl(session, name);
+  }
+  if (kind == "index") co_return co_await index_ddl(session, name);
+  if (kind == "constraint" || kind == "trigger") {
+    if (!name.table_name) co_return Ddl::failure("A " + kind + " is named with its table (tableName)");
+    co_return co_await table_part_ddl(session, name);
+  }
+  if (kind == "function") co_return co_await function_ddl(session, name);
+  if (kind == "type") co_return co_await type_ddl(session, name);
+  if (kind == "extension") co_return co_await extension_ddl(session, name);
+  co_return Ddl::failure("Unknown object kind: " + kind);
+}
+
+}  // namespace vantora
