@@ -2,7 +2,7 @@
 
 #include "queries/result_reader.h"
 #include "queries/statement.h"
-#include "values/utf8.h"
+#include "runtime/utf8.h"
 
 namespace vantora {
 namespace {
