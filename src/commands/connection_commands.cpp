@@ -55,7 +55,7 @@ asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::
 
 asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& args) {
   auto request = Arguments("db_connect", args).record("request", decode_connect_request);
-  if (!request.server_id) throw CommandError("server_id is required for connection");
+  if (!request.server_id) throw CommandError("server_id is required for connection", FailureCode::InvalidArgs);
   const std::string server_id = *request.server_id;
 
   // Nothing is held while the server is reached: a slow or silent host delays only this call.

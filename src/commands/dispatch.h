@@ -4,7 +4,7 @@
 //
 // Error policy of the core, in one place:
 //
-// - A command REJECTS (ok false, the text as its value) when it cannot run or cannot give its
+// - A command REJECTS (ok false, a code and the text, see FailureCode) when it cannot run or cannot give its
 //   record: an unknown command ("Command <name> not found"), arguments that do not decode
 //   ("command <name> missing required key <key>", "invalid args `<key>` for command `<name>`: ..."),
 //   a server without a connection ("No connection found for server '<id>'"), a refusal of the
@@ -34,15 +34,18 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/db_state.h"
+#include "types/failure_code.h"
 
 namespace vantora {
 
 struct CommandOutcome {
   bool ok = false;
   std::string value;  // ok: the result's JSON text; otherwise the rejection text, unquoted
-  // A rejection whose `value` is the JSON text of an object (CodedCommandError), not a text.
-  bool error_is_object = false;
+  FailureCode code = FailureCode::Internal;  // !ok: the rejection's kind
 };
+
+// The rejection as it crosses the bridge: {"code": "<kind>", "message": "<text>"}.
+std::string rejection_json(const CommandOutcome& outcome);
 
 asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohmann::json args);
 

@@ -18,7 +18,7 @@ std::string export_id_of(const Arguments& arguments) {
   auto id = arguments.string("exportId");
   if (!is_uuid_v4(id)) {
     throw CommandError("invalid args `exportId` for command `db_export_rows`: \"" + id +
-                       "\" is not a lower-case UUID v4");
+                       "\" is not a lower-case UUID v4", FailureCode::InvalidArgs);
   }
   return id;
 }
@@ -46,7 +46,7 @@ ExportSource source_of(const Arguments& arguments, const nlohmann::json& args) {
   auto sql = arguments.optional_string("sql");
   const bool has_table = args.contains("table") && !args["table"].is_null();
   if (sql.has_value() == has_table) {
-    throw CommandError("command db_export_rows needs exactly one of `sql` and `table`");
+    throw CommandError("command db_export_rows needs exactly one of `sql` and `table`", FailureCode::InvalidArgs);
   }
   if (sql) {
     check_export_query(*sql).value_or_throw<CommandError>();
@@ -64,7 +64,7 @@ asio::awaitable<void> register_export(DbState& state, const std::string& id,
   auto guard = co_await state.executions.mutex.lock();
   QueryExecution execution{std::move(token), std::move(progress)};
   auto [entry, inserted] = state.executions.value.try_emplace(id, std::move(execution));
-  if (!inserted) throw CommandError("Execution " + id + " is already running");
+  if (!inserted) throw CommandError("Execution " + id + " is already running", FailureCode::Conflict);
 }
 
 asio::awaitable<void> unregister_export(DbState& state, const std::string& id) {

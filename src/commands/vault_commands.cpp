@@ -18,14 +18,14 @@ constexpr const char* kNoMasterPassword =
 std::string checked_text(const Arguments& arguments, const char* key) {
   std::string text = arguments.string(key);
   if (text.find('\0') != std::string::npos) {
-    throw CommandError(std::string(key) + " must not contain a zero byte");
+    throw CommandError(std::string(key) + " must not contain a zero byte", FailureCode::InvalidArgs);
   }
   return text;
 }
 
 std::string service_key_of(const char* command, const nlohmann::json& args) {
   std::string key = checked_text(Arguments(command, args), "serviceKey");
-  if (key.empty()) throw CommandError("serviceKey must not be empty");
+  if (key.empty()) throw CommandError("serviceKey must not be empty", FailureCode::InvalidArgs);
   return key;
 }
 
@@ -60,7 +60,7 @@ asio::awaitable<std::string> get_credential(DbState& state, const nlohmann::json
   auto lookup = [key] { return vault::lookup_secret(key); };
   auto result = co_await run_blocking(state.vault.executor(), std::move(lookup));
   auto secret = value_or_throw(std::move(result));
-  if (!secret) throw CodedCommandError("NOT_FOUND", "No password is stored under " + key);
+  if (!secret) throw CommandError("No password is stored under " + key, FailureCode::NotFound);
   JsonWriter w;
   w.begin_object();
   w.key("secret"); w.string(*secret);

@@ -14,7 +14,7 @@ namespace vantora {
 
 // serviceKey, account, secret -> null
 asio::awaitable<std::string> store_credential(DbState& state, const nlohmann::json& args);
-// serviceKey -> {"secret"}; nothing stored rejects with {"code":"NOT_FOUND","message"}
+// serviceKey -> {"secret"}; nothing stored rejects with the code not_found
 asio::awaitable<std::string> get_credential(DbState& state, const nlohmann::json& args);
 // serviceKey -> null, also when nothing was stored
 asio::awaitable<std::string> delete_credential(DbState& state, const nlohmann::json& args);

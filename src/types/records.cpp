@@ -97,6 +97,10 @@ void write_error_fields(JsonWriter& w, const ServerErrorFields& f) {
   w.end_object();
 }
 
+void write_failure_code(JsonWriter& w, const std::optional<FailureCode>& code) {
+  if (code) { w.key("errorCode"); w.string(failure_code_name(*code)); }
+}
+
 void write_statement_result(JsonWriter& w, const StatementResult& s) {
   w.begin_object();
   w.key("offset"); w.int64(s.offset);
@@ -108,6 +112,7 @@ void write_statement_result(JsonWriter& w, const StatementResult& s) {
   if (s.result) { w.key("result"); write_query_result(w, *s.result, std::string_view(s.result->rows_json)); }
   w.key("executionTimeMs"); w.uint64(s.execution_time_ms);
   write_optional(w, "error", s.error);
+  write_failure_code(w, s.error_code);
   if (s.error_fields) { w.key("errorFields"); write_error_fields(w, *s.error_fields); }
   w.key("notices");
   w.begin_array();
@@ -123,9 +128,9 @@ void write_execute_response(JsonWriter& w, const ExecuteQueryResponse& r, WriteR
   w.key("executionId"); w.string(r.execution_id);
   w.key("status"); w.string(r.status);
   if (r.result) { w.key("result"); write_result(*r.result); }
-  if (r.rows_affected) { w.key("rowsAffected"); w.uint64(*r.rows_affected); }
   w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   write_optional(w, "transactionStatus", r.transaction_status);
   if (!r.statements.empty()) {
     w.key("statements");

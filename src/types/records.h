@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "types/failure_code.h"
 #include "types/json_writer.h"
 
 namespace vantora {
@@ -190,13 +191,13 @@ struct StatementResult {
   std::optional<ServerErrorFields> error_fields;
   std::vector<ServerNotice> notices;
   std::int64_t notices_omitted = 0;  // sent beyond the number kept
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct ExecuteQueryResponse {
   std::string execution_id;
   std::string status;  // "completed", "cancelled" or "error"
   std::optional<QueryResult> result;  // the last statement's rows
-  std::optional<std::uint64_t> rows_affected;
   std::uint64_t execution_time_ms = 0;
   std::optional<std::string> error;  // the failed statement's text of the failure
   // The run's own session afterwards: "idle", "inTransaction" or "failed"; left out when unknown.
@@ -205,6 +206,7 @@ struct ExecuteQueryResponse {
   // failure ends the run.
   std::vector<StatementResult> statements;
   std::optional<std::int64_t> failed_statement;  // index into `statements`
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct CountRowsResponse {

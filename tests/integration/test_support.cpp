@@ -151,7 +151,7 @@ std::future<Reply> Core::start(const std::string& command, const nlohmann::json&
       reply.value = nlohmann::ordered_json::parse(outcome.value);
     } else {
       reply.error = outcome.value;
-      reply.error_is_object = outcome.error_is_object;
+      reply.code = std::string(failure_code_name(outcome.code));
     }
     promise->set_value(std::move(reply));
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { installFakeBridge, ReplyText } from '../test-utils';
+import { CommandFailure } from '../lib/failureReason';
+import { installFakeBridge, rejection, ReplyText } from '../test-utils';
 import { invokeCommand } from './bridge';
 import * as api from './commands';
 import { credentialVault } from './credentialVault';
@@ -56,13 +57,15 @@ describe('command wrappers', () => {
     expect(bridge.calls).toEqual([{ cmd, args }]);
   });
 
-  it('hands the rejection through unchanged', async () => {
+  it('rejects with the core\'s code and text', async () => {
     installFakeBridge({
       db_list_schemas: () => {
-        throw "No connection found for server 'x'";
+        throw rejection('not_connected', "No connection found for server 'x'");
       },
     });
-    await expect(api.dbListSchemas('x')).rejects.toBe("No connection found for server 'x'");
+    const failure: unknown = await api.dbListSchemas('x').catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(CommandFailure);
+    expect(failure).toMatchObject({ code: 'not_connected', message: "No connection found for server 'x'" });
   });
 
   it('leaves undefined arguments out but keeps null and empty ones', async () => {
@@ -84,8 +87,8 @@ describe('command wrappers', () => {
 
   it('rejects with the core\'s text when the reply is not ok', async () => {
     installFakeBridge({ probe: () => new ReplyText('null') });
-    window.__vantoraInvoke = async () => '{"ok":false,"error":"Query failed: boom"}';
-    await expect(invokeCommand('probe')).rejects.toBe('Query failed: boom');
+    window.__vantoraInvoke = async () => '{"ok":false,"error":{"code":"query_failed","message":"Query failed: boom"}}';
+    await expect(invokeCommand('probe')).rejects.toMatchObject({ code: 'query_failed', message: 'Query failed: boom' });
   });
 
   it('rejects with an ordinary error when there is no bridge', async () => {

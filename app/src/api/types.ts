@@ -1,5 +1,19 @@
 // The records that cross the command bridge, as the core writes them.
 
+/** The kind of a failure: a rejection's `code`, a record's `errorCode`. */
+export type FailureCode =
+  | 'not_connected'
+  | 'connection_failed'
+  | 'connection_lost'
+  | 'reconnected'
+  | 'query_failed'
+  | 'cancelled'
+  | 'invalid_args'
+  | 'not_found'
+  | 'conflict'
+  | 'refused'
+  | 'internal';
+
 export type SslMode = 'disable' | 'prefer' | 'require' | 'verify-ca' | 'verify-full';
 
 /** How the SSH bastion is logged in to. */
@@ -204,6 +218,8 @@ export interface StatementResult {
   result?: QueryResult;
   executionTimeMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   errorFields?: ServerErrorFields;
   notices: ServerNotice[];
   noticesOmitted?: number;
@@ -214,9 +230,10 @@ export interface ExecuteQueryResponse {
   status: ExecutionStatus;
   /** The last statement's rows. */
   result?: QueryResult;
-  rowsAffected?: number;
   executionTimeMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   /** Absent when the session's state is not known (its connection was lost). */
   transactionStatus?: TransactionStatus;
   /** Every statement that ran, in order; the first failure or cancellation ends the run. */

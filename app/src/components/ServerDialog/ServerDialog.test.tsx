@@ -148,7 +148,7 @@ describe('ServerDialog: connect', () => {
     expect(useServerStore.getState().getServerById(id)).not.toHaveProperty('hasStoredCredential');
     expect(statusOf(id).status).toBe('connected');
     // The keyring is written after the connection is open; its refusal is told in a notice.
-    await waitFor(() => expect(consoleError).toHaveBeenCalledWith('Failed to store password:', 'Command store_credential not found'));
+    await waitFor(() => expect(consoleError).toHaveBeenCalledWith('Failed to store password:', expect.objectContaining({ message: 'Command store_credential not found' })));
     expect(logLines()).toEqual([
       'info: Connecting to db2.internal:6543/shop as app',
       'info: Connected to Prod (db2.internal:6543/shop)',
@@ -207,7 +207,7 @@ describe('ServerDialog: connect', () => {
     it.each([
       [
         'the vault reports it missing',
-        () => Promise.reject({ code: 'NOT_FOUND', message: 'no secret' }),
+        () => Promise.reject({ code: 'not_found', message: 'no secret' }),
         'Stored password not found. Please enter a new password.',
         'Stored password not found',
         'warning: Connection failed: stored password not found',

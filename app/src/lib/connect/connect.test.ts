@@ -38,7 +38,7 @@ describe('connect from the tree', () => {
     [
       'the keyring has lost it: flag cleared, status error, dialog',
       true,
-      { get_credential: () => { throw { code: 'NOT_FOUND', message: 'No password is stored under x' }; } },
+      { get_credential: () => { throw { code: 'not_found', message: 'No password is stored under x' }; } },
       { status: 'error', errorMessage: 'Stored password not found' },
     ],
     [
