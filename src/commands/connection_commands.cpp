@@ -64,7 +64,7 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   try {
     server = co_await ServerCluster::open(state.connections, request);
   } catch (const ConnectionError& error) {
-    failed = ConnectResponse{false, "", "", error.text(), failed_step(request, error), error.fingerprint()};
+    failed = ConnectResponse{false, "", error.text(), failed_step(request, error), error.fingerprint()};
   }
   if (failed) co_return to_json_text(*failed);
 
@@ -78,8 +78,7 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   if (superseded) co_await superseded->close_all();
 
   const auto& sessions = server->default_sessions();
-  ConnectResponse connected{true, sessions.metadata_id(), sessions.server_version(), std::nullopt, std::nullopt,
-                            std::nullopt};
+  ConnectResponse connected{true, sessions.server_version(), std::nullopt, std::nullopt, std::nullopt};
   co_return to_json_text(connected);
 }
 

@@ -60,9 +60,6 @@ constexpr Route kRoutes[] = {
     {"has_credential", has_credential},
     {"get_storage_status", get_storage_status},
     {"delete_all_credentials", delete_all_credentials},
-    {"setup_master_password", setup_master_password},
-    {"unlock_vault", unlock_vault},
-    {"reset_vault", reset_vault},
 };
 
 Handler find_handler(std::string_view name) {

@@ -9,10 +9,6 @@
 namespace vantora {
 namespace {
 
-constexpr const char* kNoMasterPassword =
-    "The system keyring has no master password of its own: it is unlocked with your desktop "
-    "session";
-
 // Keyring attributes and secrets are C strings: a zero byte would cut a key short and reach
 // another server's secret.
 std::string checked_text(const Arguments& arguments, const char* key) {
@@ -97,21 +93,6 @@ asio::awaitable<std::string> get_storage_status(DbState& state, const nlohmann::
 }
 
 asio::awaitable<std::string> delete_all_credentials(DbState& state, const nlohmann::json&) {
-  co_await remove_all(state);
-  co_return "null";
-}
-
-asio::awaitable<std::string> setup_master_password(DbState&, const nlohmann::json&) {
-  throw CommandError(kNoMasterPassword);
-  co_return "";
-}
-
-asio::awaitable<std::string> unlock_vault(DbState&, const nlohmann::json&) {
-  throw CommandError(kNoMasterPassword);
-  co_return "";
-}
-
-asio::awaitable<std::string> reset_vault(DbState& state, const nlohmann::json&) {
   co_await remove_all(state);
   co_return "null";
 }

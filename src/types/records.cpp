@@ -182,7 +182,6 @@ const char* ssl_mode_name(SslMode mode) {
 void write_json(JsonWriter& w, const ConnectResponse& r) {
   w.begin_object();
   w.key("success"); w.boolean(r.success);
-  w.key("connectionId"); w.string(r.connection_id);
   w.key("serverVersion"); w.string(r.server_version);
   write_optional(w, "error", r.error);
   write_optional(w, "errorKind", r.error_kind);

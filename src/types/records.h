@@ -106,7 +106,6 @@ struct UpdateRowRequest {
 
 struct ConnectResponse {
   bool success = false;
-  std::string connection_id;
   std::string server_version;
   std::optional<std::string> error;
   // Which step failed, for a page that acts on it: "sshConnect", "hostKeyUnknown" (with the

@@ -91,7 +91,6 @@ TEST_F(ConnectionCommands, FailedAttemptsResolveWithTheClientsText) {
     json["serverId"] = "failing";
     auto connected = core_.ok("db_connect", {{"request", json}});
     EXPECT_EQ(connected.dump(), nlohmann::ordered_json({{"success", false},
-                                                        {"connectionId", ""},
                                                         {"serverVersion", ""},
                                                         {"error", error}})
                                     .dump())
@@ -185,15 +184,13 @@ TEST_F(ConnectionCommands, ASuccessfulConnectReportsTheVersionAndNoError) {
   auto connected = core_.ok("db_connect", {{"request", json}});
   EXPECT_EQ(connected["success"], true);
   EXPECT_TRUE(starts_with(connected["serverVersion"], "PostgreSQL "));
-  EXPECT_TRUE(is_uuid_v4(connected["connectionId"].get<std::string>()));
   EXPECT_FALSE(connected.contains("error"));
   core_.ok("db_disconnect", {{"serverId", "versioned"}});
 }
 
 TEST_F(ConnectionCommands, DisconnectTwiceAndASupersededConnectionIsClosed) {
-  const auto first = core_.connect("twice", database_->request());
-  const auto second = core_.connect("twice", database_->request());
-  EXPECT_NE(first, second);
+  core_.connect("twice", database_->request());
+  core_.connect("twice", database_->request());
   EXPECT_EQ(sessions_when_settled(1), 1);  // the first one was closed when it was replaced
 
   EXPECT_EQ(core_.ok("db_disconnect", {{"serverId", "twice"}})["success"], true);

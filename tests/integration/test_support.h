@@ -92,7 +92,7 @@ class Core {
   std::string rejected(const std::string& command, const nlohmann::json& args);
 
   // db_connect of `request` under `server_id`; returns the connection id.
-  std::string connect(const std::string& server_id, const ConnectRequest& request);
+  void connect(const std::string& server_id, const ConnectRequest& request);
 
  private:
   std::shared_ptr<std::atomic<std::uint64_t>> settled_ = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -69,7 +69,7 @@ ExecuteQueryResponse full_run() {
 TEST(Contract, EveryRecordWritesTheMembersTheContractNames) {
   const auto described = contract();
   const std::map<std::string, std::function<Keys()>> written = {
-      {"ConnectResponse", [] { return members_of(ConnectResponse{true, "c", "v", "e", "sshAuth", "SHA256:f"}); }},
+      {"ConnectResponse", [] { return members_of(ConnectResponse{true, "v", "e", "sshAuth", "SHA256:f"}); }},
       {"TestConnectionResponse", [] { return members_of(TestConnectionResponse{true, 1, "e", "sshAuth", "SHA256:f"}); }},
       {"DisconnectResponse", [] { return members_of(DisconnectResponse{true}); }},
       {"ExecuteQueryResponse", [] { return members_of(full_run()); }},

@@ -60,7 +60,7 @@ TEST_F(SecretServiceVault, StoreGetHasDeleteKeepServersApart) {
   EXPECT_EQ(ask("get_credential", "server-b"), (json{{"secret", "other"}}));
   EXPECT_EQ(ask("delete_credential", "server-a"), nullptr);  // nothing left: still fine
 
-  EXPECT_EQ(core_.ok("reset_vault", json::object()), nullptr);
+  EXPECT_EQ(core_.ok("delete_all_credentials", json::object()), nullptr);
   EXPECT_EQ(ask("has_credential", "server-b"), false);
 }
 
@@ -93,12 +93,6 @@ TEST_F(SecretServiceVault, ArgumentsAreCheckedBeforeTheKeyringIsAsked) {
       {"get_credential", json::object(), "command get_credential missing required key serviceKey"},
       {"has_credential", {{"serviceKey", 5}},
        "invalid args `serviceKey` for command `has_credential`: invalid type: integer `5`, expected a string"},
-      {"setup_master_password", {{"masterPassword", "x"}},
-       "The system keyring has no master password of its own: it is unlocked with your "
-       "desktop session"},
-      {"unlock_vault", {{"masterPassword", "x"}},
-       "The system keyring has no master password of its own: it is unlocked with your "
-       "desktop session"},
   };
   for (const auto& c : cases) {
     const auto reply = core_.call(c.command, c.args);

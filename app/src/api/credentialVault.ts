@@ -46,8 +46,4 @@ export const credentialVault = {
   has: async (serviceKey: string): Promise<boolean> => invokeCommand('has_credential', { serviceKey }),
   getStatus: async (): Promise<VaultStatus> => invokeCommand('get_storage_status'),
   deleteAll: async (): Promise<void> => invokeCommand('delete_all_credentials'),
-  setupMasterPassword: async (masterPassword: string): Promise<void> =>
-    invokeCommand('setup_master_password', { masterPassword }),
-  unlockVault: async (masterPassword: string): Promise<void> => invokeCommand('unlock_vault', { masterPassword }),
-  resetVault: async (): Promise<void> => invokeCommand('reset_vault'),
 };

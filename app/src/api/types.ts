@@ -121,7 +121,6 @@ export interface UpdateRowResponse {
 
 export interface ConnectResponse {
   success: boolean;
-  connectionId: string;
   serverVersion: string;
   error?: string;
   errorKind?: ConnectErrorKind;

@@ -45,7 +45,7 @@ function useFunctionSource(
   useEffect(() => {
     let current = true;
     setState((previous) => ({ ...previous, loading: true, error: null }));
-    dbGetFunctionSource(schemaName, functionName, args, serverId, database)
+    dbGetFunctionSource(serverId, schemaName, functionName, args, database)
       .then((result) => current && setState((p) => ({ ...p, source: result.source, language: result.language })))
       .catch((failure: unknown) => {
         if (current) setState((p) => ({ ...p, error: failureText(failure) }));

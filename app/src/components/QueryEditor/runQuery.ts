@@ -174,7 +174,7 @@ async function execute(request: RunRequest): Promise<ExecuteQueryResponse> {
     sessionId: request.sessionId,
     database: request.database,
   };
-  return dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, options);
+  return dbExecuteQuery(request.serverId, run.sql, QUERY_ROW_LIMIT, request.executionId, options);
 }
 
 /**

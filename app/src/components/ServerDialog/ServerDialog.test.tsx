@@ -29,7 +29,7 @@ function registered(changes: Partial<ServerConfig> = {}): string {
   return id;
 }
 
-const connected = { success: true, connectionId: 'c1', serverVersion: 'PostgreSQL 15' };
+const connected = { success: true, serverVersion: 'PostgreSQL 15' };
 
 describe('ServerDialog: connect', () => {
   it('refuses a blank name without registering or calling anything', async () => {
@@ -45,7 +45,7 @@ describe('ServerDialog: connect', () => {
 
   it('keeps a server whose first connect failed, shows the core text and reuses the record on retry', async () => {
     const bridge = installFakeBridge({
-      db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'password authentication failed' }),
+      db_connect: () => ({ success: false, serverVersion: '', error: 'password authentication failed' }),
     });
     const { user, onClose } = renderDialog();
     await user.type(screen.getByLabelText('Connection Name'), 'Local');
@@ -194,7 +194,7 @@ describe('ServerDialog: connect', () => {
 
   it('leaves the record unchanged when a connect in edit mode fails', async () => {
     const id = registered();
-    installFakeBridge({ db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'nope' }) });
+    installFakeBridge({ db_connect: () => ({ success: false, serverVersion: '', error: 'nope' }) });
     const { user } = renderDialog(id);
     await user.clear(screen.getByLabelText('Host'));
     await user.type(screen.getByLabelText('Host'), 'elsewhere');

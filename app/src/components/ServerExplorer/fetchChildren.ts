@@ -56,7 +56,7 @@ export async function fetchChildren(node: TreeNode, saved: SavedQueriesSource): 
       return scoped(await fetchCategoryItems(node, serverId, schemaName, database));
     case 'table': {
       const tableName = node.metadata.tableName ?? '';
-      const { columns } = await dbGetTableColumns(schemaName, tableName, serverId, database);
+      const { columns } = await dbGetTableColumns(serverId, schemaName, tableName, database);
       return scoped(columns.map((column) => createColumnNode(serverId, schemaName, tableName, column)));
     }
     case 'queryEditor':
@@ -84,7 +84,7 @@ async function fetchServerChildren(serverId: string, saved: SavedQueriesSource):
 }
 
 async function fetchSchemaCategories(serverId: string, schemaName: string, database?: string): Promise<TreeNode[]> {
-  const { tables } = await dbListTables(schemaName, serverId, database);
+  const { tables } = await dbListTables(serverId, schemaName, database);
   const { functions } = await dbListFunctions(serverId, schemaName, database);
   const { indexes } = await dbListIndexes(serverId, schemaName, undefined, database);
   return [
@@ -107,7 +107,7 @@ async function fetchCategoryItems(
       return schemas.filter((schema) => !schema.isSystem).map((schema) => createSchemaNode(serverId, schema));
     }
     case 'tables': {
-      const { tables } = await dbListTables(schemaName, serverId, database);
+      const { tables } = await dbListTables(serverId, schemaName, database);
       return tables.filter((t) => t.schemaName === schemaName).map((table) => createTableNode(serverId, table));
     }
     case 'functions': {

@@ -150,7 +150,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
       setLoading(true);
       setError(null);
       try {
-        const response = await dbGetTableData(position.request, serverId, executionId, database);
+        const response = await dbGetTableData(serverId, position.request, executionId, database);
         if (!isLatest()) return;
         last.current = { response, position };
         useTableViewStore.getState().update(viewKey, { position });
