@@ -41,6 +41,7 @@ asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::
     connection_id = co_await trial.connect(request, setup);
   } catch (const ConnectionError& error) {
     response.error = error.text();
+    response.error_code = error.code();
     response.error_kind = failed_step(request, error);
     response.host_key_fingerprint = error.fingerprint();
   }
@@ -64,7 +65,7 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   try {
     server = co_await ServerCluster::open(state.connections, request);
   } catch (const ConnectionError& error) {
-    failed = ConnectResponse{false, "", error.text(), failed_step(request, error), error.fingerprint()};
+    failed = ConnectResponse{false, "", error.text(), failed_step(request, error), error.fingerprint(), error.code()};
   }
   if (failed) co_return to_json_text(*failed);
 
@@ -78,7 +79,7 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   if (superseded) co_await superseded->close_all();
 
   const auto& sessions = server->default_sessions();
-  ConnectResponse connected{true, sessions.server_version(), std::nullopt, std::nullopt, std::nullopt};
+  ConnectResponse connected{true, sessions.server_version(), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   co_return to_json_text(connected);
 }
 

@@ -93,6 +93,7 @@ asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectReque
     id = co_await manager.connect(std::move(request), std::move(setup));
   } catch (const ConnectionError& error) {
     result.error = error.text();
+    result.error_code = error.code();
     co_return result;
   }
   try {
@@ -103,6 +104,7 @@ asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectReque
                                   std::move(progress));
   } catch (const ConnectionError& error) {
     result.error = error.text();
+    result.error_code = error.code();
   }
   try {
     co_await manager.disconnect(std::move(id));
@@ -148,7 +150,10 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   response.row_count = result.rows;
   response.byte_count = result.bytes;
   response.elapsed_ms = result.elapsed_ms;
-  if (result.status != ExportResult::Status::Completed) response.error = std::move(result.error);
+  if (result.status != ExportResult::Status::Completed) {
+    response.error = std::move(result.error);
+    response.error_code = result.error_code;
+  }
   co_return to_json_text(response);
 }
 

@@ -16,6 +16,7 @@ enum class FailureCode {
   InvalidArgs,       // the arguments do not decode, or do not fit together
   NotFound,          // no such command, or nothing stored under the key
   Conflict,          // an execution with that id is already running
+  FileFailed,        // the file could not be written
   Refused,           // a command refused for a reason of its own (its text says which)
   Internal,          // anything else: a library's failure, a malformed reply
 };
@@ -31,6 +32,7 @@ constexpr std::string_view failure_code_name(FailureCode code) {
     case FailureCode::InvalidArgs: return "invalid_args";
     case FailureCode::NotFound: return "not_found";
     case FailureCode::Conflict: return "conflict";
+    case FailureCode::FileFailed: return "file_failed";
     case FailureCode::Refused: return "refused";
     case FailureCode::Internal: return "internal";
   }

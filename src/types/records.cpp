@@ -184,6 +184,7 @@ void write_json(JsonWriter& w, const ConnectResponse& r) {
   w.key("success"); w.boolean(r.success);
   w.key("serverVersion"); w.string(r.server_version);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   write_optional(w, "errorKind", r.error_kind);
   write_optional(w, "hostKeyFingerprint", r.host_key_fingerprint);
   w.end_object();
@@ -194,6 +195,7 @@ void write_json(JsonWriter& w, const TestConnectionResponse& r) {
   w.key("success"); w.boolean(r.success);
   w.key("latencyMs"); w.uint64(r.latency_ms);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   write_optional(w, "errorKind", r.error_kind);
   write_optional(w, "hostKeyFingerprint", r.host_key_fingerprint);
   w.end_object();
@@ -249,6 +251,7 @@ void write_json(JsonWriter& w, const SignalBackendResponse& r) {
   w.begin_object();
   w.key("success"); w.boolean(r.success);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   w.end_object();
 }
 
@@ -266,6 +269,7 @@ void write_json(JsonWriter& w, const CountRowsResponse& r) {
   w.key("status"); w.string(r.status);
   if (r.count) { w.key("count"); w.int64(*r.count); }
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   w.end_object();
 }
 
@@ -278,6 +282,7 @@ void write_json(JsonWriter& w, const ExportRowsResponse& r) {
   w.key("byteCount"); w.int64(r.byte_count);
   w.key("elapsedMs"); w.uint64(r.elapsed_ms);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   w.end_object();
 }
 
@@ -301,6 +306,7 @@ void write_json(JsonWriter& w, const UpdateRowResponse& r) {
   w.key("success"); w.boolean(r.success);
   w.key("rowsAffected"); w.int64(r.rows_affected);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   if (r.conflict) {
     w.key("conflict"); w.boolean(true);
   }

@@ -113,6 +113,7 @@ struct ConnectResponse {
   // "postgres" (the database server itself, reached through a tunnel).
   std::optional<std::string> error_kind;
   std::optional<std::string> host_key_fingerprint;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct TestConnectionResponse {
@@ -121,6 +122,7 @@ struct TestConnectionResponse {
   std::optional<std::string> error;
   std::optional<std::string> error_kind;
   std::optional<std::string> host_key_fingerprint;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct DisconnectResponse {
@@ -213,6 +215,7 @@ struct CountRowsResponse {
   std::string status;  // "completed", "cancelled" or "error"
   std::optional<std::int64_t> count;
   std::optional<std::string> error;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct CancelQueryResponse {
@@ -229,6 +232,7 @@ struct CloseSessionResponse {
 struct SignalBackendResponse {
   bool success = false;
   std::optional<std::string> error;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 // Whether a running execution waits for a lock, and who holds it.
@@ -252,6 +256,7 @@ struct ExportRowsResponse {
   std::int64_t byte_count = 0;
   std::uint64_t elapsed_ms = 0;
   std::optional<std::string> error;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct ExportProgressResponse {
@@ -288,6 +293,7 @@ struct UpdateRowResponse {
   std::optional<std::string> error;
   bool conflict = false;                   // the row changed or went since it was loaded
   std::optional<std::string> row_json;     // the row as written, or its current values
+  std::optional<FailureCode> error_code;   // beside `error`: its kind
 };
 
 // ---------------------------------------------------------------- catalog

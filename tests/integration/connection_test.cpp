@@ -92,12 +92,15 @@ TEST_F(ConnectionCommands, FailedAttemptsResolveWithTheClientsText) {
     auto connected = core_.ok("db_connect", {{"request", json}});
     EXPECT_EQ(connected.dump(), nlohmann::ordered_json({{"success", false},
                                                         {"serverVersion", ""},
-                                                        {"error", error}})
+                                                        {"error", error},
+                                                        {"errorCode", "connection_failed"}})
                                     .dump())
         << c.label;
   }
   // Nothing was mapped.
-  EXPECT_EQ(core_.rejected("db_list_schemas", {{"serverId", "failing"}}), "No connection found for server 'failing'");
+  const auto unmapped = core_.call("db_list_schemas", {{"serverId", "failing"}});
+  EXPECT_EQ(unmapped.code, "not_connected");
+  EXPECT_EQ(unmapped.error, "No connection found for server 'failing'");
 }
 
 // A NUL would end each setting where libpq and the resolver read it: the prefix names the real

@@ -69,8 +69,8 @@ ExecuteQueryResponse full_run() {
 TEST(Contract, EveryRecordWritesTheMembersTheContractNames) {
   const auto described = contract();
   const std::map<std::string, std::function<Keys()>> written = {
-      {"ConnectResponse", [] { return members_of(ConnectResponse{true, "v", "e", "sshAuth", "SHA256:f"}); }},
-      {"TestConnectionResponse", [] { return members_of(TestConnectionResponse{true, 1, "e", "sshAuth", "SHA256:f"}); }},
+      {"ConnectResponse", [] { return members_of(ConnectResponse{true, "v", "e", "sshAuth", "SHA256:f", FailureCode::ConnectionFailed}); }},
+      {"TestConnectionResponse", [] { return members_of(TestConnectionResponse{true, 1, "e", "sshAuth", "SHA256:f", FailureCode::ConnectionFailed}); }},
       {"DisconnectResponse", [] { return members_of(DisconnectResponse{true}); }},
       {"ExecuteQueryResponse", [] { return members_of(full_run()); }},
       {"StatementResult", [] {
@@ -80,15 +80,15 @@ TEST(Contract, EveryRecordWritesTheMembersTheContractNames) {
          const auto empty = nlohmann::json::parse(to_json_text(std::move(empty_run)));
          return members(full.at("statements").at(0), empty.at("statements").at(0));
        }},
-      {"CountRowsResponse", [] { return members_of(CountRowsResponse{"e", "completed", 1, "x"}); }},
+      {"CountRowsResponse", [] { return members_of(CountRowsResponse{"e", "completed", 1, "x", FailureCode::QueryFailed}); }},
       {"CancelQueryResponse", [] { return members_of(CancelQueryResponse{true, "m"}); }},
       {"CloseSessionResponse", [] { return members_of(CloseSessionResponse{true, true}); }},
-      {"SignalBackendResponse", [] { return members_of(SignalBackendResponse{true, "x"}); }},
+      {"SignalBackendResponse", [] { return members_of(SignalBackendResponse{true, "x", FailureCode::NotFound}); }},
       {"LockWaitResponse", [] { return members_of(LockWaitResponse{true, 1, "q"}); }},
       {"SessionStatusResponse", [] { return members_of(SessionStatusResponse{"idle"}); }},
-      {"ExportRowsResponse", [] { return members_of(ExportRowsResponse{"x", "error", "/p", 1, 1, 1, "e"}); }},
+      {"ExportRowsResponse", [] { return members_of(ExportRowsResponse{"x", "error", "/p", 1, 1, 1, "e", FailureCode::FileFailed}); }},
       {"ExportProgressResponse", [] { return members_of(ExportProgressResponse{true, 1, 1, 1}); }},
-      {"UpdateRowResponse", [] { return members_of(UpdateRowResponse{true, 1, "e", true, "[1]"}); }},
+      {"UpdateRowResponse", [] { return members_of(UpdateRowResponse{true, 1, "e", true, "[1]", FailureCode::Conflict}); }},
       {"DatabaseInfo", [] { return members_of(DatabaseInfo{"d", "UTF8", 1, true, true, "r"}); }},
       {"ReleaseDatabaseResponse", [] { return members_of(ReleaseDatabaseResponse{true}); }},
   };

@@ -33,11 +33,11 @@ TEST(JsonWriter, NumbersReadBackExactly) {
 }
 
 TEST(Records, OptionalMembersAreLeftOut) {
-  EXPECT_EQ((to_json_text(ConnectResponse{true, "PostgreSQL 15", std::nullopt, std::nullopt, std::nullopt})),
+  EXPECT_EQ((to_json_text(ConnectResponse{true, "PostgreSQL 15", std::nullopt, std::nullopt, std::nullopt, std::nullopt})),
             R"({"success":true,"serverVersion":"PostgreSQL 15"})");
-  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "Connection failed: x", std::nullopt, std::nullopt})),
+  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "Connection failed: x", std::nullopt, std::nullopt, std::nullopt})),
             R"({"success":false,"serverVersion":"","error":"Connection failed: x"})");
-  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "Connection failed: k", "hostKeyUnknown", "SHA256:f"})),
+  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "Connection failed: k", "hostKeyUnknown", "SHA256:f", std::nullopt})),
             R"({"success":false,"serverVersion":"","error":"Connection failed: k",)"
             R"("errorKind":"hostKeyUnknown","hostKeyFingerprint":"SHA256:f"})");
   ExecuteQueryResponse cancelled{"id", "cancelled", std::nullopt, 12, "Query cancelled", std::nullopt, {}, std::nullopt, std::nullopt};

@@ -11,6 +11,7 @@ export type FailureCode =
   | 'invalid_args'
   | 'not_found'
   | 'conflict'
+  | 'file_failed'
   | 'refused'
   | 'internal';
 
@@ -114,6 +115,8 @@ export interface UpdateRowResponse {
   success: boolean;
   rowsAffected: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   conflict?: boolean;
   /** The row as written, or its current values after a conflict, in the table page's column order. */
   row?: Row;
@@ -123,6 +126,8 @@ export interface ConnectResponse {
   success: boolean;
   serverVersion: string;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   errorKind?: ConnectErrorKind;
   /** hostKeyUnknown, hostKeyChanged: the bastion's key ("SHA256:..."). */
   hostKeyFingerprint?: string;
@@ -132,6 +137,8 @@ export interface TestConnectionResponse {
   success: boolean;
   latencyMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   errorKind?: ConnectErrorKind;
   hostKeyFingerprint?: string;
 }
@@ -260,6 +267,8 @@ export interface CountRowsResponse {
   status: 'completed' | 'cancelled' | 'error';
   count?: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
 }
 
 export interface CancelQueryResponse {
@@ -303,6 +312,8 @@ export interface ExportRowsResponse {
   byteCount: number;
   elapsedMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
 }
 
 export interface ExportProgressResponse {
@@ -493,6 +504,8 @@ export interface SignalBackendResponse {
   success: boolean;
   /** The server's refusal, or "No server process with pid N". */
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
 }
 
 export interface ServerSetting {

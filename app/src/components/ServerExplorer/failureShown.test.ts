@@ -35,6 +35,7 @@ describe('the failure reader', () => {
     ['invalid_args', 'command db_list_tables missing required key schemaName'],
     ['not_found', 'Command db_nothing not found'],
     ['conflict', 'Execution 1 is already running'],
+    ['file_failed', 'Could not write /tmp/out.csv: No space left on device'],
     ['refused', 'The statement ended the transaction the run is undone by'],
     ['internal', 'Command db_list_tables failed: bad reply'],
   ])('%s', async (code, message) => {
