@@ -60,7 +60,7 @@ std::string envelope(CommandOutcome&& outcome) {
   if (outcome.ok) {
     text.insert(0, "{\"ok\":true,\"value\":");
   } else {
-    text = "{\"ok\":false,\"error\":" + rejection_json(outcome);
+    text = "{\"ok\":false,\"error\":" + rejection_json(CommandOutcome{false, std::move(text), outcome.code});
   }
   text += '}';
   return text;
