@@ -10,9 +10,11 @@ if(NOT VANTORA_SANITIZE MATCHES "address")
 endif()
 
 # Asio 1.22 looks for clang's pre-standard coroutines only; clang 16 has the standard ones.
-target_compile_definitions(vantora_core PUBLIC ASIO_HAS_CO_AWAIT=1)
+target_compile_definitions(vantora_runtime PUBLIC ASIO_HAS_CO_AWAIT=1)
 # The core is instrumented for coverage so the fuzzer can steer into it.
-target_compile_options(vantora_core PRIVATE -fsanitize=fuzzer-no-link)
+foreach(layer ${VANTORA_LAYERS})
+  target_compile_options(${layer} PRIVATE -fsanitize=fuzzer-no-link)
+endforeach()
 
 file(GLOB VANTORA_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
 foreach(source ${VANTORA_FUZZ_TARGETS})

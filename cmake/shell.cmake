@@ -43,6 +43,7 @@ set_source_files_properties("${VANTORA_ASSET_TABLE}" PROPERTIES COMPILE_OPTIONS 
 if(VANTORA_DEV_SERVER)
   target_compile_definitions(vantora PRIVATE VANTORA_DEV_SERVER)
 endif()
+target_include_directories(vantora PRIVATE "${VANTORA_SHELL_INCLUDE}")
 target_link_libraries(vantora PRIVATE vantora_core PkgConfig::SHELL)
 
 # Desktop integration: `cmake --install` puts the binary, icons and desktop entry in place.

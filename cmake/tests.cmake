@@ -12,9 +12,12 @@ add_executable(unit_tests ${VANTORA_UNIT_TESTS}
   ${CMAKE_SOURCE_DIR}/src/shell/cpu_drawing_environment.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/launch_server.cpp)
 target_compile_options(unit_tests PRIVATE ${VANTORA_WARNINGS})
+target_include_directories(unit_tests PRIVATE "${VANTORA_SHELL_INCLUDE}")
 target_link_libraries(unit_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
 # Tables of cases shared with the page's tests.
-target_compile_definitions(unit_tests PRIVATE VANTORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+target_compile_definitions(unit_tests PRIVATE VANTORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+  # The description of the bridge's records, which the page's types are checked against too.
+  VANTORA_CONTRACT_DIR="${CMAKE_SOURCE_DIR}/contract")
 add_test(NAME unit COMMAND unit_tests)
 
 # Integration tests: a real PostgreSQL named by VANTORA_TEST_PG; the bridge tool's path is

@@ -42,7 +42,7 @@ asio::awaitable<std::string> db_signal_backend(DbState& state, const nlohmann::j
   const auto pid = arguments.int64("pid");
   const auto signal = parse_backend_signal(arguments.string("signal")).value_or_throw<CommandError>();
   if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) {
-    throw CommandError("invalid args `pid` for command `db_signal_backend`: not a process id");
+    throw CommandError("invalid args `pid` for command `db_signal_backend`: not a process id", FailureCode::InvalidArgs);
   }
   auto session = co_await metadata_session(state, server_id);
   auto response = co_await signal_backend(session, static_cast<int>(pid), signal);

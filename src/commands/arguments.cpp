@@ -7,7 +7,7 @@ namespace vantora {
 const nlohmann::json& Arguments::require(std::string_view key) const {
   auto found = args_.find(key);
   if (found == args_.end()) {
-    throw CommandError("command " + command_ + " missing required key " + std::string(key));
+    throw CommandError("command " + command_ + " missing required key " + std::string(key), FailureCode::InvalidArgs);
   }
   return *found;
 }
@@ -20,7 +20,7 @@ const nlohmann::json* Arguments::find_present(std::string_view key) const {
 
 void Arguments::reject_invalid(std::string_view key, const std::string& description) const {
   throw CommandError("invalid args `" + std::string(key) + "` for command `" + command_ +
-                     "`: " + description);
+                     "`: " + description, FailureCode::InvalidArgs);
 }
 
 std::string Arguments::string(std::string_view key) const {

@@ -41,7 +41,7 @@ void CommandRunner::submit(std::string name, std::string args_json,
   if (!args) {
     const std::string why = args.error() == "not valid JSON" ? "the arguments are not valid JSON"
                                                              : "the arguments are " + args.error();
-    settle(done, CommandOutcome{false, "invalid args for command `" + name + "`: " + why});
+    settle(done, CommandOutcome{false, "invalid args for command `" + name + "`: " + why, FailureCode::InvalidArgs});
     return;
   }
   asio::co_spawn(*pool_, dispatch(*state_, std::move(name), std::move(args).value()),

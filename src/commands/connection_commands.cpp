@@ -41,6 +41,7 @@ asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::
     connection_id = co_await trial.connect(request, setup);
   } catch (const ConnectionError& error) {
     response.error = error.text();
+    response.error_code = error.code();
     response.error_kind = failed_step(request, error);
     response.host_key_fingerprint = error.fingerprint();
   }
@@ -55,7 +56,7 @@ asio::awaitable<std::string> db_test_connection(DbState& state, const nlohmann::
 
 asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& args) {
   auto request = Arguments("db_connect", args).record("request", decode_connect_request);
-  if (!request.server_id) throw CommandError("server_id is required for connection");
+  if (!request.server_id) throw CommandError("server_id is required for connection", FailureCode::InvalidArgs);
   const std::string server_id = *request.server_id;
 
   // Nothing is held while the server is reached: a slow or silent host delays only this call.
@@ -64,7 +65,7 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   try {
     server = co_await ServerCluster::open(state.connections, request);
   } catch (const ConnectionError& error) {
-    failed = ConnectResponse{false, "", "", error.text(), failed_step(request, error), error.fingerprint()};
+    failed = ConnectResponse{false, "", error.text(), failed_step(request, error), error.fingerprint(), error.code()};
   }
   if (failed) co_return to_json_text(*failed);
 
@@ -78,8 +79,7 @@ asio::awaitable<std::string> db_connect(DbState& state, const nlohmann::json& ar
   if (superseded) co_await superseded->close_all();
 
   const auto& sessions = server->default_sessions();
-  ConnectResponse connected{true, sessions.metadata_id(), sessions.server_version(), std::nullopt, std::nullopt,
-                            std::nullopt};
+  ConnectResponse connected{true, sessions.server_version(), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   co_return to_json_text(connected);
 }
 

@@ -11,7 +11,7 @@ asio::awaitable<std::shared_ptr<ServerCluster>> get_cluster(DbState& state, cons
   auto guard = co_await state.servers.mutex.lock();
   const auto& map = state.servers.value;
   if (auto found = map.find(server_id); found != map.end()) co_return found->second;
-  throw CommandError("No connection found for server '" + server_id + "'");
+  throw CommandError("No connection found for server '" + server_id + "'", FailureCode::NotConnected);
 }
 
 asio::awaitable<std::shared_ptr<ServerSessions>> get_server(DbState& state, const std::string& server_id,

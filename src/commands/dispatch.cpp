@@ -71,9 +71,6 @@ constexpr Route kRoutes[] = {
     {"has_credential", has_credential},
     {"get_storage_status", get_storage_status},
     {"delete_all_credentials", delete_all_credentials},
-    {"setup_master_password", setup_master_password},
-    {"unlock_vault", unlock_vault},
-    {"reset_vault", reset_vault},
 };
 
 Handler find_handler(std::string_view name) {
@@ -83,34 +80,33 @@ Handler find_handler(std::string_view name) {
   return nullptr;
 }
 
-std::string coded_error_json(const CodedCommandError& error) {
+}  // namespace
+
+std::string rejection_json(const CommandOutcome& outcome) {
   JsonWriter w;
   w.begin_object();
-  w.key("code"); w.string(error.code);
-  w.key("message"); w.string(error.what());
+  w.key("code"); w.string(failure_code_name(outcome.code));
+  w.key("message"); w.string(outcome.value);
   w.end_object();
   return w.take();
 }
 
-}  // namespace
-
 asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohmann::json args) {
   const Handler handler = find_handler(name);
-  if (!handler) co_return CommandOutcome{false, "Command " + name + " not found"};
+  if (!handler) co_return CommandOutcome{false, "Command " + name + " not found", FailureCode::NotFound};
   if (args.is_null()) args = nlohmann::json::object();
   if (!args.is_object()) {
     co_return CommandOutcome{false, "invalid args for command `" + name +
-                                        "`: expected an object of named arguments"};
+                                        "`: expected an object of named arguments",
+                          FailureCode::InvalidArgs};
   }
   try {
     std::string value = co_await handler(state, args);
     co_return CommandOutcome{true, std::move(value)};
-  } catch (const CodedCommandError& error) {
-    co_return CommandOutcome{false, coded_error_json(error), true};
   } catch (const CommandError& error) {
-    co_return CommandOutcome{false, error.what()};
+    co_return CommandOutcome{false, error.what(), error.code};
   } catch (const ConnectionError& error) {
-    co_return CommandOutcome{false, error.text()};
+    co_return CommandOutcome{false, error.text(), error.code()};
   } catch (const std::exception& error) {
     co_return CommandOutcome{false, "Command " + name + " failed: " + error.what()};
   } catch (...) {

@@ -4,19 +4,22 @@
 //
 // Error policy of the core, in one place:
 //
-// - A command REJECTS (ok false, the text as its value) when it cannot run or cannot give its
-//   record: an unknown command ("Command <name> not found"), arguments that do not decode
-//   ("command <name> missing required key <key>", "invalid args `<key>` for command `<name>`: ..."),
-//   a server without a connection ("No connection found for server '<id>'"), a refusal of the
-//   command's own (CommandError, its text as written), and a failure of the connection manager
-//   (ConnectionError): "Connection failed: ", "Connection not found: ", "Query failed: "
-//   (the server or libpq refused the statement; the connection stays usable) and
-//   "Connection lost: " (the session ended; the page shows the server as lost).
-// - A failure TRAVELS INSIDE THE RECORD where the record has room for it: db_test_connection and
-//   db_connect (success false, error), db_update_row (success false), db_execute_query (status
-//   "error" with the same texts as above, "cancelled", or the "Connection re-established: ..."
-//   text when the statement did not run on a session that had ended), db_export_rows (status
-//   "error" or "cancelled": no file was written under the chosen name), db_cancel_query
+// - A command REJECTS (ok false: a FailureCode and the text) when it cannot run or cannot give
+//   its record: an unknown command (not_found, "Command <name> not found"), arguments that do
+//   not decode (invalid_args, "command <name> missing required key <key>", "invalid args `<key>`
+//   for command `<name>`: ..."), a server without a connection (not_connected, "No connection
+//   found for server '<id>'"), a refusal of the command's own (CommandError: its code, its text
+//   as written), and a failure of the connection manager (ConnectionError, its kind as the
+//   code): "Connection failed: ", "Connection not found: ", "Query failed: " (the server or
+//   libpq refused the statement; the connection stays usable) and "Connection lost: " (the
+//   session ended; the page shows the server as lost).
+// - A failure TRAVELS INSIDE THE RECORD, its text as `error` and its kind as `errorCode`, where
+//   the record has room for it: db_test_connection and db_connect (success false),
+//   db_update_row (success false; conflict when the row changed), db_execute_query and
+//   db_count_table_rows (status "error" with the same texts as above, "cancelled", or the
+//   "Connection re-established: ..." text, code reconnected, when the statement did not run on
+//   a session that had ended), db_export_rows (status "error" or "cancelled": no file was
+//   written under the chosen name), db_signal_backend (success false), db_cancel_query
 //   (success false).
 // - Expected refusals inside the core are values, not exceptions: one carrier, Outcome<T>
 //   (runtime/outcome.h), holds the value or the refusal's text, for argument decoding and for
@@ -34,15 +37,18 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/db_state.h"
+#include "types/failure_code.h"
 
 namespace vantora {
 
 struct CommandOutcome {
   bool ok = false;
   std::string value;  // ok: the result's JSON text; otherwise the rejection text, unquoted
-  // A rejection whose `value` is the JSON text of an object (CodedCommandError), not a text.
-  bool error_is_object = false;
+  FailureCode code = FailureCode::Internal;  // !ok: the rejection's kind
 };
+
+// The rejection as it crosses the bridge: {"code": "<kind>", "message": "<text>"}.
+std::string rejection_json(const CommandOutcome& outcome);
 
 asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohmann::json args);
 

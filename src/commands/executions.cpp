@@ -10,7 +10,7 @@ std::string execution_id_of(std::string_view command, const Arguments& arguments
   if (!given) return new_uuid_v4();
   if (!is_uuid_v4(*given)) {
     throw CommandError("invalid args `executionId` for command `" + std::string(command) + "`: \"" +
-                       *given + "\" is not a lower-case UUID v4");
+                       *given + "\" is not a lower-case UUID v4", FailureCode::InvalidArgs);
   }
   return *given;
 }
@@ -21,7 +21,7 @@ asio::awaitable<void> register_execution(DbState& state, const std::string& id,
   auto guard = co_await state.executions.mutex.lock();
   QueryExecution execution{std::move(token), nullptr, std::move(site)};
   auto [entry, inserted] = state.executions.value.try_emplace(id, std::move(execution));
-  if (!inserted) throw CommandError("Execution " + id + " is already running");
+  if (!inserted) throw CommandError("Execution " + id + " is already running", FailureCode::Conflict);
 }
 
 asio::awaitable<void> note_backend(Session& session, ExecutionSite& site) {

@@ -18,7 +18,7 @@ std::string export_id_of(const Arguments& arguments) {
   auto id = arguments.string("exportId");
   if (!is_uuid_v4(id)) {
     throw CommandError("invalid args `exportId` for command `db_export_rows`: \"" + id +
-                       "\" is not a lower-case UUID v4");
+                       "\" is not a lower-case UUID v4", FailureCode::InvalidArgs);
   }
   return id;
 }
@@ -49,7 +49,7 @@ bool given(const nlohmann::json& args, const char* name) { return args.contains(
 std::shared_ptr<ResultStream> stream_of(DbState& state, const Arguments& arguments, const std::string& server_id) {
   const auto source = arguments.record("result", decode_result_export_source);
   auto stream = state.results.find(source.handle);
-  if (!stream || stream->owner().server_id != server_id) throw CommandError("No result with this handle is open");
+  if (!stream || stream->owner().server_id != server_id) throw CommandError("No result with this handle is open", FailureCode::NotFound);
   return stream;
 }
 
@@ -57,7 +57,8 @@ std::shared_ptr<ResultStream> stream_of(DbState& state, const Arguments& argumen
 ExportSource source_of(DbState& state, const Arguments& arguments, const nlohmann::json& args,
                        const std::string& server_id) {
   const int sources = (given(args, "sql") ? 1 : 0) + (given(args, "table") ? 1 : 0) + (given(args, "result") ? 1 : 0);
-  if (sources != 1) throw CommandError("command db_export_rows needs exactly one of `sql`, `table` and `result`");
+  if (sources != 1) throw CommandError("command db_export_rows needs exactly one of `sql`, `table` and `result`",
+                                     FailureCode::InvalidArgs);
   if (given(args, "result")) return ExportSource{{}, std::nullopt, stream_of(state, arguments, server_id)};
   auto sql = arguments.optional_string("sql");
   if (sql) {
@@ -76,7 +77,7 @@ asio::awaitable<void> register_export(DbState& state, const std::string& id,
   auto guard = co_await state.executions.mutex.lock();
   QueryExecution execution{std::move(token), std::move(progress)};
   auto [entry, inserted] = state.executions.value.try_emplace(id, std::move(execution));
-  if (!inserted) throw CommandError("Execution " + id + " is already running");
+  if (!inserted) throw CommandError("Execution " + id + " is already running", FailureCode::Conflict);
 }
 
 asio::awaitable<void> unregister_export(DbState& state, const std::string& id) {
@@ -105,6 +106,7 @@ asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectReque
     id = co_await manager.connect(std::move(request), std::move(setup));
   } catch (const ConnectionError& error) {
     result.error = error.text();
+    result.error_code = error.code();
     co_return result;
   }
   try {
@@ -115,6 +117,7 @@ asio::awaitable<ExportResult> run_export(ConnectionManager manager, ConnectReque
                                   std::move(progress));
   } catch (const ConnectionError& error) {
     result.error = error.text();
+    result.error_code = error.code();
   }
   try {
     co_await manager.disconnect(std::move(id));
@@ -164,7 +167,10 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   response.row_count = result.rows;
   response.byte_count = result.bytes;
   response.elapsed_ms = result.elapsed_ms;
-  if (result.status != ExportResult::Status::Completed) response.error = std::move(result.error);
+  if (result.status != ExportResult::Status::Completed) {
+    response.error = std::move(result.error);
+    response.error_code = result.error_code;
+  }
   co_return to_json_text(response);
 }
 

@@ -25,7 +25,7 @@ std::string session_id_of(std::string_view command, const Arguments& arguments) 
   auto given = arguments.optional_string("sessionId").value_or("");
   if (given.size() > 200) {
     throw CommandError("invalid args `sessionId` for command `" + std::string(command) +
-                       "`: longer than 200 characters");
+                       "`: longer than 200 characters", FailureCode::InvalidArgs);
   }
   return given;
 }
@@ -38,10 +38,11 @@ struct TabRun {
   ReplyBudget budget;
 };
 
-ExecuteQueryResponse failed_run(std::string error) {
+ExecuteQueryResponse failed_run(const ConnectionError& error) {
   ExecuteQueryResponse response;
   response.status = "error";
-  response.error = std::move(error);
+  response.error = error.text();
+  response.error_code = error.code();
   return response;
 }
 
@@ -50,13 +51,13 @@ asio::awaitable<ExecuteQueryResponse> run_in_tab(ServerSessions& server, std::st
                                                  std::shared_ptr<CancellationToken> token, ExecutionSite& site,
                                                  SpillRequest& spill) {
   std::optional<Session> session;
-  std::optional<std::string> unopened;
+  std::optional<ConnectionError> unopened;
   try {
     session.emplace(co_await server.tab(std::move(tab_id)));
   } catch (const ConnectionError& error) {
-    unopened = error.text();  // the server refused the tab's session: the run's own failure
+    unopened = error;  // the server refused the tab's session: the run's own failure
   }
-  if (unopened) co_return failed_run(std::move(*unopened));
+  if (unopened) co_return failed_run(*unopened);
   co_await note_backend(*session, site);
 
   ExecuteQueryResponse response;

@@ -9,23 +9,19 @@
 namespace vantora {
 namespace {
 
-constexpr const char* kNoMasterPassword =
-    "The system keyring has no master password of its own: it is unlocked with your desktop "
-    "session";
-
 // Keyring attributes and secrets are C strings: a zero byte would cut a key short and reach
 // another server's secret.
 std::string checked_text(const Arguments& arguments, const char* key) {
   std::string text = arguments.string(key);
   if (text.find('\0') != std::string::npos) {
-    throw CommandError(std::string(key) + " must not contain a zero byte");
+    throw CommandError(std::string(key) + " must not contain a zero byte", FailureCode::InvalidArgs);
   }
   return text;
 }
 
 std::string service_key_of(const char* command, const nlohmann::json& args) {
   std::string key = checked_text(Arguments(command, args), "serviceKey");
-  if (key.empty()) throw CommandError("serviceKey must not be empty");
+  if (key.empty()) throw CommandError("serviceKey must not be empty", FailureCode::InvalidArgs);
   return key;
 }
 
@@ -60,7 +56,7 @@ asio::awaitable<std::string> get_credential(DbState& state, const nlohmann::json
   auto lookup = [key] { return vault::lookup_secret(key); };
   auto result = co_await run_blocking(state.vault.executor(), std::move(lookup));
   auto secret = value_or_throw(std::move(result));
-  if (!secret) throw CodedCommandError("NOT_FOUND", "No password is stored under " + key);
+  if (!secret) throw CommandError("No password is stored under " + key, FailureCode::NotFound);
   JsonWriter w;
   w.begin_object();
   w.key("secret"); w.string(*secret);
@@ -97,21 +93,6 @@ asio::awaitable<std::string> get_storage_status(DbState& state, const nlohmann::
 }
 
 asio::awaitable<std::string> delete_all_credentials(DbState& state, const nlohmann::json&) {
-  co_await remove_all(state);
-  co_return "null";
-}
-
-asio::awaitable<std::string> setup_master_password(DbState&, const nlohmann::json&) {
-  throw CommandError(kNoMasterPassword);
-  co_return "";
-}
-
-asio::awaitable<std::string> unlock_vault(DbState&, const nlohmann::json&) {
-  throw CommandError(kNoMasterPassword);
-  co_return "";
-}
-
-asio::awaitable<std::string> reset_vault(DbState& state, const nlohmann::json&) {
   co_await remove_all(state);
   co_return "null";
 }

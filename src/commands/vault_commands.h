@@ -14,7 +14,7 @@ namespace vantora {
 
 // serviceKey, account, secret -> null
 asio::awaitable<std::string> store_credential(DbState& state, const nlohmann::json& args);
-// serviceKey -> {"secret"}; nothing stored rejects with {"code":"NOT_FOUND","message"}
+// serviceKey -> {"secret"}; nothing stored rejects with the code not_found
 asio::awaitable<std::string> get_credential(DbState& state, const nlohmann::json& args);
 // serviceKey -> null, also when nothing was stored
 asio::awaitable<std::string> delete_credential(DbState& state, const nlohmann::json& args);
@@ -24,11 +24,5 @@ asio::awaitable<std::string> has_credential(DbState& state, const nlohmann::json
 asio::awaitable<std::string> get_storage_status(DbState& state, const nlohmann::json& args);
 // -> null; removes every secret this application stored
 asio::awaitable<std::string> delete_all_credentials(DbState& state, const nlohmann::json& args);
-// The keyring is unlocked with the desktop session and has no master password of its own:
-// the two master-password commands reject with a text that says so; reset_vault is
-// delete_all_credentials.
-asio::awaitable<std::string> setup_master_password(DbState& state, const nlohmann::json& args);
-asio::awaitable<std::string> unlock_vault(DbState& state, const nlohmann::json& args);
-asio::awaitable<std::string> reset_vault(DbState& state, const nlohmann::json& args);
 
 }  // namespace vantora

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "types/failure_code.h"
+
 namespace vantora {
 
 class ConnectionError : public std::exception {
@@ -37,6 +39,15 @@ class ConnectionError : public std::exception {
   }
 
   Kind kind() const noexcept { return kind_; }
+  FailureCode code() const noexcept {
+    switch (kind_) {
+      case Kind::ConnectionFailed: return FailureCode::ConnectionFailed;
+      case Kind::ConnectionNotFound: return FailureCode::NotConnected;
+      case Kind::QueryFailed: return FailureCode::QueryFailed;
+      case Kind::ConnectionLost: return FailureCode::ConnectionLost;
+    }
+    return FailureCode::Internal;
+  }
   const std::string& text() const noexcept { return text_; }
   const char* what() const noexcept override { return text_.c_str(); }
   const std::optional<std::string>& step() const noexcept { return step_; }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -198,14 +199,16 @@ asio::awaitable<void> ConnectionManager::reopen(Entry& entry, const std::string&
   if (failure) throw ConnectionError::connection_lost(lost_because + " (connecting again failed: " + *failure + ")");
 }
 
-asio::awaitable<std::string> ConnectionManager::reopen_for_user(Entry& entry, const std::string& lost_because) {
-  std::optional<std::string> failure;
+asio::awaitable<std::pair<FailureCode, std::string>> ConnectionManager::reopen_for_user(
+    Entry& entry, const std::string& lost_because) {
+  std::optional<ConnectionError> failure;
   try {
     co_await reopen(entry, lost_because);
   } catch (const ConnectionError& error) {
-    failure = error.text();
+    failure = error;
   }
-  co_return failure ? *failure : reconnected_text(lost_because);
+  if (failure) co_return std::pair{failure->code(), failure->text()};
+  co_return std::pair{FailureCode::Reconnected, reconnected_text(lost_because)};
 }
 
 asio::awaitable<std::optional<std::string>> ConnectionManager::lookup_server_version(std::string connection_id) {
@@ -326,12 +329,13 @@ asio::awaitable<QueryRun> Session::run_cancellable(std::string sql, std::int64_t
     case StatementOutcome::Kind::Lost:
       run.outcome = QueryRun::Outcome::Failed;
       run.error = ConnectionError::connection_lost(outcome.error).text();
+      run.error_code = FailureCode::ConnectionLost;
       co_return run;
     case StatementOutcome::Kind::Broken:
       // The user's statement is never re-run on its own: the session is opened again so the
       // next run works, and this one says that it did not run.
       run.outcome = QueryRun::Outcome::Failed;
-      run.error = co_await manager_.reopen_for_user(*entry_, outcome.error);
+      std::tie(run.error_code, run.error) = co_await manager_.reopen_for_user(*entry_, outcome.error);
       run.finished_at = std::chrono::steady_clock::now();
       co_return run;
     case StatementOutcome::Kind::Ok:

@@ -89,7 +89,8 @@ class ConnectionManager {
   // Replaces the entry's ended session by a new one; ConnectionLost when that fails.
   asio::awaitable<void> reopen(Entry& entry, const std::string& lost_because);
   // reconnected_text() when the session was opened again, the ConnectionLost text otherwise.
-  asio::awaitable<std::string> reopen_for_user(Entry& entry, const std::string& lost_because);
+  asio::awaitable<std::pair<FailureCode, std::string>> reopen_for_user(Entry& entry,
+                                                                     const std::string& lost_because);
 
   std::shared_ptr<Threads> threads_;
   std::shared_ptr<Registry> registry_;

@@ -18,6 +18,7 @@ struct QueryRun {
 
   Outcome outcome = Outcome::Cancelled;
   std::string error;             // Failed: the ConnectionError text
+  FailureCode error_code = FailureCode::QueryFailed;  // Failed: its kind
   std::vector<PgResult> rows;    // Completed: the first `keep` rows, one single-row result each
   PgResult shape;                // Completed: the final result, with the column descriptions
   TypeNames type_names;          // Completed: typname of each column of `shape`

@@ -97,10 +97,12 @@ asio::awaitable<RanStatement> run_statement(Session& session, std::string sql, s
     case QueryRun::Outcome::Cancelled:
       entry.status = "cancelled";
       entry.error = "Query cancelled by user";
+      entry.error_code = FailureCode::Cancelled;
       break;
     case QueryRun::Outcome::Failed:
       entry.status = "error";
       entry.error = std::move(run.error);
+      entry.error_code = run.error_code;
       entry.error_fields = std::move(run.error_fields);
       break;
     case QueryRun::Outcome::Completed:
@@ -132,6 +134,7 @@ asio::awaitable<ExecuteQueryResponse> execute_query_with_cancel(Session& session
       std::chrono::duration_cast<std::chrono::milliseconds>(ran.finished_at - started).count());
   response.status = ran.entry.status;
   response.error = ran.entry.error;
+  response.error_code = ran.entry.error_code;
   if (ran.entry.status == "completed") response.result = std::move(ran.rows);
   if (ran.entry.status == "error") response.failed_statement = 0;
   ran.entry.length = length;

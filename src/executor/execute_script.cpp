@@ -99,6 +99,7 @@ asio::awaitable<ExecuteQueryResponse> execute_script_with_cancel(Session& sessio
     if (!completed) {
       response.status = ran.entry.status;
       response.error = ran.entry.error;
+      response.error_code = ran.entry.error_code;
       if (ran.entry.status == "error") response.failed_statement = static_cast<std::int64_t>(response.statements.size());
     } else {
       rows_bytes += ran.rows.rows_json.size();

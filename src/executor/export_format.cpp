@@ -5,7 +5,7 @@
 
 #include "types/json_writer.h"
 #include "values/type_oids.h"
-#include "values/utf8.h"
+#include "runtime/utf8.h"
 
 namespace vantora {
 namespace {

@@ -93,10 +93,11 @@ class RowSink {
   std::int64_t flushed_ = 0;
 };
 
-ExportResult failed(std::string error) {
+ExportResult failed(std::string error, FailureCode code) {
   ExportResult result;
   result.status = ExportResult::Status::Failed;
   result.error = std::move(error);
+  result.error_code = code;
   return result;
 }
 
@@ -107,10 +108,11 @@ asio::awaitable<std::optional<ExportResult>> run_step(Session& session, std::str
   auto run = co_await session.run_cancellable(std::move(sql), 0, token, StatementOptions{ResultFormat::Text, {}},
                                               std::move(params));
   if (run.outcome == QueryRun::Outcome::Completed) co_return std::nullopt;
-  if (run.outcome == QueryRun::Outcome::Failed) co_return failed(std::move(run.error));
+  if (run.outcome == QueryRun::Outcome::Failed) co_return failed(std::move(run.error), run.error_code);
   ExportResult cancelled;
   cancelled.status = ExportResult::Status::Cancelled;
   cancelled.error = "Export cancelled by user";
+  cancelled.error_code = FailureCode::Cancelled;
   co_return cancelled;
 }
 
@@ -222,7 +224,7 @@ asio::awaitable<ExportResult> export_rows(Session& session, ExportStatement stat
                                           std::shared_ptr<ExportProgress> progress) {
   // 1. The temporary file beside the chosen one (and the chosen file, when it is overwritten).
   auto created = ExportFile::create(target.path, target.existing);
-  if (!created) co_return failed(created.error());
+  if (!created) co_return failed(created.error(), FailureCode::FileFailed);
   ExportFile file = std::move(created).value();
 
   // 2. The statement as the query of a cursor, in a transaction of its own (the session is the
@@ -255,14 +257,15 @@ asio::awaitable<ExportResult> export_rows(Session& session, ExportStatement stat
   // file goes with `file`.
   ExportResult result;
   if (sink.failure()) {
-    result = failed(*sink.failure());
+    result = failed(*sink.failure(), FailureCode::FileFailed);
   } else if (run.outcome == QueryRun::Outcome::Failed) {
-    result = failed(run.error);
+    result = failed(run.error, run.error_code);
   } else if (run.outcome == QueryRun::Outcome::Cancelled) {
     result.status = ExportResult::Status::Cancelled;
     result.error = "Export cancelled by user";
+    result.error_code = FailureCode::Cancelled;
   } else if (!run.shape || PQresultStatus(run.shape.get()) != PGRES_TUPLES_OK) {
-    result = failed("The export's statement returned no rows to write");
+    result = failed("The export's statement returned no rows to write", FailureCode::Refused);
   } else if (auto ended = co_await run_step(session, "COMMIT", {}, token)) {
     result = std::move(*ended);
   } else {
@@ -271,7 +274,7 @@ asio::awaitable<ExportResult> export_rows(Session& session, ExportStatement stat
     if (committed) {
       result.status = ExportResult::Status::Completed;
     } else {
-      result = failed(committed.error());
+      result = failed(committed.error(), FailureCode::FileFailed);
     }
   }
   result.rows = sink.rows();

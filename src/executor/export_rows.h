@@ -42,6 +42,7 @@ struct ExportResult {
   enum class Status { Completed, Cancelled, Failed };
   Status status = Status::Failed;
   std::string error;  // Failed: why (the server's text, or the file's)
+  FailureCode error_code = FailureCode::Internal;  // not Completed: its kind
   std::int64_t rows = 0;
   std::int64_t bytes = 0;
   std::uint64_t elapsed_ms = 0;

@@ -45,10 +45,11 @@ bool still_open(const std::optional<TransactionState>& state) {
 constexpr const char* kBracketLost =
     "The statement ended the transaction the run is undone by; what it changed may have been kept";
 
-ExecuteQueryResponse failed(const std::string& error) {
+ExecuteQueryResponse failed(const std::string& error, FailureCode code) {
   ExecuteQueryResponse response;
   response.status = "error";
   response.error = error;
+  response.error_code = code;
   return response;
 }
 
@@ -63,13 +64,13 @@ asio::awaitable<ExecuteQueryResponse> execute_rolled_back(Session& session,
     co_return co_await execute_query_with_cancel(session, std::move(sql), limit,
                                                  std::move(token), budget);
   }
-  if (auto refusal = rolled_back_run_refusal(sql); !refusal.empty()) co_return failed(refusal);
+  if (auto refusal = rolled_back_run_refusal(sql); !refusal.empty()) co_return failed(refusal, FailureCode::Refused);
   // 1. Open the transaction or savepoint.
   Bracket bracket;
   try {
     bracket = co_await open_bracket(session);
   } catch (const ConnectionError& error) {
-    co_return failed(error.text());
+    co_return failed(error.text(), error.code());
   }
   // 2. The statement, cancellable as any run.
   auto response = co_await execute_query_with_cancel(session, std::move(sql), limit, token, budget);
@@ -80,16 +81,16 @@ asio::awaitable<ExecuteQueryResponse> execute_rolled_back(Session& session,
     // (A cancelled statement may still be draining: its end is judged after the close.)
     const bool cancelled = response.status == "cancelled";
     if (!cancelled && !still_open(co_await session.transaction_state())) {
-      response = failed(kBracketLost);
+      response = failed(kBracketLost, FailureCode::Refused);
     } else {
       for (auto& statement : bracket.close) co_await session.query(std::move(statement));
       const auto after = co_await session.transaction_state();
       const bool as_before = bracket.savepoint ? after == TransactionState::InTransaction
                                                : after == TransactionState::Idle;
-      if (!as_before) response = failed(kBracketLost);
+      if (!as_before) response = failed(kBracketLost, FailureCode::Refused);
     }
   } catch (const ConnectionError& error) {
-    response = failed(error.text());
+    response = failed(error.text(), error.code());
   }
   response.execution_time_ms = elapsed;
   co_return response;

@@ -185,6 +185,7 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
     const TableShape shape = co_await get_table_shape(session, table.value());
     if (auto reason = refusal(request, shape); !reason.empty()) {
       response.error = reason;
+      response.error_code = FailureCode::Refused;
       co_return response;
     }
     QueryParams params;
@@ -198,11 +199,13 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
            " RETURNING *";
     if (holds_zero_byte(sql, params)) {
       response.error = "Names and values cannot contain a null byte";
+      response.error_code = FailureCode::InvalidArgs;
       co_return response;
     }
     auto written = co_await write_one_row(session, std::move(sql), std::move(params));
     if (!written) {
       response.error = written.error();
+      response.error_code = FailureCode::Refused;
       co_return response;
     }
     if (written.value()) {
@@ -220,9 +223,11 @@ asio::awaitable<Outcome<UpdateRowResponse>> checked_update_row(Session& session,
     response.error = response.row_json
                          ? "The row was changed by someone else since it was loaded; nothing was saved"
                          : "The row was deleted by someone else since it was loaded; nothing was saved";
+    response.error_code = FailureCode::Conflict;
   } catch (const ConnectionError& error) {
     response = UpdateRowResponse{};
     response.error = error.text();
+    response.error_code = error.code();
   }
   co_return response;
 }

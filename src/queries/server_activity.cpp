@@ -2,7 +2,7 @@
 
 #include "queries/result_reader.h"
 #include "queries/statement.h"
-#include "values/utf8.h"
+#include "runtime/utf8.h"
 
 namespace vantora {
 namespace {
@@ -145,10 +145,14 @@ asio::awaitable<SignalBackendResponse> signal_backend(Session& session, int pid,
     auto result = co_await fetch_result(session, std::move(sql), std::move(params));
     const ResultReader reader(result.get());
     response.success = reader.row_count() > 0 && reader.boolean(0, 0);
-    if (!response.success) response.error = "No server process with pid " + std::to_string(pid);
+    if (!response.success) {
+      response.error = "No server process with pid " + std::to_string(pid);
+      response.error_code = FailureCode::NotFound;
+    }
   } catch (const ConnectionError& error) {
     if (error.kind() != ConnectionError::Kind::QueryFailed) throw;
     response.error = error.text();  // e.g. no right to signal that session
+    response.error_code = error.code();
   }
   co_return response;
 }

@@ -57,6 +57,7 @@ asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(Session& session,
   } catch (const ConnectionError& error) {
     response.status = "error";
     response.error = error.text();
+    response.error_code = error.code();
     co_return response;
   }
   QueryParams params;
@@ -72,11 +73,15 @@ asio::awaitable<Outcome<CountRowsResponse>> count_table_rows(Session& session,
     case QueryRun::Outcome::Failed:
       response.status = "error";
       response.error = std::move(run.error);
+      response.error_code = run.error_code;
       break;
     case QueryRun::Outcome::Completed:
       response.count = count_of(run);
       response.status = response.count ? "completed" : "error";
-      if (!response.count) response.error = "The server answered the count without a number";
+      if (!response.count) {
+        response.error = "The server answered the count without a number";
+        response.error_code = FailureCode::Internal;
+      }
       break;
   }
   co_return response;

@@ -50,8 +50,8 @@ struct PendingReply {
 
 namespace {
 
-// The envelope the injected script unpacks: {"ok":true,"value":...} or {"ok":false,"error":"..."}
-// (the error is an object {"code","message"} for a coded rejection).
+// The envelope the injected script unpacks: {"ok":true,"value":...} or
+// {"ok":false,"error":{"code":"...","message":"..."}}.
 // Written on the worker thread that settled the call, inside the value's own buffer (a
 // result's rows are most of it, and its spare room takes the envelope), so the main thread
 // only hands the text to the page.
@@ -59,12 +59,8 @@ std::string envelope(CommandOutcome&& outcome) {
   std::string text = std::move(outcome.value);
   if (outcome.ok) {
     text.insert(0, "{\"ok\":true,\"value\":");
-  } else if (outcome.error_is_object) {
-    text.insert(0, "{\"ok\":false,\"error\":");  // already JSON
   } else {
-    std::string quoted = "{\"ok\":false,\"error\":";
-    append_json_string(quoted, text);
-    text = std::move(quoted);
+    text = "{\"ok\":false,\"error\":" + rejection_json(CommandOutcome{false, std::move(text), outcome.code});
   }
   text += '}';
   return text;
@@ -177,7 +173,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   if (cmd == kExportRows) {
     auto chosen = bridge.take_chosen_path(args);
     if (!chosen) {
-      reply_now(pending, CommandOutcome{false, "The export file was not chosen in the save dialog"});
+      reply_now(pending, CommandOutcome{false, "The export file was not chosen in the save dialog", FailureCode::Cancelled});
       return TRUE;
     }
     args = std::move(*chosen);
@@ -240,7 +236,8 @@ std::string CommandBridge::script() const {
     try {
       argsJson = JSON.stringify(args == null ? {} : args);
     } catch (error) {
-      throw `invalid args for command \`${cmd}\`: ${error && error.message ? error.message : error}`;
+      throw { code: 'invalid_args',
+              message: `invalid args for command \`${cmd}\`: ${error && error.message ? error.message : error}` };
     }
     const text = await post({ token, cmd: String(cmd), args: argsJson ?? '{}' });
     // The page reads the reply's text itself when it asks to (integers past 2^53 stay exact).

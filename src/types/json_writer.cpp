@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "values/utf8.h"
+#include "runtime/utf8.h"
 
 namespace vantora {
 

@@ -105,6 +105,10 @@ void write_error_fields(JsonWriter& w, const ServerErrorFields& f) {
   w.end_object();
 }
 
+void write_failure_code(JsonWriter& w, const std::optional<FailureCode>& code) {
+  if (code) { w.key("errorCode"); w.string(failure_code_name(*code)); }
+}
+
 void write_statement_result(JsonWriter& w, const StatementResult& s) {
   w.begin_object();
   w.key("offset"); w.int64(s.offset);
@@ -116,6 +120,7 @@ void write_statement_result(JsonWriter& w, const StatementResult& s) {
   if (s.result) { w.key("result"); write_query_result(w, *s.result, std::string_view(s.result->rows_json)); }
   w.key("executionTimeMs"); w.uint64(s.execution_time_ms);
   write_optional(w, "error", s.error);
+  write_failure_code(w, s.error_code);
   if (s.error_fields) { w.key("errorFields"); write_error_fields(w, *s.error_fields); }
   w.key("notices");
   w.begin_array();
@@ -131,9 +136,9 @@ void write_execute_response(JsonWriter& w, const ExecuteQueryResponse& r, WriteR
   w.key("executionId"); w.string(r.execution_id);
   w.key("status"); w.string(r.status);
   if (r.result) { w.key("result"); write_result(*r.result); }
-  if (r.rows_affected) { w.key("rowsAffected"); w.uint64(*r.rows_affected); }
   w.key("executionTimeMs"); w.uint64(r.execution_time_ms);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   write_optional(w, "transactionStatus", r.transaction_status);
   if (!r.statements.empty()) {
     w.key("statements");
@@ -185,9 +190,9 @@ const char* ssl_mode_name(SslMode mode) {
 void write_json(JsonWriter& w, const ConnectResponse& r) {
   w.begin_object();
   w.key("success"); w.boolean(r.success);
-  w.key("connectionId"); w.string(r.connection_id);
   w.key("serverVersion"); w.string(r.server_version);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   write_optional(w, "errorKind", r.error_kind);
   write_optional(w, "hostKeyFingerprint", r.host_key_fingerprint);
   w.end_object();
@@ -198,6 +203,7 @@ void write_json(JsonWriter& w, const TestConnectionResponse& r) {
   w.key("success"); w.boolean(r.success);
   w.key("latencyMs"); w.uint64(r.latency_ms);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   write_optional(w, "errorKind", r.error_kind);
   write_optional(w, "hostKeyFingerprint", r.host_key_fingerprint);
   w.end_object();
@@ -285,6 +291,7 @@ void write_json(JsonWriter& w, const SignalBackendResponse& r) {
   w.begin_object();
   w.key("success"); w.boolean(r.success);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   w.end_object();
 }
 
@@ -302,6 +309,7 @@ void write_json(JsonWriter& w, const CountRowsResponse& r) {
   w.key("status"); w.string(r.status);
   if (r.count) { w.key("count"); w.int64(*r.count); }
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   w.end_object();
 }
 
@@ -314,6 +322,7 @@ void write_json(JsonWriter& w, const ExportRowsResponse& r) {
   w.key("byteCount"); w.int64(r.byte_count);
   w.key("elapsedMs"); w.uint64(r.elapsed_ms);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   w.end_object();
 }
 
@@ -337,6 +346,7 @@ void write_json(JsonWriter& w, const UpdateRowResponse& r) {
   w.key("success"); w.boolean(r.success);
   w.key("rowsAffected"); w.int64(r.rows_affected);
   write_optional(w, "error", r.error);
+  write_failure_code(w, r.error_code);
   if (r.conflict) {
     w.key("conflict"); w.boolean(true);
   }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "types/failure_code.h"
 #include "types/json_writer.h"
 
 namespace vantora {
@@ -110,7 +111,6 @@ struct UpdateRowRequest {
 
 struct ConnectResponse {
   bool success = false;
-  std::string connection_id;
   std::string server_version;
   std::optional<std::string> error;
   // Which step failed, for a page that acts on it: "sshConnect", "hostKeyUnknown" (with the
@@ -118,6 +118,7 @@ struct ConnectResponse {
   // "postgres" (the database server itself, reached through a tunnel).
   std::optional<std::string> error_kind;
   std::optional<std::string> host_key_fingerprint;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct TestConnectionResponse {
@@ -126,6 +127,7 @@ struct TestConnectionResponse {
   std::optional<std::string> error;
   std::optional<std::string> error_kind;
   std::optional<std::string> host_key_fingerprint;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct DisconnectResponse {
@@ -204,13 +206,13 @@ struct StatementResult {
   std::optional<ServerErrorFields> error_fields;
   std::vector<ServerNotice> notices;
   std::int64_t notices_omitted = 0;  // sent beyond the number kept
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct ExecuteQueryResponse {
   std::string execution_id;
   std::string status;  // "completed", "cancelled" or "error"
   std::optional<QueryResult> result;  // the last statement's rows
-  std::optional<std::uint64_t> rows_affected;
   std::uint64_t execution_time_ms = 0;
   std::optional<std::string> error;  // the failed statement's text of the failure
   // The run's own session afterwards: "idle", "inTransaction" or "failed"; left out when unknown.
@@ -219,6 +221,7 @@ struct ExecuteQueryResponse {
   // failure ends the run.
   std::vector<StatementResult> statements;
   std::optional<std::int64_t> failed_statement;  // index into `statements`
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 // A window of a streamed result's rows (db_result_rows).
@@ -252,6 +255,7 @@ struct CountRowsResponse {
   std::string status;  // "completed", "cancelled" or "error"
   std::optional<std::int64_t> count;
   std::optional<std::string> error;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct CancelQueryResponse {
@@ -268,6 +272,7 @@ struct CloseSessionResponse {
 struct SignalBackendResponse {
   bool success = false;
   std::optional<std::string> error;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 // Whether a running execution waits for a lock, and who holds it.
@@ -291,6 +296,7 @@ struct ExportRowsResponse {
   std::int64_t byte_count = 0;
   std::uint64_t elapsed_ms = 0;
   std::optional<std::string> error;
+  std::optional<FailureCode> error_code;  // beside `error`: its kind
 };
 
 struct ExportProgressResponse {
@@ -327,6 +333,7 @@ struct UpdateRowResponse {
   std::optional<std::string> error;
   bool conflict = false;                   // the row changed or went since it was loaded
   std::optional<std::string> row_json;     // the row as written, or its current values
+  std::optional<FailureCode> error_code;   // beside `error`: its kind
 };
 
 // ---------------------------------------------------------------- catalog

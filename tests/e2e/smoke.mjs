@@ -36,14 +36,17 @@ async function windowChecks(harness) {
   expect((await session.url()).startsWith('vantora://app/'), 'the page comes from vantora://app/');
 
   const calls = [
-    [['db_list_schemas', { serverId: 'x' }], { rejected: "No connection found for server 'x'", type: 'string' }],
-    [['db_get_function_source', { serverId: 'x' }], { rejected: 'command db_get_function_source missing required key schemaName', type: 'string' }],
+    [['db_list_schemas', { serverId: 'x' }], { rejected: { code: 'not_connected', message: "No connection found for server 'x'" }, type: 'object' }],
+    [['db_get_function_source', { serverId: 'x' }], { rejected: { code: 'invalid_args', message: 'command db_get_function_source missing required key schemaName' }, type: 'object' }],
     [['db_disconnect', { serverId: 'x' }], { resolved: { success: false } }],
     [['db_cancel_query', { executionId: 'none' }],
       { resolved: { success: false, message: 'No query with this ID running' } }],
     [['db_execute_query', { sql: 'SELECT 1', serverId: 'x', limit: 10.5 }], {
-      rejected: 'invalid args `limit` for command `db_execute_query`: invalid type: floating point `10.5`, expected a signed 64-bit integer',
-      type: 'string',
+      rejected: {
+        code: 'invalid_args',
+        message: 'invalid args `limit` for command `db_execute_query`: invalid type: floating point `10.5`, expected a signed 64-bit integer',
+      },
+      type: 'object',
     }],
   ];
   for (const [args, expected] of calls) {

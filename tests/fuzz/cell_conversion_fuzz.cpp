@@ -17,7 +17,7 @@
 
 #include "values/cell_conversion.h"
 #include "values/result_rows.h"
-#include "values/utf8.h"
+#include "runtime/utf8.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_runner.h"
-#include "values/utf8.h"
+#include "runtime/utf8.h"
 
 namespace {
 

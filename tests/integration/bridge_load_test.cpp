@@ -42,8 +42,10 @@ std::string judge(const Call& call, nlohmann::json reply) {
     case Kind::Select: return ok && value["status"] == "completed" ? "" : "SELECT 1 did not complete";
     case Kind::TestConnection: return ok && value["success"].is_boolean() ? "" : "connection test did not answer";
     case Kind::CancelUnknown: return ok && value["success"] == false ? "" : "unknown execution cancelled";
-    case Kind::Unknown: return !ok && reply["error"] == "Command db_nothing not found" ? "" : "unknown command answered";
-    case Kind::BadArgs: return !ok && reply["error"].dump().rfind("\"invalid args", 0) == 0 ? "" : "bad args taken";
+    case Kind::Unknown: return !ok && reply["error"] == nlohmann::json{{"code", "not_found"}, {"message", "Command db_nothing not found"}}
+                                   ? ""
+                                   : "unknown command answered";
+    case Kind::BadArgs: return !ok && reply["error"]["code"] == "invalid_args" ? "" : "bad args taken";
   }
   return "unjudged";
 }

@@ -91,14 +91,16 @@ TEST_F(ConnectionCommands, FailedAttemptsResolveWithTheClientsText) {
     json["serverId"] = "failing";
     auto connected = core_.ok("db_connect", {{"request", json}});
     EXPECT_EQ(connected.dump(), nlohmann::ordered_json({{"success", false},
-                                                        {"connectionId", ""},
                                                         {"serverVersion", ""},
-                                                        {"error", error}})
+                                                        {"error", error},
+                                                        {"errorCode", "connection_failed"}})
                                     .dump())
         << c.label;
   }
   // Nothing was mapped.
-  EXPECT_EQ(core_.rejected("db_list_schemas", {{"serverId", "failing"}}), "No connection found for server 'failing'");
+  const auto unmapped = core_.call("db_list_schemas", {{"serverId", "failing"}});
+  EXPECT_EQ(unmapped.code, "not_connected");
+  EXPECT_EQ(unmapped.error, "No connection found for server 'failing'");
 }
 
 // A NUL would end each setting where libpq and the resolver read it: the prefix names the real
@@ -189,15 +191,13 @@ TEST_F(ConnectionCommands, ASuccessfulConnectReportsTheVersionAndNoError) {
   auto connected = core_.ok("db_connect", {{"request", json}});
   EXPECT_EQ(connected["success"], true);
   EXPECT_TRUE(starts_with(connected["serverVersion"], "PostgreSQL "));
-  EXPECT_TRUE(is_uuid_v4(connected["connectionId"].get<std::string>()));
   EXPECT_FALSE(connected.contains("error"));
   core_.ok("db_disconnect", {{"serverId", "versioned"}});
 }
 
 TEST_F(ConnectionCommands, DisconnectTwiceAndASupersededConnectionIsClosed) {
-  const auto first = core_.connect("twice", database_->request());
-  const auto second = core_.connect("twice", database_->request());
-  EXPECT_NE(first, second);
+  core_.connect("twice", database_->request());
+  core_.connect("twice", database_->request());
   EXPECT_EQ(sessions_when_settled(1), 1);  // the first one was closed when it was replaced
 
   EXPECT_EQ(core_.ok("db_disconnect", {{"serverId", "twice"}})["success"], true);

@@ -86,6 +86,7 @@ TEST(ServerFaults, RestartUnderAnIdleConnectionIsHealedByTheNextCommand) {
   auto lost_run = bridge.reply("lost run", kBound);
   ASSERT_TRUE(lost_run);
   EXPECT_EQ((*lost_run)["value"]["status"], "error") << lost_run->dump();
+  EXPECT_EQ((*lost_run)["value"]["errorCode"], "reconnected") << lost_run->dump();
   EXPECT_TRUE(starts_with((*lost_run)["value"].value("error", ""), "Connection re-established: the statement did not run"))
       << lost_run->dump();
   bridge.send("next run", "db_execute_query", {{"serverId", "restarted"}, {"sql", "SELECT 1 AS one"}});
@@ -127,6 +128,7 @@ TEST(ServerFaults, StoppedServerEndsTheRunningQueryWithAnErrorAndLeavesNoExecuti
   auto reply = run.get();
   ASSERT_TRUE(reply.ok) << reply.error;
   EXPECT_EQ(reply.value["status"], "error") << reply.text;
+  EXPECT_EQ(reply.value["errorCode"], "connection_lost") << reply.text;
   EXPECT_TRUE(starts_with(reply.value.value("error", ""), "Connection lost: ")) << reply.text;
   EXPECT_FALSE(reply.value.contains("result")) << reply.text;
 

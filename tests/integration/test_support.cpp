@@ -151,7 +151,7 @@ std::future<Reply> Core::start(const std::string& command, const nlohmann::json&
       reply.value = nlohmann::ordered_json::parse(outcome.value);
     } else {
       reply.error = outcome.value;
-      reply.error_is_object = outcome.error_is_object;
+      reply.code = std::string(failure_code_name(outcome.code));
     }
     promise->set_value(std::move(reply));
   });
@@ -180,12 +180,11 @@ std::string Core::rejected(const std::string& command, const nlohmann::json& arg
   return reply.error;
 }
 
-std::string Core::connect(const std::string& server_id, const ConnectRequest& request) {
+void Core::connect(const std::string& server_id, const ConnectRequest& request) {
   auto json = to_request_json(request);
   json["serverId"] = server_id;
   auto value = ok("db_connect", {{"request", json}});
   EXPECT_EQ(value.value("success", false), true) << value.dump();
-  return value.value("connectionId", "");
 }
 
 // ---------------------------------------------------------------- BridgeProcess

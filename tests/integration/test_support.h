@@ -70,8 +70,8 @@ nlohmann::ordered_json rows_by_name(const nlohmann::ordered_json& reply);
 struct Reply {
   bool ok = false;
   nlohmann::ordered_json value;  // ok: the result
-  std::string error;             // !ok: the rejection text (JSON text for a coded rejection)
-  bool error_is_object = false;  // !ok: a coded rejection {"code", "message"}
+  std::string error;             // !ok: the rejection text
+  std::string code;              // !ok: the rejection's kind ("not_connected", ...)
   std::string text;              // ok: the result's JSON text as the core wrote it
   std::uint64_t settled = 0;     // 1 for the core's first settled call, then 2, 3, ...
 };
@@ -92,7 +92,7 @@ class Core {
   std::string rejected(const std::string& command, const nlohmann::json& args);
 
   // db_connect of `request` under `server_id`; returns the connection id.
-  std::string connect(const std::string& server_id, const ConnectRequest& request);
+  void connect(const std::string& server_id, const ConnectRequest& request);
 
  private:
   std::shared_ptr<std::atomic<std::uint64_t>> settled_ = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -33,21 +33,21 @@ TEST(JsonWriter, NumbersReadBackExactly) {
 }
 
 TEST(Records, OptionalMembersAreLeftOut) {
-  EXPECT_EQ((to_json_text(ConnectResponse{true, "c", "PostgreSQL 15", std::nullopt, std::nullopt, std::nullopt})),
-            R"({"success":true,"connectionId":"c","serverVersion":"PostgreSQL 15"})");
-  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "", "Connection failed: x", std::nullopt, std::nullopt})),
-            R"({"success":false,"connectionId":"","serverVersion":"","error":"Connection failed: x"})");
-  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "", "Connection failed: k", "hostKeyUnknown", "SHA256:f"})),
-            R"({"success":false,"connectionId":"","serverVersion":"","error":"Connection failed: k",)"
+  EXPECT_EQ((to_json_text(ConnectResponse{true, "PostgreSQL 15", std::nullopt, std::nullopt, std::nullopt, std::nullopt})),
+            R"({"success":true,"serverVersion":"PostgreSQL 15"})");
+  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "Connection failed: x", std::nullopt, std::nullopt, std::nullopt})),
+            R"({"success":false,"serverVersion":"","error":"Connection failed: x"})");
+  EXPECT_EQ((to_json_text(ConnectResponse{false, "", "Connection failed: k", "hostKeyUnknown", "SHA256:f", std::nullopt})),
+            R"({"success":false,"serverVersion":"","error":"Connection failed: k",)"
             R"("errorKind":"hostKeyUnknown","hostKeyFingerprint":"SHA256:f"})");
-  ExecuteQueryResponse cancelled{"id", "cancelled", std::nullopt, std::nullopt, 12, "Query cancelled", std::nullopt, {}, std::nullopt};
+  ExecuteQueryResponse cancelled{"id", "cancelled", std::nullopt, 12, "Query cancelled", std::nullopt, {}, std::nullopt, std::nullopt};
   EXPECT_EQ(to_json_text(cancelled),
             R"({"executionId":"id","status":"cancelled","executionTimeMs":12,"error":"Query cancelled"})");
 }
 
 TEST(Records, CompletedEmptyResult) {
   QueryResult result{"id", {}, "[]", 0, false};
-  ExecuteQueryResponse response{"id", "completed", result, std::nullopt, 3, std::nullopt, std::nullopt, {}, std::nullopt};
+  ExecuteQueryResponse response{"id", "completed", result, 3, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
   EXPECT_EQ(to_json_text(response),
             R"({"executionId":"id","status":"completed","result":{"executionId":"id","columns":[],)"
             R"("rows":[],"totalRowCount":0,"hasMore":false},"executionTimeMs":3})");
@@ -61,7 +61,7 @@ TEST(Records, ARecordLendingItsRowsWritesTheSameText) {
   large += "]";
   for (const std::string& rows : {std::string("[]"), large}) {
     QueryResult result{"id", {{"id", "int4", true}}, rows, 500, true, {3, {{1, "id"}}}};
-    ExecuteQueryResponse response{"id", "completed", result, std::nullopt, 3, std::nullopt, std::nullopt, {}, std::nullopt};
+    ExecuteQueryResponse response{"id", "completed", result, 3, std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt};
     const std::string copied = to_json_text(response);
     EXPECT_EQ(to_json_text(std::move(response)), copied) << rows.size();
     EXPECT_NE(copied.find(rows), std::string::npos);

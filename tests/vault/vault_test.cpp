@@ -60,21 +60,19 @@ TEST_F(SecretServiceVault, StoreGetHasDeleteKeepServersApart) {
   EXPECT_EQ(ask("get_credential", "server-b"), (json{{"secret", "other"}}));
   EXPECT_EQ(ask("delete_credential", "server-a"), nullptr);  // nothing left: still fine
 
-  EXPECT_EQ(core_.ok("reset_vault", json::object()), nullptr);
+  EXPECT_EQ(core_.ok("delete_all_credentials", json::object()), nullptr);
   EXPECT_EQ(ask("has_credential", "server-b"), false);
 }
 
 TEST_F(SecretServiceVault, NothingStoredIsACodedRejection) {
   const auto reply = core_.call("get_credential", {{"serviceKey", key_of("never-stored")}});
   ASSERT_FALSE(reply.ok);
-  ASSERT_TRUE(reply.error_is_object);
-  EXPECT_EQ(json::parse(reply.error),
-            (json{{"code", "NOT_FOUND"},
-                  {"message", "No password is stored under database:postgres:never-stored"}}));
+  EXPECT_EQ(reply.code, "not_found");
+  EXPECT_EQ(reply.error, "No password is stored under database:postgres:never-stored");
 
   // A key that is a prefix of a stored one, or one cut at a zero byte, finds nothing.
   store("server-ab", "secret");
-  EXPECT_TRUE(core_.call("get_credential", {{"serviceKey", key_of("server-a")}}).error_is_object);
+  EXPECT_EQ(core_.call("get_credential", {{"serviceKey", key_of("server-a")}}).code, "not_found");
   EXPECT_EQ(core_.rejected("get_credential", {{"serviceKey", key_of("server-ab\0x"s)}}),
             "serviceKey must not contain a zero byte");
 }
@@ -95,22 +93,16 @@ TEST_F(SecretServiceVault, ArgumentsAreCheckedBeforeTheKeyringIsAsked) {
       {"get_credential", json::object(), "command get_credential missing required key serviceKey"},
       {"has_credential", {{"serviceKey", 5}},
        "invalid args `serviceKey` for command `has_credential`: invalid type: integer `5`, expected a string"},
-      {"setup_master_password", {{"masterPassword", "x"}},
-       "The system keyring has no master password of its own: it is unlocked with your "
-       "desktop session"},
-      {"unlock_vault", {{"masterPassword", "x"}},
-       "The system keyring has no master password of its own: it is unlocked with your "
-       "desktop session"},
   };
   for (const auto& c : cases) {
     const auto reply = core_.call(c.command, c.args);
     EXPECT_FALSE(reply.ok) << c.command;
-    EXPECT_FALSE(reply.error_is_object) << c.command;
+    EXPECT_NE(reply.code, "not_found") << c.command;
     EXPECT_EQ(reply.error.rfind(c.error, 0), 0u) << c.command << ": " << reply.error;
   }
 }
 
-TEST_F(SecretServiceVault, TheBridgeToolPrintsTheCodedRejectionAsAnObject) {
+TEST_F(SecretServiceVault, TheBridgeToolPrintsTheRejectionWithItsCode) {
   BridgeProcess bridge;
   bridge.send({{"id", 1}, {"cmd", "store_credential"},
                {"args", {{"serviceKey", "k1"}, {"account", "a"}, {"secret", "s1"}}}});
@@ -121,7 +113,7 @@ TEST_F(SecretServiceVault, TheBridgeToolPrintsTheCodedRejectionAsAnObject) {
   EXPECT_EQ(bridge.wait(), 0);
   EXPECT_EQ(replies["1"], (json{{"id", 1}, {"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(replies["2"]["error"],
-            (json{{"code", "NOT_FOUND"}, {"message", "No password is stored under k2"}}));
+            (json{{"code", "not_found"}, {"message", "No password is stored under k2"}}));
 }
 
 class NoSecretService : public ::testing::Test {
@@ -149,7 +141,7 @@ TEST_F(NoSecretService, StatusSaysWhyAndNothingPretendsToWork) {
   for (const auto& call : calls) {
     const auto reply = core_.call(call[0], call[1]);
     EXPECT_FALSE(reply.ok) << call[0];
-    EXPECT_FALSE(reply.error_is_object) << call[0] << ": not a missing secret";
+    EXPECT_NE(reply.code, "not_found") << call[0] << ": not a missing secret";
     EXPECT_EQ(reply.error.rfind("System keyring error: ", 0), 0u) << reply.error;
     EXPECT_EQ(reply.error.find("\"s\""), std::string::npos);
   }

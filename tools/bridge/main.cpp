@@ -1,8 +1,8 @@
 // vantora-bridge: the command handler without a window. Reads one call per line on stdin,
 //   {"id": <any>, "cmd": "db_...", "args": {...}}
 // runs each as its own task and prints one line per settled call, in completion order:
-//   {"id": <id>, "ok": true, "value": <result>}  or  {"id": <id>, "ok": false, "error": "<text>"}
-// (a coded rejection carries an object {"code", "message"} as its error).
+//   {"id": <id>, "ok": true, "value": <result>}  or
+//   {"id": <id>, "ok": false, "error": {"code": "<kind>", "message": "<text>"}}
 // At the end of input it waits for the calls in flight, then exits 0. Replies are written by a
 // thread of their own; while more than kQueuedReplyBound of them wait for stdout to be read, no
 // further line is read from stdin.
@@ -34,11 +34,10 @@ class ReplyPrinter {
   // of it): no line is assembled in a second buffer. Never blocks: the line is queued.
   void print(const std::string& id_json, vantora::CommandOutcome outcome) {
     std::string head = "{\"id\":" + id_json + (outcome.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":");
-    // A value and a coded rejection are JSON already; an error text is quoted.
+    // A value is JSON already; a rejection is written as {"code", "message"}.
     std::string line;
-    if (!outcome.ok && !outcome.error_is_object) {
-      line = std::move(head);
-      vantora::append_json_string(line, outcome.value);
+    if (!outcome.ok) {
+      line = std::move(head) + vantora::rejection_json(outcome);
     } else {
       line = std::move(outcome.value);
       line.insert(0, head);
@@ -61,18 +60,19 @@ void handle_line(const std::string& line, vantora::CommandRunner& runner, ReplyP
   auto parsed = vantora::parse_request_json(line);
   if (!parsed) {
     const bool deep = parsed.error() != "not valid JSON";
-    printer.print("null", {false, deep ? "bridge: the line is " + parsed.error() : "bridge: a line must be a JSON object"});
+    printer.print("null", {false, deep ? "bridge: the line is " + parsed.error() : "bridge: a line must be a JSON object",
+                            vantora::FailureCode::InvalidArgs});
     return;
   }
   auto call = std::move(parsed).value();
   if (!call.is_object()) {
-    printer.print("null", {false, "bridge: a line must be a JSON object"});
+    printer.print("null", {false, "bridge: a line must be a JSON object", vantora::FailureCode::InvalidArgs});
     return;
   }
   std::string id_json = call.contains("id") ? call["id"].dump() : "null";
   auto cmd = call.find("cmd");
   if (cmd == call.end() || !cmd->is_string()) {
-    printer.print(id_json, {false, "bridge: the member \"cmd\" must be a string"});
+    printer.print(id_json, {false, "bridge: the member \"cmd\" must be a string", vantora::FailureCode::InvalidArgs});
     return;
   }
   auto args = call.find("args");

@@ -3,6 +3,7 @@
 // integers kept exact, or it rejects when the message could not be delivered.
 
 import { bigIntsAsStrings, parseJsonExact } from '../lib/exactJson';
+import { commandFailure } from '../lib/failureReason';
 
 import { observeCommand } from './commandObserver';
 
@@ -48,13 +49,13 @@ export async function invokeCommand<T>(cmd: string, args: CommandArgs = {}): Pro
 }
 
 /**
- * The reply text read with integers kept exact. A not-ok reply rejects with its error as sent:
- * the core's text, or an object {code, message} for a coded rejection.
+ * The reply text read with integers kept exact. A not-ok reply rejects with a CommandFailure:
+ * the core's code and text ({code, message} on the wire).
  */
 async function settle<T>(pending: Promise<unknown>): Promise<T> {
   const answer = await pending;
   if (typeof answer !== 'string') return answer as T; // a bridge that answers with values
   const reply = parseJsonExact(answer) as Reply;
   if (reply.ok === true) return reply.value as T;
-  throw reply.error;
+  throw commandFailure(reply.error);
 }

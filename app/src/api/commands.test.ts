@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { installFakeBridge, ReplyText } from '../test-utils';
+import { CommandFailure } from '../lib/failureReason';
+import { installFakeBridge, rejection, ReplyText } from '../test-utils';
 import { invokeCommand } from './bridge';
 import * as api from './commands';
 import { credentialVault } from './credentialVault';
@@ -13,13 +14,13 @@ describe('command wrappers', () => {
     ['dbTestConnection', () => api.dbTestConnection(request), 'db_test_connection', { request }],
     ['dbDisconnect', () => api.dbDisconnect('x'), 'db_disconnect', { serverId: 'x' }],
     ['dbListSchemas', () => api.dbListSchemas('x'), 'db_list_schemas', { serverId: 'x' }],
-    ['dbListTables', () => api.dbListTables('s', 'x'), 'db_list_tables', { schemaName: 's', serverId: 'x' }],
-    ['dbGetTableColumns', () => api.dbGetTableColumns('s', 't', 'x'), 'db_get_table_columns', { schemaName: 's', tableName: 't', serverId: 'x' }],
-    ['dbGetTableData', () => api.dbGetTableData(page, 'x', 'e'), 'db_get_table_data', { request: page, serverId: 'x', executionId: 'e' }],
-    ['dbExecuteQuery', () => api.dbExecuteQuery('select 1', 'x', 1000), 'db_execute_query', { sql: 'select 1', limit: 1000, serverId: 'x' }],
+    ['dbListTables', () => api.dbListTables('x', 's'), 'db_list_tables', { schemaName: 's', serverId: 'x' }],
+    ['dbGetTableColumns', () => api.dbGetTableColumns('x', 's', 't'), 'db_get_table_columns', { schemaName: 's', tableName: 't', serverId: 'x' }],
+    ['dbGetTableData', () => api.dbGetTableData('x', page, 'e'), 'db_get_table_data', { request: page, serverId: 'x', executionId: 'e' }],
+    ['dbExecuteQuery', () => api.dbExecuteQuery('x', 'select 1', 1000), 'db_execute_query', { sql: 'select 1', limit: 1000, serverId: 'x' }],
     [
       'dbExecuteQuery in a session',
-      () => api.dbExecuteQuery('select 1', 'x', 1000, 'e', { sessionId: 't' }),
+      () => api.dbExecuteQuery('x', 'select 1', 1000, 'e', { sessionId: 't' }),
       'db_execute_query',
       { sql: 'select 1', limit: 1000, serverId: 'x', executionId: 'e', sessionId: 't' },
     ],
@@ -40,7 +41,7 @@ describe('command wrappers', () => {
     ['dbListIndexes for a table', () => api.dbListIndexes('x', 's', 't'), 'db_list_indexes', { schemaName: 's', tableName: 't', serverId: 'x' }],
     ['dbListIndexes for all', () => api.dbListIndexes('x'), 'db_list_indexes', { serverId: 'x' }],
     ['dbGetStats', () => api.dbGetStats('x'), 'db_get_stats', { serverId: 'x' }],
-    ['dbGetFunctionSource', () => api.dbGetFunctionSource('s', 'f', 'a int', 'srv'), 'db_get_function_source', { schemaName: 's', functionName: 'f', arguments: 'a int', serverId: 'srv' }],
+    ['dbGetFunctionSource', () => api.dbGetFunctionSource('srv', 's', 'f', 'a int'), 'db_get_function_source', { schemaName: 's', functionName: 'f', arguments: 'a int', serverId: 'srv' }],
     ['dbServerActivity', () => api.dbServerActivity('x'), 'db_server_activity', { serverId: 'x', includeOwn: false }],
     ['dbServerActivity with own sessions', () => api.dbServerActivity('x', true), 'db_server_activity', { serverId: 'x', includeOwn: true }],
     ['dbSignalBackend', () => api.dbSignalBackend('x', 42, 'terminate'), 'db_signal_backend', { serverId: 'x', pid: 42, signal: 'terminate' }],
@@ -49,20 +50,22 @@ describe('command wrappers', () => {
     ['dbLockWait', () => api.dbLockWait('e'), 'db_lock_wait', { executionId: 'e' }],
     ['vault store', () => credentialVault.store('k', 'acc', 'pw'), 'store_credential', { serviceKey: 'k', account: 'acc', secret: 'pw' }],
     ['vault get', () => credentialVault.get('k'), 'get_credential', { serviceKey: 'k' }],
-    ['vault reset', () => credentialVault.resetVault(), 'reset_vault', {}],
+    ['vault forgets every secret', () => credentialVault.deleteAll(), 'delete_all_credentials', {}],
   ])('%s sends %s', async (_case, call, cmd, args) => {
     const bridge = installFakeBridge({ [cmd]: () => 'ok' });
     await expect(call()).resolves.toBe('ok');
     expect(bridge.calls).toEqual([{ cmd, args }]);
   });
 
-  it('hands the rejection through unchanged', async () => {
+  it('rejects with the core\'s code and text', async () => {
     installFakeBridge({
       db_list_schemas: () => {
-        throw "No connection found for server 'x'";
+        throw rejection('not_connected', "No connection found for server 'x'");
       },
     });
-    await expect(api.dbListSchemas('x')).rejects.toBe("No connection found for server 'x'");
+    const failure: unknown = await api.dbListSchemas('x').catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(CommandFailure);
+    expect(failure).toMatchObject({ code: 'not_connected', message: "No connection found for server 'x'" });
   });
 
   it('leaves undefined arguments out but keeps null and empty ones', async () => {
@@ -84,8 +87,8 @@ describe('command wrappers', () => {
 
   it('rejects with the core\'s text when the reply is not ok', async () => {
     installFakeBridge({ probe: () => new ReplyText('null') });
-    window.__vantoraInvoke = async () => '{"ok":false,"error":"Query failed: boom"}';
-    await expect(invokeCommand('probe')).rejects.toBe('Query failed: boom');
+    window.__vantoraInvoke = async () => '{"ok":false,"error":{"code":"query_failed","message":"Query failed: boom"}}';
+    await expect(invokeCommand('probe')).rejects.toMatchObject({ code: 'query_failed', message: 'Query failed: boom' });
   });
 
   it('rejects with an ordinary error when there is no bridge', async () => {

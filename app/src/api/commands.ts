@@ -71,14 +71,14 @@ export async function dbListSchemas(serverId: string, database?: string): Promis
   return invokeCommand('db_list_schemas', { serverId, database });
 }
 
-export async function dbListTables(schemaName: string, serverId: string, database?: string): Promise<ListTablesResponse> {
+export async function dbListTables(serverId: string, schemaName: string, database?: string): Promise<ListTablesResponse> {
   return invokeCommand('db_list_tables', { schemaName, serverId, database });
 }
 
 export async function dbGetTableColumns(
+  serverId: string,
   schemaName: string,
   tableName: string,
-  serverId: string,
   database?: string,
 ): Promise<GetColumnsResponse> {
   return invokeCommand('db_get_table_columns', { schemaName, tableName, serverId, database });
@@ -86,8 +86,8 @@ export async function dbGetTableColumns(
 
 /** `executionId`, when given, lets `dbCancelQuery` stop the load; it then rejects with "Query cancelled". */
 export async function dbGetTableData(
-  request: GetTableDataRequest,
   serverId: string,
+  request: GetTableDataRequest,
   executionId?: string,
   database?: string,
 ): Promise<GetTableDataResponse> {
@@ -96,8 +96,8 @@ export async function dbGetTableData(
 
 /** An exact row count that `dbCancelQuery(executionId)` stops while it runs. */
 export async function dbCountTableRows(
-  request: CountRowsRequest,
   serverId: string,
+  request: CountRowsRequest,
   executionId: string,
   database?: string,
 ): Promise<CountRowsResponse> {
@@ -106,8 +106,8 @@ export async function dbCountTableRows(
 
 /** Writes the row only when it still holds `expected`; a changed row answers `conflict`. */
 export async function dbUpdateRow(
-  request: UpdateRowRequest,
   serverId: string,
+  request: UpdateRowRequest,
   database?: string,
 ): Promise<UpdateRowResponse> {
   return invokeCommand('db_update_row', { request, serverId, database });
@@ -134,8 +134,8 @@ export interface ExecuteQueryOptions {
 
 /** `executionId`, when given, is the id the core registers the run under, so it can be cancelled while running. */
 export async function dbExecuteQuery(
-  sql: string,
   serverId: string,
+  sql: string,
   limit: number,
   executionId?: string,
   options: ExecuteQueryOptions = {},
@@ -283,10 +283,10 @@ export async function dbGetStats(serverId: string): Promise<GetStatsResponse> {
 
 /** The routine named by schema, name and its listing's argument text, on the given server. */
 export async function dbGetFunctionSource(
+  serverId: string,
   schemaName: string,
   functionName: string,
   args: string,
-  serverId: string,
   database?: string,
 ): Promise<FunctionSourceResponse> {
   return invokeCommand('db_get_function_source', { schemaName, functionName, arguments: args, serverId, database });

@@ -1,12 +1,7 @@
 // Wrappers of the credential-vault commands: passwords in the desktop's Secret Service. A
-// missing secret rejects with a VaultError whose code is NOT_FOUND; every other failure is the
-// core's text.
+// missing secret rejects with the code not_found; every other failure with its own code.
+import { failureCode } from '../lib/failureReason';
 import { invokeCommand } from './bridge';
-
-export interface VaultError {
-  code: string;
-  message: string;
-}
 
 export interface StoredCredential {
   secret: string;
@@ -19,13 +14,8 @@ export interface VaultStatus {
   reason?: string;
 }
 
-/** A vault error is an object with both a `code` and a `message` member. */
-export function isVaultError(error: unknown): error is VaultError {
-  return typeof error === 'object' && error !== null && 'code' in error && 'message' in error;
-}
-
 export function isVaultNotFound(error: unknown): boolean {
-  return isVaultError(error) && error.code === 'NOT_FOUND';
+  return failureCode(error) === 'not_found';
 }
 
 /** Service key under which a server's password is kept. */
@@ -56,8 +46,4 @@ export const credentialVault = {
   has: async (serviceKey: string): Promise<boolean> => invokeCommand('has_credential', { serviceKey }),
   getStatus: async (): Promise<VaultStatus> => invokeCommand('get_storage_status'),
   deleteAll: async (): Promise<void> => invokeCommand('delete_all_credentials'),
-  setupMasterPassword: async (masterPassword: string): Promise<void> =>
-    invokeCommand('setup_master_password', { masterPassword }),
-  unlockVault: async (masterPassword: string): Promise<void> => invokeCommand('unlock_vault', { masterPassword }),
-  resetVault: async (): Promise<void> => invokeCommand('reset_vault'),
 };

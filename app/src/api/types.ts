@@ -1,5 +1,20 @@
 // The records that cross the command bridge, as the core writes them.
 
+/** The kind of a failure: a rejection's `code`, a record's `errorCode`. */
+export type FailureCode =
+  | 'not_connected'
+  | 'connection_failed'
+  | 'connection_lost'
+  | 'reconnected'
+  | 'query_failed'
+  | 'cancelled'
+  | 'invalid_args'
+  | 'not_found'
+  | 'conflict'
+  | 'file_failed'
+  | 'refused'
+  | 'internal';
+
 export type SslMode = 'disable' | 'prefer' | 'require' | 'verify-ca' | 'verify-full';
 
 /** How the SSH bastion is logged in to. */
@@ -100,6 +115,8 @@ export interface UpdateRowResponse {
   success: boolean;
   rowsAffected: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   conflict?: boolean;
   /** The row as written, or its current values after a conflict, in the table page's column order. */
   row?: Row;
@@ -107,9 +124,10 @@ export interface UpdateRowResponse {
 
 export interface ConnectResponse {
   success: boolean;
-  connectionId: string;
   serverVersion: string;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   errorKind?: ConnectErrorKind;
   /** hostKeyUnknown, hostKeyChanged: the bastion's key ("SHA256:..."). */
   hostKeyFingerprint?: string;
@@ -119,6 +137,8 @@ export interface TestConnectionResponse {
   success: boolean;
   latencyMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   errorKind?: ConnectErrorKind;
   hostKeyFingerprint?: string;
 }
@@ -235,6 +255,8 @@ export interface StatementResult {
   result?: QueryResult;
   executionTimeMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   errorFields?: ServerErrorFields;
   notices: ServerNotice[];
   noticesOmitted?: number;
@@ -245,9 +267,10 @@ export interface ExecuteQueryResponse {
   status: ExecutionStatus;
   /** The last statement's rows. */
   result?: QueryResult;
-  rowsAffected?: number;
   executionTimeMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
   /** Absent when the session's state is not known (its connection was lost). */
   transactionStatus?: TransactionStatus;
   /** Every statement that ran, in order; the first failure or cancellation ends the run. */
@@ -275,6 +298,8 @@ export interface CountRowsResponse {
   status: 'completed' | 'cancelled' | 'error';
   count?: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
 }
 
 export interface CancelQueryResponse {
@@ -320,6 +345,8 @@ export interface ExportRowsResponse {
   byteCount: number;
   elapsedMs: number;
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
 }
 
 export interface ExportProgressResponse {
@@ -564,6 +591,8 @@ export interface SignalBackendResponse {
   success: boolean;
   /** The server's refusal, or "No server process with pid N". */
   error?: string;
+  /** Beside `error`: its kind. */
+  errorCode?: FailureCode;
 }
 
 export interface ServerSetting {

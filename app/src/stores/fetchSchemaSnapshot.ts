@@ -34,7 +34,7 @@ async function fetchColumns(
   serverId: string,
   database?: string,
 ): Promise<CachedColumn[]> {
-  const response = await dbGetTableColumns(schemaName, tableName, serverId, database);
+  const response = await dbGetTableColumns(serverId, schemaName, tableName, database);
   return response.columns.map(({ name, dataType, isNullable, isPrimaryKey }) => ({ columnName: name, dataType, isNullable, isPrimaryKey }));
 }
 
@@ -64,7 +64,7 @@ export async function fetchSchemaSnapshot(
 
   const tables: Record<string, CachedTable[]> = {};
   for (const schema of schemas) {
-    const response = await dbListTables(schema, serverId, database);
+    const response = await dbListTables(serverId, schema, database);
     tables[schema] = response.tables.map(({ schemaName, tableName }) => ({ schemaName, tableName, tableType: 'table' }));
   }
   const functions = await fetchFunctions(serverId, database);

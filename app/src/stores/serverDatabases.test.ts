@@ -96,7 +96,7 @@ describe('servers stored by the previous release', () => {
 
     const bridge = installFakeBridge({
       get_credential: () => ({ secret: 'pw' }),
-      db_connect: () => ({ success: true, connectionId: 'c1', serverVersion: 'PostgreSQL 16' }),
+      db_connect: () => ({ success: true, serverVersion: 'PostgreSQL 16' }),
     });
     await connectFromTree('old-1', vi.fn());
     expect(bridge.callsOf('db_connect')).toEqual([

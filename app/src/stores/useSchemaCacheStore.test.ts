@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge } from '../test-utils';
+import { installFakeBridge, rejection } from '../test-utils';
 import { SCHEMA_CACHE_PREFIX, type SchemaCacheEntry } from '../lib/sql/schemaSnapshot';
 import { activityLogStore } from './activityLogStore';
 import { readSchemaCacheEntry, SCHEMA_CACHE_BUDGET, writeSchemaCacheEntry } from './schemaSnapshotStorage';
@@ -156,7 +156,7 @@ describe('useSchemaCacheStore', () => {
     useSchemaCacheStore.setState(initialState, true);
     localStorage.clear();
     bridge.on('db_get_table_columns', () => {
-      throw 'Connection lost: server closed the connection';
+      throw rejection('connection_lost', 'Connection lost: server closed the connection');
     });
     store().setConnectionKey(KEY, 'server-1');
     await store().refreshSchema();

@@ -3,6 +3,7 @@ import { buildConnectionKey, SCHEMA_CACHE_VERSION, type SchemaSnapshot } from '.
 import { fetchSchemaSnapshot, type SnapshotProgress } from './fetchSchemaSnapshot';
 import { deleteSchemaCacheEntry, readSchemaCacheEntry, writeSchemaCacheEntry } from './schemaSnapshotStorage';
 import { useServerStore, type ServerConfig } from './useServerStore';
+import { ownErrorText } from '../lib/failureReason';
 
 export interface SchemaCacheState extends SchemaSnapshot {
   /** A refresh runs for the shown key. */
@@ -108,7 +109,7 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
         // A first load that got its tables stays marked partial; one that got nothing is not.
         const held = get().progress;
         endRefresh(connectionKey, {
-          error: failure instanceof Error ? failure.message : 'Failed to refresh schema',
+          error: ownErrorText(failure) ?? 'Failed to refresh schema',
           progress: held && held.totalTables > 0 ? held : null,
         });
         return;

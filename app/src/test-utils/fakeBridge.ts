@@ -2,6 +2,7 @@
 // expects; a call of any other command is recorded and fails the test (see setup.ts).
 import type { CommandArgs } from '../api';
 import { stringifyExact } from '../lib/exactJson';
+import type { FailureCode } from '../lib/failureReason';
 
 export type CommandHandler = (args: CommandArgs) => unknown;
 
@@ -43,9 +44,15 @@ const noDatabases: CommandHandler = () => ({ databases: [] });
 
 let current: FakeBridge | null = null;
 
+/** A rejection of the core, for a handler to throw: its kind and its text. */
+export function rejection(code: FailureCode, message: string): { code: FailureCode; message: string } {
+  return { code, message };
+}
+
 /**
  * Installs `window.__vantoraInvoke`. A handler's return value resolves the call; what it throws
- * (a string, like the core, or anything else) rejects it. The arguments are passed through a JSON
+ * rejects it: a string or a {code, message} object (see `rejection`) as the core's rejection
+ * (a bare string with the code "refused"), an Error as a bridge that could not deliver. The arguments are passed through a JSON
  * round trip, as the real bridge does, and asked for the reply's text it answers with the
  * JSON text the real bridge would send (a ReplyText answer is sent as it is).
  */
@@ -70,7 +77,14 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
       bridge.unexpected.push(call);
       throw new Error(`fake bridge: unexpected command ${cmd}`);
     }
-    const value = await handler(call.args);
+    let value: unknown;
+    try {
+      value = await handler(call.args);
+    } catch (thrown) {
+      if (thrown instanceof Error || !options?.replyText) throw thrown;
+      const error = typeof thrown === 'string' ? rejection('refused', thrown) : thrown;
+      return `{"ok":false,"error":${JSON.stringify(error)}}`;
+    }
     const valueJson = value instanceof ReplyText ? value.valueJson : stringifyExact(value ?? null);
     return options?.replyText ? `{"ok":true,"value":${valueJson}}` : JSON.parse(valueJson);
   };

@@ -2,6 +2,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { Button, Group, Paper, SimpleGrid, Stack, Text, Title, Tooltip } from '@mantine/core';
 import { Check, Code, Copy, SquarePen } from 'lucide-react';
 import { dbGetFunctionSource } from '../../api';
+import { coreFailureText, ownErrorText } from '../../lib/failureReason';
 import classes from './FunctionView.module.css';
 import { DetailField } from '../ui/DetailField';
 import { openInQueryTab } from './openInQueryTab';
@@ -23,9 +24,7 @@ const COPIED_NOTE_MS = 2000;
 
 /** The core rejects with a clear text (an unknown routine names itself); show it. */
 function failureText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === 'string' && failure !== '') return failure;
-  return LOAD_FALLBACK;
+  return coreFailureText(failure) ?? ownErrorText(failure) ?? LOAD_FALLBACK;
 }
 
 interface SourceState {
@@ -46,7 +45,7 @@ function useFunctionSource(
   useEffect(() => {
     let current = true;
     setState((previous) => ({ ...previous, loading: true, error: null }));
-    dbGetFunctionSource(schemaName, functionName, args, serverId, database)
+    dbGetFunctionSource(serverId, schemaName, functionName, args, database)
       .then((result) => current && setState((p) => ({ ...p, source: result.source, language: result.language })))
       .catch((failure: unknown) => {
         if (current) setState((p) => ({ ...p, error: failureText(failure) }));

@@ -1,6 +1,7 @@
 import { Select, Tooltip } from '@mantine/core';
 import { useState } from 'react';
 import { dbListDatabases, type DatabaseInfo } from '../../api';
+import { coreFailureText } from '../../lib/failureReason';
 
 export interface DatabasePickerProps {
   serverId: string;
@@ -31,7 +32,7 @@ export function DatabasePicker({ serverId, database, onSwitch }: DatabasePickerP
         setDatabases(response.databases);
         setFailure(null);
       },
-      (reason: unknown) => setFailure(typeof reason === 'string' ? reason : 'Could not list the databases'),
+      (reason: unknown) => setFailure(coreFailureText(reason) ?? 'Could not list the databases'),
     );
   };
   return (

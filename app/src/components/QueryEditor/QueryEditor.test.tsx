@@ -339,7 +339,7 @@ describe('QueryEditor lock waits', () => {
       await act(() => vi.advanceTimersByTimeAsync(1000));
       expect(screen.getByText(waitLine)).toBeInTheDocument();
 
-      await act(async () => finish(response({ rowsAffected: 1 })));
+      await act(async () => finish(response({})));
       expect(screen.queryByText(waitLine)).not.toBeInTheDocument();
       await act(() => vi.advanceTimersByTimeAsync(5000));
       expect(bridge.callsOf('db_lock_wait')).toHaveLength(2);

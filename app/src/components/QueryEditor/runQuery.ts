@@ -1,6 +1,6 @@
 import { dbExecuteQuery, type ExecuteQueryResponse, type TransactionStatus } from '../../api';
 import { parseJsonExact } from '../../lib/exactJson';
-import { failureReason } from '../../lib/failureReason';
+import { failureReason, ownErrorText } from '../../lib/failureReason';
 import { failureText } from '../../lib/failureText';
 import { explainRun, type ExplainMode } from '../../lib/plan/explainStatement';
 import { parsePlan } from '../../lib/plan/parsePlan';
@@ -157,7 +157,7 @@ function handleFailure(request: RunRequest, sql: string, durationMs: number, fai
   const message = reason.trim() === '' ? 'Query execution failed' : failureText(reason);
   recordHistory(request, sql, durationMs, { status: 'error', errorMessage: message });
   let details = `SQL: ${sql}\n\nError: ${message}`;
-  if (failure instanceof Error && failure.stack) details += `\n\nStack:\n${failure.stack}`;
+  if (ownErrorText(failure) !== undefined && failure instanceof Error && failure.stack) details += `\n\nStack:\n${failure.stack}`;
   request.log.error(`Query error: ${message}`, { category: QUERY, durationMs, details });
   request.onError?.(message);
   return message;
@@ -177,7 +177,7 @@ async function execute(request: RunRequest): Promise<ExecuteQueryResponse> {
     sessionId: request.sessionId,
     database: request.database,
   };
-  return dbExecuteQuery(run.sql, request.serverId, QUERY_ROW_LIMIT, request.executionId, options);
+  return dbExecuteQuery(request.serverId, run.sql, QUERY_ROW_LIMIT, request.executionId, options);
 }
 
 /**

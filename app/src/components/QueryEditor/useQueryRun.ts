@@ -7,6 +7,7 @@ import type { TabPlan } from '../../stores/usePlanStore';
 import { shownStatements, useScriptRunStore, type ScriptRun } from '../../stores/useScriptRunStore';
 import { useTabRun, useTabRunStore } from '../../stores/useTabRunStore';
 import { runQuery, type ConnectionInfo } from './runQuery';
+import { ownErrorText } from '../../lib/failureReason';
 
 /** Where the text that ran sits in the editor: its offset, and the editor's whole text then. */
 export interface RunPlace {
@@ -82,7 +83,7 @@ export function useQueryRun({ tabId, serverId, database, connectionInfo, onResul
       const response = await dbCancelQuery(executionId);
       if (!response.success) setError(response.message);
     } catch (failure) {
-      setError(failure instanceof Error ? failure.message : 'Failed to cancel query');
+      setError(ownErrorText(failure) ?? 'Failed to cancel query');
     }
   };
 

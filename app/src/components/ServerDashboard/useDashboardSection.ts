@@ -9,7 +9,7 @@ import {
   type DatabaseStats,
   type DatabaseUser,
 } from '../../api';
-import { failureReason } from '../../lib/failureReason';
+import { failureReason, ownErrorText } from '../../lib/failureReason';
 import { activityLogStore } from '../../stores/activityLogStore';
 
 export const SECTIONS = ['stats', 'users', 'functions', 'indexes'] as const;
@@ -49,7 +49,7 @@ export function useDashboardSection(serverId: string, section: Section): Dashboa
     fetchSection(serverId, section)
       .then((changes) => isLatest() && update(changes))
       .catch((failure: unknown) => {
-        if (isLatest()) update({ error: failure instanceof Error ? failure.message : LOAD_FALLBACK });
+        if (isLatest()) update({ error: ownErrorText(failure) ?? LOAD_FALLBACK });
         activityLogStore.getState().addEntry('error', `Failed to load ${section}`, failureReason(failure), 'dashboard');
       })
       .finally(() => isLatest() && update({ loading: false }));

@@ -29,7 +29,7 @@ function registered(changes: Partial<ServerConfig> = {}): string {
   return id;
 }
 
-const connected = { success: true, connectionId: 'c1', serverVersion: 'PostgreSQL 15' };
+const connected = { success: true, serverVersion: 'PostgreSQL 15' };
 
 describe('ServerDialog: connect', () => {
   it('refuses a blank name without registering or calling anything', async () => {
@@ -45,7 +45,7 @@ describe('ServerDialog: connect', () => {
 
   it('keeps a server whose first connect failed, shows the core text and reuses the record on retry', async () => {
     const bridge = installFakeBridge({
-      db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'password authentication failed' }),
+      db_connect: () => ({ success: false, serverVersion: '', error: 'password authentication failed' }),
     });
     const { user, onClose } = renderDialog();
     await user.type(screen.getByLabelText('Connection Name'), 'Local');
@@ -148,7 +148,7 @@ describe('ServerDialog: connect', () => {
     expect(useServerStore.getState().getServerById(id)).not.toHaveProperty('hasStoredCredential');
     expect(statusOf(id).status).toBe('connected');
     // The keyring is written after the connection is open; its refusal is told in a notice.
-    await waitFor(() => expect(consoleError).toHaveBeenCalledWith('Failed to store password:', 'Command store_credential not found'));
+    await waitFor(() => expect(consoleError).toHaveBeenCalledWith('Failed to store password:', expect.objectContaining({ message: 'Command store_credential not found' })));
     expect(logLines()).toEqual([
       'info: Connecting to db2.internal:6543/shop as app',
       'info: Connected to Prod (db2.internal:6543/shop)',
@@ -194,7 +194,7 @@ describe('ServerDialog: connect', () => {
 
   it('leaves the record unchanged when a connect in edit mode fails', async () => {
     const id = registered();
-    installFakeBridge({ db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'nope' }) });
+    installFakeBridge({ db_connect: () => ({ success: false, serverVersion: '', error: 'nope' }) });
     const { user } = renderDialog(id);
     await user.clear(screen.getByLabelText('Host'));
     await user.type(screen.getByLabelText('Host'), 'elsewhere');
@@ -207,7 +207,7 @@ describe('ServerDialog: connect', () => {
     it.each([
       [
         'the vault reports it missing',
-        () => Promise.reject({ code: 'NOT_FOUND', message: 'no secret' }),
+        () => Promise.reject({ code: 'not_found', message: 'no secret' }),
         'Stored password not found. Please enter a new password.',
         'Stored password not found',
         'warning: Connection failed: stored password not found',

@@ -5,10 +5,9 @@ import { installFakeBridge, render, screen, waitFor, within } from '../../test-u
 import { ServerDialog } from './ServerDialog';
 
 const FINGERPRINT = 'SHA256:Y2FmZWJhYmVjYWZlYmFiZWNhZmViYWJlY2FmZWJhYg';
-const connected = { success: true, connectionId: 'c1', serverVersion: 'PostgreSQL 15' };
+const connected = { success: true, serverVersion: 'PostgreSQL 15' };
 const unknownKey = {
   success: false,
-  connectionId: '',
   serverVersion: '',
   error: `Connection failed: SSH host key of the bastion jump:2222 is not known yet: its fingerprint is ${FINGERPRINT}`,
   errorKind: 'hostKeyUnknown',

@@ -15,6 +15,7 @@ import type { ActivityLog, LogOptions } from '../../stores/activityLogStore';
 import { useNoticeStore } from '../../stores/useNoticeStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { connectRequest, endpoint, serverFields, sshUsesSecret, type ServerForm, type TunnelSecrets } from './serverForm';
+import { coreFailureText, ownErrorText } from '../../lib/failureReason';
 
 export const STORED_PASSWORD_MISSING = 'Stored password not found. Please enter a new password.';
 export const STORED_SSH_SECRET_MISSING = 'The stored SSH passphrase or password was not found. Please enter it again.';
@@ -85,12 +86,12 @@ async function withHostKeyCheck<T extends ConnectResponse | TestConnectionRespon
 }
 
 function failureText(error: unknown, fallback: string): string {
-  return error instanceof Error ? error.message : fallback;
+  return ownErrorText(error) ?? fallback;
 }
 
 function failureOptions(error: unknown, durationMs: number): LogOptions {
   const options: LogOptions = { category: CATEGORY, durationMs };
-  if (error instanceof Error && error.stack) options.details = error.stack;
+  if (ownErrorText(error) !== undefined && error instanceof Error && error.stack) options.details = error.stack;
   return options;
 }
 
@@ -239,7 +240,7 @@ async function storeSshSecret(ctx: SequenceContext, serverId: string): Promise<v
     if (ssh) useServerStore.getState().updateServer(serverId, { ssh: { ...ssh, hasStoredSecret: true } });
     log.info('SSH secret stored securely', { category: CATEGORY });
   } catch (error) {
-    const reason = failureText(error, typeof error === 'string' && error !== '' ? error : 'the keyring refused it');
+    const reason = failureText(error, coreFailureText(error) ?? 'the keyring refused it');
     log.warning('Failed to store the SSH secret in secure storage', { category: CATEGORY, details: reason });
     useNoticeStore.getState().show({
       level: 'warning',
@@ -268,7 +269,7 @@ async function storePassword(ctx: SequenceContext, serverId: string): Promise<vo
     log.info('Password stored securely', { category: CATEGORY });
   } catch (error) {
     console.error('Failed to store password:', error);
-    const reason = failureText(error, typeof error === 'string' && error !== '' ? error : 'the keyring refused it');
+    const reason = failureText(error, coreFailureText(error) ?? 'the keyring refused it');
     log.warning('Failed to store password in secure storage', { category: CATEGORY, details: reason });
     notices.show({
       level: 'warning',

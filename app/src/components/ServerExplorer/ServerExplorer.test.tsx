@@ -327,7 +327,7 @@ describe('ServerExplorer', () => {
     });
     await user.pointer({ keys: '[MouseRight]', target: row('local') });
     await user.click(screen.getByRole('menuitem', { name: 'Disconnect' }));
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to disconnect:', 'Connection not found: x'));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to disconnect:', expect.objectContaining({ message: 'Connection not found: x' })));
     expect(useServerStore.getState().connectionStates[serverId].status).toBe('connected');
 
     bridge.on('db_disconnect', () => ({ success: true }));

@@ -312,7 +312,7 @@ describe('children per node type', () => {
         throw 'Query failed: permission denied';
       },
     });
-    await expect(fetchChildren(schema, savedQueries(0))).rejects.toBe('Query failed: permission denied');
+    await expect(fetchChildren(schema, savedQueries(0))).rejects.toMatchObject({ message: 'Query failed: permission denied' });
     expect(bridge.calls.map((call) => call.cmd)).toEqual(['db_list_relations']);
   });
 });

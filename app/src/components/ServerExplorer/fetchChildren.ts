@@ -121,7 +121,7 @@ async function fetchRelationChildren(
 ): Promise<TreeNode[]> {
   const tableName = node.metadata.tableName ?? '';
   const ownId = node.id;
-  const { columns } = await dbGetTableColumns(schemaName, tableName, serverId, database);
+  const { columns } = await dbGetTableColumns(serverId, schemaName, tableName, database);
   const children = columns.map((column) => createColumnNode(serverId, schemaName, tableName, column, ownId));
   const categories: TreeNode[] = [];
   if (node.type === 'table' || node.type === 'materializedView') {

@@ -1,6 +1,6 @@
 import { useCallback } from 'react';
 import type { TreeNode } from '../../api';
-import { failureReason } from '../../lib/failureReason';
+import { coreFailureText, failureReason, ownErrorText } from '../../lib/failureReason';
 import { useActivityLog } from '../../stores/activityLogStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useTreeStore } from '../../stores/useTreeStore';
@@ -13,8 +13,9 @@ const LOAD_FALLBACK = 'Failed to load';
  * that refuses the connection shows the server's own reason on its node.
  */
 export function loadErrorText(failure: unknown, node?: TreeNode): string {
-  if (node?.type === 'database' && typeof failure === 'string' && failure.trim() !== '') return failure;
-  return failure instanceof Error ? failure.message : LOAD_FALLBACK;
+  const coreText = coreFailureText(failure);
+  if (node?.type === 'database' && coreText !== undefined && coreText.trim() !== '') return coreText;
+  return ownErrorText(failure) ?? LOAD_FALLBACK;
 }
 
 /**

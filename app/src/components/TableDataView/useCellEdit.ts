@@ -103,6 +103,7 @@ export function useCellEdit(context: EditContext) {
     setSaving(true);
     try {
       const response = await dbUpdateRow(
+        context.serverId,
         {
           schemaName: context.schemaName,
           tableName: context.tableName,
@@ -110,7 +111,6 @@ export function useCellEdit(context: EditContext) {
           updates: { [meta.name]: value },
           expected: { [meta.name]: expectedValue(held[edit.column], meta) },
         },
-        context.serverId,
         context.database,
       );
       const log = activityLogStore.getState().addEntry;

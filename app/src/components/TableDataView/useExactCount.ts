@@ -55,7 +55,7 @@ export function useExactCount(
       activityLogStore.getState().addEntry('error', `Failed to count the rows of ${table}`, message, 'table');
       setCount({ state: 'failed', message });
     };
-    dbCountTableRows(request, serverId, id, database).then(
+    dbCountTableRows(serverId, request, id, database).then(
       (response) => {
         if (running.current !== id) return;
         running.current = null;

@@ -9,7 +9,7 @@ import {
   type Row,
   type TableFilter,
 } from '../../api';
-import { failureReason } from '../../lib/failureReason';
+import { coreFailureText, failureReason, ownErrorText } from '../../lib/failureReason';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { savedTableView, tableViewKey, useTableViewStore } from '../../stores/useTableViewStore';
 import { useExactCount, type ExactCountControl } from './useExactCount';
@@ -150,7 +150,7 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
       setLoading(true);
       setError(null);
       try {
-        const response = await dbGetTableData(position.request, serverId, executionId, database);
+        const response = await dbGetTableData(serverId, position.request, executionId, database);
         if (!isLatest()) return;
         last.current = { response, position };
         useTableViewStore.getState().update(viewKey, { position });
@@ -168,7 +168,8 @@ export function useTablePage(schemaName: string, tableName: string, serverId: st
         if (!isLatest()) return;
         const table = `${schemaName}.${tableName}`;
         activityLogStore.getState().addEntry('error', `Failed to load table: ${table}`, failureReason(failure), 'table');
-        const message = failure instanceof Error ? failure.message : typeof failure === 'string' && soft ? failure : LOAD_FALLBACK;
+        const coreText = coreFailureText(failure);
+        const message = coreText !== undefined ? (soft ? coreText : LOAD_FALLBACK) : (ownErrorText(failure) ?? LOAD_FALLBACK);
         if (soft) setSoftError(message);
         else setError(message);
       } finally {

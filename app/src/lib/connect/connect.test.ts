@@ -5,7 +5,7 @@ import { installFakeBridge } from '../../test-utils';
 import { connectFromTree } from './connectServer';
 import { connectLaunchServer } from './launchConnect';
 
-const connected = { success: true, connectionId: 'c1', serverVersion: 'PostgreSQL 15' };
+const connected = { success: true, serverVersion: 'PostgreSQL 15' };
 const settings = { host: '127.0.0.1', port: 5433, username: 'demo', database: 'demo', sslMode: 'disable' as const };
 const logLines = () => activityLogStore.getState().entries.map((e) => `${e.level}: ${e.message}`);
 const statusOf = (id: string) => useServerStore.getState().connectionStates[id];
@@ -38,13 +38,13 @@ describe('connect from the tree', () => {
     [
       'the keyring has lost it: flag cleared, status error, dialog',
       true,
-      { get_credential: () => { throw { code: 'NOT_FOUND', message: 'No password is stored under x' }; } },
+      { get_credential: () => { throw { code: 'not_found', message: 'No password is stored under x' }; } },
       { status: 'error', errorMessage: 'Stored password not found' },
     ],
     [
       'the stored password is refused: status error, dialog',
       true,
-      { get_credential: () => ({ secret: 'old' }), db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'password authentication failed' }) },
+      { get_credential: () => ({ secret: 'old' }), db_connect: () => ({ success: false, serverVersion: '', error: 'password authentication failed' }) },
       { status: 'error', errorMessage: 'password authentication failed' },
     ],
   ])('%s', async (_case, stored, handlers, status) => {
@@ -81,7 +81,7 @@ describe('the server named on the command line', () => {
     const id = registered(true);
     const bridge = installFakeBridge({
       get_credential: () => ({ secret: 'pw' }),
-      db_connect: () => ({ success: false, connectionId: '', serverVersion: '', error: 'fe_sendauth: no password supplied' }),
+      db_connect: () => ({ success: false, serverVersion: '', error: 'fe_sendauth: no password supplied' }),
     });
     const openDialog = vi.fn();
     await connectLaunchServer(settings, openDialog);

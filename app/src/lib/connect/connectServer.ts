@@ -12,6 +12,7 @@ import {
 import { sshRequest } from './sshRequest';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useServerStore, type ServerConfig } from '../../stores/useServerStore';
+import { coreFailureText, ownErrorText } from '../failureReason';
 
 const CATEGORY = 'connection';
 
@@ -58,8 +59,7 @@ function endpoint(server: ServerConfig): string {
 }
 
 function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' && error !== '' ? error : 'Connection failed';
+  return coreFailureText(error) ?? ownErrorText(error) ?? 'Connection failed';
 }
 
 /** The stored password, or null when the vault has none or cannot be asked (logged). */

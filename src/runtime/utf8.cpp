@@ -1,4 +1,4 @@
-#include "values/utf8.h"
+#include "runtime/utf8.h"
 
 namespace vantora {
 namespace {
