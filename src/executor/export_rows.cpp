@@ -144,7 +144,7 @@ asio::awaitable<ExportResult> export_stream_rows(std::shared_ptr<ResultStream> s
                                                  std::shared_ptr<CancellationToken> token,
                                                  std::shared_ptr<ExportProgress> progress) {
   auto created = ExportFile::create(target.path, target.existing);
-  if (!created) co_return failed(created.error());
+  if (!created) co_return failed(created.error(), FailureCode::FileFailed);
   ExportFile file = std::move(created).value();
 
   TextColumns columns;
@@ -199,17 +199,18 @@ asio::awaitable<ExportResult> export_stream_rows(std::shared_ptr<ResultStream> s
 
   const auto ended = stream->state();
   if (failure) {
-    result = failed(*failure);
+    result = failed(*failure, FailureCode::FileFailed);
   } else if (token->cancelled()) {
     result = cancelled_export();
   } else if (ended.status != "completed") {
-    result = failed(incomplete_stream(ended));
+    result = failed(incomplete_stream(ended), FailureCode::Refused);
   } else if (next != ended.rows_received) {
-    result = failed("The result's file " + stream->spill().path().string() + " could not be read back whole");
+    result = failed("The result's file " + stream->spill().path().string() + " could not be read back whole",
+                    FailureCode::FileFailed);
   } else if (!write_out()) {
-    result = failed(*failure);
+    result = failed(*failure, FailureCode::FileFailed);
   } else if (auto committed = file.commit(); !committed) {
-    result = failed(committed.error());
+    result = failed(committed.error(), FailureCode::FileFailed);
   } else {
     result.status = ExportResult::Status::Completed;
   }
