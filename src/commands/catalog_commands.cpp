@@ -4,6 +4,7 @@
 #include "commands/command_error.h"
 #include "queries/catalog.h"
 #include "queries/catalog_objects.h"
+#include "queries/catalog_snapshot.h"
 #include "queries/object_ddl.h"
 
 namespace vantora {
@@ -113,6 +114,13 @@ asio::awaitable<std::string> db_list_extensions(DbState& state, const nlohmann::
   const auto server_id = arguments.string("serverId");
   auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   co_return to_json_text(co_await list_extensions(session));
+}
+
+asio::awaitable<std::string> db_catalog_snapshot(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_catalog_snapshot", args);
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(co_await catalog_snapshot(session));
 }
 
 asio::awaitable<std::string> db_get_object_ddl(DbState& state, const nlohmann::json& args) {
