@@ -305,11 +305,10 @@ describe('QueryEditor schema snapshot', () => {
     expect(screen.getByText('Schema cached just now')).toBeInTheDocument();
 
     const bridge = installFakeBridge({
-      db_list_schemas: () => ({ schemas: [] }),
-      db_list_functions: () => ({ functions: [] }),
+      db_catalog_snapshot: () => ({ fingerprint: '1', schemas: [], relations: [], functions: [] }),
     });
     renderEditor({ serverId: 'server-2', connectionInfo: { ...CONNECTION, database: 'other' } });
-    await waitFor(() => expect(bridge.callsOf('db_list_functions')).toEqual([{ serverId: 'server-2' }]));
+    await waitFor(() => expect(bridge.callsOf('db_catalog_snapshot')).toEqual([{ serverId: 'server-2' }]));
     expect(useSchemaCacheStore.getState()).toMatchObject({ connectionKey: 'alice@db.local:5432:other', serverId: 'server-2' });
   });
 });

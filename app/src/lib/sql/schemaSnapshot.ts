@@ -1,9 +1,20 @@
 /** One server's catalog as the completion provider sees it. */
 
+/** Every relation a query reads from completes as a table does. */
+export type TableKind = 'table' | 'partitionedTable' | 'view' | 'materializedView' | 'foreignTable';
+
+export const TABLE_KIND_LABEL: Record<TableKind, string> = {
+  table: 'Table',
+  partitionedTable: 'Partitioned table',
+  view: 'View',
+  materializedView: 'Materialized view',
+  foreignTable: 'Foreign table',
+};
+
 export interface CachedTable {
   schemaName: string;
   tableName: string;
-  tableType: 'table';
+  tableType: TableKind;
 }
 
 export interface CachedColumn {
