@@ -1,7 +1,14 @@
 // The completion snapshot of the whole database, and its fingerprint.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,8 +22,31 @@ using Names = std::vector<std::string>;
 
 class CompletionSnapshot : public CatalogDatabase {
  protected:
+  // The core started for the suite keeps its snapshots in a folder of the suite's own.
   static void SetUpTestSuite() {
+    cache_home() = std::filesystem::temp_directory_path() / ("vantora-cache-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(cache_home());
+    ::setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
     open_fixture("CREATE MATERIALIZED VIEW app.item_counts AS SELECT pg_catalog.count(*) AS n FROM app.items;");
+  }
+
+  static void TearDownTestSuite() {
+    CatalogDatabase::TearDownTestSuite();
+    ::unsetenv("XDG_CACHE_HOME");
+    std::filesystem::remove_all(cache_home());
+  }
+
+  static std::filesystem::path& cache_home() {
+    static std::filesystem::path path;
+    return path;
+  }
+
+  static std::vector<std::filesystem::path> cache_files() {
+    std::vector<std::filesystem::path> files;
+    const auto folder = cache_home() / "vantora" / "catalog";
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    return files;
   }
 
   static ordered_json snapshot() { return core().ok("db_catalog_snapshot", with_server({})); }
@@ -101,6 +131,36 @@ TEST_F(CompletionSnapshot, FingerprintChangesWithEveryChangeOfRelationsColumnsAn
     before = after["fingerprint"].get<std::string>();
   }
   EXPECT_EQ(relation(snapshot(), "public", "fresher"), nullptr);
+}
+
+TEST_F(CompletionSnapshot, IsKeptInAPrivateFileAndServedFromItWhileTheCatalogIsUnchanged) {
+  const auto first = snapshot();
+  const auto files = cache_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().size(), 64u + 5u) << files[0];  // sha-256 hex + ".json"
+  struct stat file_stat{}, folder_stat{};
+  ASSERT_EQ(::stat(files[0].c_str(), &file_stat), 0);
+  ASSERT_EQ(::stat(files[0].parent_path().c_str(), &folder_stat), 0);
+  EXPECT_EQ(file_stat.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder_stat.st_mode & 0777, 0700u);
+  EXPECT_EQ((std::filesystem::status(cache_home() / "vantora").permissions() & std::filesystem::perms::all),
+            std::filesystem::perms::owner_all);
+
+  // A stored snapshot of the same fingerprint is answered as it is: the server is not read.
+  const auto fingerprint = first["fingerprint"].get<std::string>();
+  const ordered_json marked = {{"fingerprint", fingerprint}, {"schemas", {"from-the-file"}}, {"relations", ordered_json::array()}, {"functions", ordered_json::array()}};
+  std::ofstream(files[0], std::ios::trunc) << fingerprint << '\n' << marked.dump();
+  EXPECT_EQ(snapshot(), marked);
+
+  // Once the catalog changed, the server is read again and the file rewritten.
+  database().sql("CREATE TABLE public.cached_later (x int)");
+  const auto fresh = snapshot();
+  EXPECT_NE(fresh["fingerprint"], fingerprint);
+  EXPECT_NE(relation(fresh, "public", "cached_later"), nullptr);
+  std::ifstream in(files[0]);
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored, fresh["fingerprint"].get<std::string>() + "\n" + fresh.dump());
+  database().sql("DROP TABLE public.cached_later");
 }
 
 }  // namespace
