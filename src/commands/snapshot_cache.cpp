@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include <openssl/evp.h>
 
@@ -77,8 +76,14 @@ std::optional<std::string> read_cached_snapshot(const std::filesystem::path& fil
   std::ifstream in(file, std::ios::binary);
   std::string stored;
   if (!in || !std::getline(in, stored) || stored != fingerprint) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.empty()) return std::nullopt;
+  // The rest in one read: a snapshot runs to megabytes.
+  const auto start = in.tellg();
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  if (start < 0 || end <= start) return std::nullopt;
+  std::string text(static_cast<std::size_t>(end - start), '\0');
+  in.seekg(start);
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
   return text;
 }
 
