@@ -22,23 +22,8 @@ using Names = std::vector<std::string>;
 
 class CompletionSnapshot : public CatalogDatabase {
  protected:
-  // The core started for the suite keeps its snapshots in a folder of the suite's own.
   static void SetUpTestSuite() {
-    cache_home() = std::filesystem::temp_directory_path() / ("vantora-cache-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(cache_home());
-    ::setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
     open_fixture("CREATE MATERIALIZED VIEW app.item_counts AS SELECT pg_catalog.count(*) AS n FROM app.items;");
-  }
-
-  static void TearDownTestSuite() {
-    CatalogDatabase::TearDownTestSuite();
-    ::unsetenv("XDG_CACHE_HOME");
-    std::filesystem::remove_all(cache_home());
-  }
-
-  static std::filesystem::path& cache_home() {
-    static std::filesystem::path path;
-    return path;
   }
 
   static std::vector<std::filesystem::path> cache_files() {
