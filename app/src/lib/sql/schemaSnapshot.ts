@@ -41,16 +41,8 @@ export interface SchemaSnapshot {
   functions: CachedFunction[];
 }
 
-export const SCHEMA_CACHE_VERSION = 2;
-export const SCHEMA_CACHE_PREFIX = 'sql-autocomplete:schema:';
-
-/** The stored form of a snapshot. */
-export interface SchemaCacheEntry extends SchemaSnapshot {
-  version: number;
-  /** ISO 8601 time of the refresh. */
-  lastRefreshed: string;
-  connectionKey: string;
-}
+/** The prefix of the local-storage items an earlier version kept snapshots in. */
+export const LEGACY_SCHEMA_CACHE_PREFIX = 'sql-autocomplete:schema:';
 
 export interface ConnectionKeyParts {
   host: string;
