@@ -2,8 +2,10 @@
 
 #include "commands/arguments.h"
 #include "commands/command_error.h"
+#include "commands/snapshot_cache.h"
 #include "queries/catalog.h"
 #include "queries/catalog_objects.h"
+#include "queries/catalog_snapshot.h"
 #include "queries/object_ddl.h"
 
 namespace vantora {
@@ -113,6 +115,23 @@ asio::awaitable<std::string> db_list_extensions(DbState& state, const nlohmann::
   const auto server_id = arguments.string("serverId");
   auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
   co_return to_json_text(co_await list_extensions(session));
+}
+
+asio::awaitable<std::string> db_catalog_snapshot(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_catalog_snapshot", args);
+  const auto server_id = arguments.string("serverId");
+  auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
+  auto session = co_await server->metadata();
+  // The stored snapshot while the catalog is as it was; else a new one, stored for next time.
+  const auto file = snapshot_cache_file(server->request());
+  const auto fingerprint = co_await catalog_fingerprint(session);
+  if (file) {
+    if (auto stored = read_cached_snapshot(*file, fingerprint)) co_return std::move(*stored);
+  }
+  auto snapshot = co_await catalog_snapshot(session);
+  auto text = to_json_text(snapshot);
+  if (file) write_cached_snapshot(*file, snapshot.fingerprint, text);
+  co_return text;
 }
 
 asio::awaitable<std::string> db_get_object_ddl(DbState& state, const nlohmann::json& args) {

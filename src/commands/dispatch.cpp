@@ -56,6 +56,7 @@ constexpr Route kRoutes[] = {
     {"db_list_triggers", db_list_triggers},
     {"db_list_types", db_list_types},
     {"db_list_extensions", db_list_extensions},
+    {"db_catalog_snapshot", db_catalog_snapshot},
     {"db_get_object_ddl", db_get_object_ddl},
     {"db_list_users", db_list_users},
     {"db_get_stats", db_get_stats},

@@ -461,6 +461,42 @@ void write_json(JsonWriter& w, const CatalogObject& r) {
 
 void write_json(JsonWriter& w, const ListObjectsResponse& r) { write_list(w, "objects", r.objects); }
 
+void write_json(JsonWriter& w, const SnapshotColumn& r) {
+  w.begin_object();
+  w.key("name"); w.string(r.name);
+  w.key("dataType"); w.string(r.data_type);
+  w.key("isNullable"); w.boolean(r.is_nullable);
+  w.key("isPrimaryKey"); w.boolean(r.is_primary_key);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const SnapshotRelation& r) {
+  w.begin_object();
+  w.key("schemaName"); w.string(r.schema_name);
+  w.key("name"); w.string(r.name);
+  w.key("kind"); w.string(r.kind);
+  w.key("columns");
+  w.begin_array();
+  for (const auto& column : r.columns) write_json(w, column);
+  w.end_array();
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const CatalogSnapshot& r) {
+  w.begin_object();
+  w.key("fingerprint"); w.string(r.fingerprint);
+  w.key("schemas"); write_strings(w, r.schemas);
+  w.key("relations");
+  w.begin_array();
+  for (const auto& relation : r.relations) write_json(w, relation);
+  w.end_array();
+  w.key("functions");
+  w.begin_array();
+  for (const auto& function : r.functions) write_json(w, function);
+  w.end_array();
+  w.end_object();
+}
+
 void write_json(JsonWriter& w, const ObjectProperty& r) {
   w.begin_object();
   w.key("name"); w.string(r.name);

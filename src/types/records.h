@@ -437,6 +437,31 @@ struct ListObjectsResponse {
   std::vector<CatalogObject> objects;
 };
 
+// The catalog as completion needs it: every relation a query can read (kind as in
+// RelationInfo) with its columns in column-number order, and the functions outside the
+// system schemas. `fingerprint` changes whenever a schema, relation, column or function is
+// created, dropped, renamed or altered.
+struct SnapshotColumn {
+  std::string name;
+  std::string data_type;
+  bool is_nullable = true;
+  bool is_primary_key = false;
+};
+
+struct SnapshotRelation {
+  std::string schema_name;
+  std::string name;
+  std::string kind;
+  std::vector<SnapshotColumn> columns;
+};
+
+struct CatalogSnapshot {
+  std::string fingerprint;
+  std::vector<std::string> schemas;
+  std::vector<SnapshotRelation> relations;
+  std::vector<DatabaseFunction> functions;
+};
+
 struct ObjectProperty {
   std::string name;
   std::string value;
@@ -539,6 +564,9 @@ void write_json(JsonWriter& w, const RelationInfo& r);
 void write_json(JsonWriter& w, const ListRelationsResponse& r);
 void write_json(JsonWriter& w, const CatalogObject& r);
 void write_json(JsonWriter& w, const ListObjectsResponse& r);
+void write_json(JsonWriter& w, const SnapshotColumn& r);
+void write_json(JsonWriter& w, const SnapshotRelation& r);
+void write_json(JsonWriter& w, const CatalogSnapshot& r);
 void write_json(JsonWriter& w, const ObjectProperty& r);
 void write_json(JsonWriter& w, const ObjectDdlResponse& r);
 void write_json(JsonWriter& w, const DatabaseUser& r);

@@ -1,5 +1,10 @@
 #include "catalog_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 namespace vantora::test {
 namespace {
 
@@ -38,14 +43,22 @@ void CatalogDatabase::open_fixture(const std::string& extra_sql) {
   database_ = std::make_unique<ScratchDatabase>("catalog");
   database_->sql(kFixtureSql);
   if (!extra_sql.empty()) database_->sql(extra_sql);
+  std::filesystem::remove_all(cache_home());
+  ::setenv("XDG_CACHE_HOME", cache_home().c_str(), 1);
   core_ = std::make_unique<Core>();
   core_->connect(kServerId, database_->request());
+}
+
+std::filesystem::path CatalogDatabase::cache_home() {
+  return std::filesystem::temp_directory_path() / ("vantora-catalog-cache-" + std::to_string(::getpid()));
 }
 
 void CatalogDatabase::TearDownTestSuite() {
   if (core_) core_->call("db_disconnect", {{"serverId", kServerId}});
   core_.reset();
   database_.reset();
+  ::unsetenv("XDG_CACHE_HOME");
+  std::filesystem::remove_all(cache_home());
 }
 
 void CatalogDatabase::SetUp() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,6 +27,8 @@ class CatalogDatabase : public ::testing::Test {
   void SetUp() override;
 
   static Core& core() { return *core_; }
+  // The suite's core keeps its completion snapshots here (XDG_CACHE_HOME), removed at the end.
+  static std::filesystem::path cache_home();
   static ScratchDatabase& database() { return *database_; }
   // `args` with the fixture's serverId added.
   static nlohmann::json with_server(nlohmann::json args);

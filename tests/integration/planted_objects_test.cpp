@@ -146,12 +146,13 @@ class PlantedObjects : public CatalogDatabase {
     return core().ok(command, with_server(std::move(args)));
   }
 
-  // Drops the array members whose `key` is "trap": the planted schema and its functions
-  // are listed like any other.
+  // Drops the array members whose `key` is "trap": the planted schema, its functions and
+  // relations are listed like any other.
   static ordered_json without_trap(ordered_json records, const std::string& key) {
     ordered_json kept = ordered_json::array();
     for (auto& record : records) {
-      if (record.at(key) != "trap") kept.push_back(std::move(record));
+      const auto& name = key.empty() ? record : record.at(key);  // "": the member is the name
+      if (name != "trap") kept.push_back(std::move(record));
     }
     return kept;
   }
@@ -178,6 +179,18 @@ class PlantedObjects : public CatalogDatabase {
     for (auto& schema : all["relations"]) {
       for (auto& relation : schema["relations"]) relation.erase("estimatedRowCount");
     }
+    auto snapshot = call("db_catalog_snapshot");
+    snapshot.erase("fingerprint");  // the planting itself changes it
+    snapshot["schemas"] = without_trap(snapshot["schemas"], "");
+    // The relations of the fixture's schemas: with a type of pg_catalog shadowed by a planted
+    // one, the server rightly names it with its schema in the system catalogs' columns.
+    ordered_json relations = ordered_json::array();
+    for (auto& relation : snapshot["relations"]) {
+      if (relation["schemaName"] == "app" || relation["schemaName"] == "public") relations.push_back(relation);
+    }
+    snapshot["relations"] = relations;
+    snapshot["functions"] = without_trap(snapshot["functions"], "schemaName");
+    all["snapshot"] = snapshot;
     all["partitions"] = call("db_list_partitions", {{"schemaName", "app"}, {"tableName", "events"}});
     all["extensions"] = call("db_list_extensions");
     for (const char* table : {"people", "moods"}) {

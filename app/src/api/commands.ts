@@ -24,6 +24,7 @@ import type {
   DdlKind,
   ListDatabasesResponse,
   ListObjectsResponse,
+  CatalogSnapshotResponse,
   ListRelationsResponse,
   ObjectDdlResponse,
   ListFunctionsResponse,
@@ -262,6 +263,10 @@ export async function dbListTriggers(
 /** Enums, domains, composite and range types of a schema. */
 export async function dbListTypes(serverId: string, schemaName: string, database?: string): Promise<ListObjectsResponse> {
   return invokeCommand('db_list_types', { schemaName, serverId, database });
+}
+
+export async function dbCatalogSnapshot(serverId: string, database?: string): Promise<CatalogSnapshotResponse> {
+  return invokeCommand('db_catalog_snapshot', { serverId, database });
 }
 
 export async function dbListExtensions(serverId: string, database?: string): Promise<ListObjectsResponse> {

@@ -473,6 +473,22 @@ export interface ObjectDdlResponse {
   properties: { name: string; value: string }[];
 }
 
+/** A relation of the completion snapshot with its columns in column-number order. */
+export interface SnapshotRelation {
+  schemaName: string;
+  name: string;
+  kind: Exclude<RelationKind, 'sequence'>;
+  columns: Array<{ name: string; dataType: string; isNullable: boolean; isPrimaryKey: boolean }>;
+}
+
+/** The whole database as completion needs it; the fingerprint changes with its catalog. */
+export interface CatalogSnapshotResponse {
+  fingerprint: string;
+  schemas: string[];
+  relations: SnapshotRelation[];
+  functions: DatabaseFunction[];
+}
+
 export interface ListFunctionsResponse {
   functions: DatabaseFunction[];
 }

@@ -1,8 +1,10 @@
-// Fetches a server's catalog for completion, off the typing path: the schemas, every schema's
-// tables and the functions first (a few calls), then the columns a chunk of tables at a time.
-// After each step the part fetched so far is handed on, and between chunks the page gets the
-// main thread back, so that keystrokes echo while a catalog of thousands of tables loads.
-import { dbGetTableColumns, dbListFunctions, dbListSchemas, dbListTables } from '../api';
+// Fetches a server's catalog for completion, off the typing path: one call brings the whole
+// database (schemas, every relation with its columns, the functions), which is then taken in
+// a chunk of relations at a time. After the relations and after each chunk of columns the part
+// taken so far is handed on, and between chunks the page gets the main thread back, so that
+// keystrokes echo while a catalog of tens of thousands of relations is taken in.
+import { dbCatalogSnapshot } from '../api';
+import type { DatabaseFunction, SnapshotRelation } from '../api/types';
 import {
   columnsKey,
   splitArgumentTypes,
@@ -18,8 +20,8 @@ export interface SnapshotProgress {
   totalTables: number;
 }
 
-/** Tables whose columns are fetched between two hand-overs. */
-export const COLUMN_CHUNK = 25;
+/** Relations whose columns are taken in between two hand-overs. */
+export const COLUMN_CHUNK = 500;
 
 export type PartialSnapshotListener = (snapshot: SchemaSnapshot, progress: SnapshotProgress) => void;
 
@@ -28,30 +30,29 @@ export function yieldToInput(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-async function fetchColumns(
-  schemaName: string,
-  tableName: string,
-  serverId: string,
-  database?: string,
-): Promise<CachedColumn[]> {
-  const response = await dbGetTableColumns(serverId, schemaName, tableName, database);
-  return response.columns.map(({ name, dataType, isNullable, isPrimaryKey }) => ({ columnName: name, dataType, isNullable, isPrimaryKey }));
-}
-
-async function fetchFunctions(serverId: string, database?: string): Promise<CachedFunction[]> {
-  const { functions } = await dbListFunctions(serverId, undefined, database);
-  return functions.map((fn) => ({
+function cachedFunction(fn: DatabaseFunction): CachedFunction {
+  return {
     schemaName: fn.schemaName,
     functionName: fn.functionName,
     argumentTypes: splitArgumentTypes(fn.arguments),
     returnType: fn.returnType,
     isAggregate: false,
-  }));
+  };
+}
+
+function cachedColumns(relation: SnapshotRelation): CachedColumn[] {
+  return relation.columns.map(({ name, dataType, isNullable, isPrimaryKey }) => ({ columnName: name, dataType, isNullable, isPrimaryKey }));
+}
+
+function tablesBySchema(schemas: string[], relations: SnapshotRelation[]): Record<string, CachedTable[]> {
+  const tables: Record<string, CachedTable[]> = Object.fromEntries(schemas.map((schema) => [schema, []]));
+  for (const { schemaName, name, kind } of relations) (tables[schemaName] ??= []).push({ schemaName, tableName: name, tableType: kind });
+  return tables;
 }
 
 /**
  * The whole catalog of one database of a server (undefined: its default one). `onPartial`
- * receives what is fetched so far after the tables and functions and after every chunk of
+ * receives what is taken in so far after the relations and functions and after every chunk of
  * columns (each time a new object: the one handed over before is never changed).
  */
 export async function fetchSchemaSnapshot(
@@ -59,26 +60,19 @@ export async function fetchSchemaSnapshot(
   onPartial?: PartialSnapshotListener,
   database?: string,
 ): Promise<SchemaSnapshot> {
-  const { schemas: schemaRecords } = await dbListSchemas(serverId, database);
-  const schemas = schemaRecords.map((schema) => schema.name);
+  const catalog = await dbCatalogSnapshot(serverId, database);
+  const { schemas, relations } = catalog;
+  const tables = tablesBySchema(schemas, relations);
+  const functions = catalog.functions.map(cachedFunction);
 
-  const tables: Record<string, CachedTable[]> = {};
-  for (const schema of schemas) {
-    const response = await dbListTables(serverId, schema, database);
-    tables[schema] = response.tables.map(({ schemaName, tableName }) => ({ schemaName, tableName, tableType: 'table' }));
-  }
-  const functions = await fetchFunctions(serverId, database);
-
-  const all = schemas.flatMap((schema) => tables[schema]);
   let columns: Record<string, CachedColumn[]> = {};
-  onPartial?.({ schemas, tables, columns, functions }, { loadedTables: 0, totalTables: all.length });
-  for (let start = 0; start < all.length; start += COLUMN_CHUNK) {
+  onPartial?.({ schemas, tables, columns, functions }, { loadedTables: 0, totalTables: relations.length });
+  for (let start = 0; start < relations.length; start += COLUMN_CHUNK) {
     await yieldToInput();
-    const chunk = all.slice(start, start + COLUMN_CHUNK);
-    const fetched: Record<string, CachedColumn[]> = {};
-    for (const { schemaName, tableName } of chunk) fetched[columnsKey(schemaName, tableName)] = await fetchColumns(schemaName, tableName, serverId, database);
-    columns = { ...columns, ...fetched };
-    onPartial?.({ schemas, tables, columns, functions }, { loadedTables: start + chunk.length, totalTables: all.length });
+    const chunk = relations.slice(start, start + COLUMN_CHUNK);
+    columns = { ...columns };
+    for (const relation of chunk) columns[columnsKey(relation.schemaName, relation.name)] = cachedColumns(relation);
+    onPartial?.({ schemas, tables, columns, functions }, { loadedTables: start + chunk.length, totalTables: relations.length });
   }
   return { schemas, tables, columns, functions };
 }

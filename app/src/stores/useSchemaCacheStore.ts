@@ -1,8 +1,6 @@
 import { create } from 'zustand';
-import { buildConnectionKey, SCHEMA_CACHE_VERSION, type SchemaSnapshot } from '../lib/sql/schemaSnapshot';
+import { LEGACY_SCHEMA_CACHE_PREFIX, type SchemaSnapshot } from '../lib/sql/schemaSnapshot';
 import { fetchSchemaSnapshot, type SnapshotProgress } from './fetchSchemaSnapshot';
-import { deleteSchemaCacheEntry, readSchemaCacheEntry, writeSchemaCacheEntry } from './schemaSnapshotStorage';
-import { useServerStore, type ServerConfig } from './useServerStore';
 import { ownErrorText } from '../lib/failureReason';
 
 export interface SchemaCacheState extends SchemaSnapshot {
@@ -26,18 +24,17 @@ export interface SchemaCacheState extends SchemaSnapshot {
    * The key names the database too, so each database of a server has its own snapshot.
    */
   setConnectionKey: (connectionKey: string, serverId: string, database?: string) => void;
-  /** Installs the stored snapshot for the key; false when there is no valid one. */
-  loadFromCache: (connectionKey: string) => boolean;
   /**
-   * Fetches the shown key's catalog, unless a refresh for that key is already outstanding. The
-   * result is stored under the key it was fetched for, and shown only if that key is still shown.
+   * Fetches the shown key's catalog, unless a refresh for that key is already outstanding; the
+   * core answers at once from its own copy while the catalog is unchanged. The result is shown
+   * only if the key it was fetched for is still shown.
    */
   refreshSchema: () => Promise<void>;
 }
 
 const EMPTY_SNAPSHOT: SchemaSnapshot = { schemas: [], tables: {}, columns: {}, functions: [] };
 
-/** The one schema snapshot in memory, shared by every editor, backed by local storage per connection key. */
+/** The one schema snapshot in memory, shared by every editor; the core keeps a copy per server, database and user. */
 export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
   const endRefresh = (connectionKey: string, shown: Partial<SchemaCacheState>) =>
     set((state) => ({
@@ -71,22 +68,6 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
             },
       ),
 
-    loadFromCache: (connectionKey) => {
-      const entry = readSchemaCacheEntry(connectionKey);
-      if (!entry) return false;
-      set({
-        connectionKey,
-        schemas: entry.schemas,
-        tables: entry.tables,
-        columns: entry.columns,
-        functions: entry.functions,
-        lastRefreshed: new Date(entry.lastRefreshed),
-        progress: null,
-        error: null,
-      });
-      return true;
-    },
-
     refreshSchema: async () => {
       // A refresh keeps the key and server it started with, even if another editor changes them meanwhile.
       const { connectionKey, serverId, database, refreshingKeys } = get();
@@ -115,31 +96,25 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
         return;
       }
       const refreshedAt = new Date();
-      writeSchemaCacheEntry({
-        version: SCHEMA_CACHE_VERSION,
-        lastRefreshed: refreshedAt.toISOString(),
-        connectionKey,
-        ...snapshot,
-      });
       endRefresh(connectionKey, { ...snapshot, lastRefreshed: refreshedAt, progress: null, error: null });
     },
   };
 });
 
-function serverKey({ host, port, database, username }: ServerConfig): string {
-  return buildConnectionKey({ host, port, database, username });
+/**
+ * Removes the snapshots an earlier version kept in local storage: the core keeps them in a file
+ * of its own now.
+ */
+export function removeStoredSnapshots(storage: Storage = localStorage) {
+  try {
+    const keys = Array.from({ length: storage.length }, (_, i) => storage.key(i)).filter((key) => key?.startsWith(LEGACY_SCHEMA_CACHE_PREFIX));
+    for (const key of keys) if (key) storage.removeItem(key);
+  } catch {
+    // Storage the page may not use has nothing of ours to remove.
+  }
 }
 
-// A snapshot whose key no registered server has any more (the server was removed or now points
-// elsewhere) is deleted.
-useServerStore.subscribe((state, previous) => {
-  if (state.servers === previous.servers) return;
-  const kept = new Set(state.servers.map(serverKey));
-  for (const server of previous.servers) {
-    const key = serverKey(server);
-    if (!kept.has(key)) deleteSchemaCacheEntry(key);
-  }
-});
+removeStoredSnapshots();
 
 /** The snapshot currently held, for the completion provider. */
 export function currentSchemaSnapshot(): SchemaSnapshot {

@@ -41,6 +41,7 @@ const keyringAvailable: CommandHandler = () => ({ available: true, backend: 'sec
 // A run or page load still outstanding after a second asks whether it waits for a lock.
 const notWaiting: CommandHandler = () => ({ waiting: false });
 const noDatabases: CommandHandler = () => ({ databases: [] });
+const emptyCatalog: CommandHandler = () => ({ fingerprint: '0', schemas: [], relations: [], functions: [] });
 
 let current: FakeBridge | null = null;
 
@@ -60,8 +61,9 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
   // The server dialog asks for the keyring's status whenever it opens: available unless a test
   // says otherwise. A slow run is asked about lock waits: none unless a test says otherwise.
   // A connected server's tree lists its databases: none besides the default unless a test says otherwise.
+  // An editor asks for the completion snapshot: an empty catalog unless a test says otherwise.
   const table = new Map(
-    Object.entries({ get_storage_status: keyringAvailable, db_lock_wait: notWaiting, db_list_databases: noDatabases, ...handlers }),
+    Object.entries({ get_storage_status: keyringAvailable, db_lock_wait: notWaiting, db_list_databases: noDatabases, db_catalog_snapshot: emptyCatalog, ...handlers }),
   );
   const bridge: FakeBridge = {
     calls: [],

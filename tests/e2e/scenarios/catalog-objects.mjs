@@ -1,5 +1,5 @@
 // Every kind of object in the tree: a partitioned table shows its partitions under it (and not
-// beside it), and a view opens the SQL that re-creates it.
+// beside it), a view opens the SQL that re-creates it, and completion offers a view's column.
 
 import { SAMPLE_SERVER } from '../lib/context.mjs';
 import { check } from '../lib/ui.mjs';
@@ -16,7 +16,7 @@ const ATLAS = [SAMPLE_SERVER, 'Schemas', 'atlas'];
 
 export default {
   id: 'catalog-objects',
-  title: 'catalog objects: partitions under their table, a view’s DDL',
+  title: 'catalog objects: partitions under their table, a view’s DDL, a view’s column completed',
   async run(context) {
     await context.ensureConnected();
     const { page, ui, pg } = context;
@@ -41,6 +41,13 @@ export default {
       await page.waitForMainText('CREATE VIEW atlas.high_readings AS');
       await page.waitForMainText('atlas.readings');
       await page.screenshot('catalog-objects-view-ddl');
+
+      // Completion knows the view and its columns once the snapshot is read again.
+      await context.newQueryTab();
+      await page.click({ role: 'button', text: 'Refresh Schema', exact: true });
+      await page.waitForMainText('Schema cached', 60_000);
+      await ui.typeInEditor('SELECT * FROM atlas.high_readings WHERE val');
+      await page.waitFor({ css: '.suggest-widget .monaco-list-row', text: 'value' }, 30_000);
     } finally {
       await pg.psql('DROP SCHEMA IF EXISTS atlas CASCADE');
     }

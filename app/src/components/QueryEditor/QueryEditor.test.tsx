@@ -298,18 +298,16 @@ describe('QueryEditor text', () => {
 });
 
 describe('QueryEditor schema snapshot', () => {
-  it('uses a stored snapshot without calls, and refreshes when none is stored', async () => {
-    installFakeBridge();
-    renderEditor();
-    await waitFor(() => expect(useSchemaCacheStore.getState().connectionKey).toBe('alice@db.local:5432:shop'));
-    expect(screen.getByText('Schema cached just now')).toBeInTheDocument();
-
+  it("asks the core for the tab's database's snapshot on every mount, and shows it", async () => {
     const bridge = installFakeBridge({
-      db_list_schemas: () => ({ schemas: [] }),
-      db_list_functions: () => ({ functions: [] }),
+      db_catalog_snapshot: () => ({ fingerprint: '1', schemas: ['public'], relations: [{ schemaName: 'public', name: 'users', kind: 'view', columns: [] }], functions: [] }),
     });
+    renderEditor();
+    await screen.findByText('Schema cached just now');
+    expect(useSchemaCacheStore.getState().tables.public).toEqual([{ schemaName: 'public', tableName: 'users', tableType: 'view' }]);
+
     renderEditor({ serverId: 'server-2', connectionInfo: { ...CONNECTION, database: 'other' } });
-    await waitFor(() => expect(bridge.callsOf('db_list_functions')).toEqual([{ serverId: 'server-2' }]));
+    await waitFor(() => expect(bridge.callsOf('db_catalog_snapshot')).toEqual([{ serverId: 'server-1' }, { serverId: 'server-2' }]));
     expect(useSchemaCacheStore.getState()).toMatchObject({ connectionKey: 'alice@db.local:5432:other', serverId: 'server-2' });
   });
 });

@@ -1,6 +1,5 @@
-// Shared setup of the editor's tests: a server with a stored schema snapshot (so showing the
-// editor needs no catalog calls) and a saved query opened in the active tab.
-import { SCHEMA_CACHE_PREFIX } from '../../lib/sql/schemaSnapshot';
+// Shared setup of the editor's tests: a server (whose catalog the fake bridge answers as empty
+// unless a test says otherwise) and a saved query opened in the active tab.
 import { useQueryHistoryStore } from '../../stores/useQueryHistoryStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
@@ -13,14 +12,10 @@ export const CONNECTION = { host: 'db.local', port: 5432, database: 'shop', user
 const historyInitial = useQueryHistoryStore.getState();
 const schemaInitial = useSchemaCacheStore.getState();
 
-/** Empties the history and schema stores and stores the server's snapshot; call in beforeEach. */
+/** Empties the history and schema stores; call in beforeEach. */
 export function resetEditorState() {
   useQueryHistoryStore.setState(historyInitial, true);
   useSchemaCacheStore.setState(schemaInitial, true);
-  localStorage.setItem(
-    `${SCHEMA_CACHE_PREFIX}alice@db.local:5432:shop`,
-    JSON.stringify({ version: 2, lastRefreshed: new Date().toISOString(), connectionKey: 'x', schemas: [], tables: {}, columns: {}, functions: [] }),
-  );
 }
 
 /** A saved query with the given text (a new, never written query for ''), opened in an active tab. */

@@ -5,7 +5,8 @@ import type { ConnectionInfo } from './runQuery';
 
 /**
  * Points the schema snapshot at the tab's database (`connectionInfo` names it; `database` is
- * undefined for the server's default): the stored one if any, else a fresh one.
+ * undefined for the server's default), asking the core for it: its stored copy while the
+ * catalog is unchanged, else a fresh one.
  */
 export function useSchemaSnapshot(serverId?: string, connectionInfo?: ConnectionInfo, tabDatabase?: string) {
   const { host, port, database, username } = connectionInfo ?? {};
@@ -14,6 +15,6 @@ export function useSchemaSnapshot(serverId?: string, connectionInfo?: Connection
     const key = buildConnectionKey({ host, port, database, username });
     const store = useSchemaCacheStore.getState();
     store.setConnectionKey(key, serverId, tabDatabase);
-    if (!store.loadFromCache(key)) void store.refreshSchema();
+    void store.refreshSchema();
   }, [serverId, host, port, database, username, tabDatabase]);
 }

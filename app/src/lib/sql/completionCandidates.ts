@@ -3,7 +3,7 @@ import type { SqlContext } from './detectSqlContext';
 import type { TableReference } from './extractTableReferences';
 import { identifierText } from './identifierText';
 import { foldedName, type QualifiedWord } from './qualifierAtCursor';
-import { columnsKey, type CachedFunction, type CachedTable, type SchemaSnapshot } from './schemaSnapshot';
+import { columnsKey, TABLE_KIND_LABEL, type CachedFunction, type CachedTable, type SchemaSnapshot } from './schemaSnapshot';
 import { SQL_KEYWORDS } from './sqlKeywords';
 
 export type CandidateKind = 'keyword' | 'table' | 'column' | 'function';
@@ -49,7 +49,7 @@ function tableCandidate(table: CachedTable, insertText: string): Unranked {
     label: table.tableName,
     kind: 'table',
     detail: `${table.schemaName}.${table.tableName}`,
-    documentation: `Table: ${table.tableType}`,
+    documentation: TABLE_KIND_LABEL[table.tableType],
     insertText,
   };
 }

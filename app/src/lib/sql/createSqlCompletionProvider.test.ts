@@ -52,7 +52,7 @@ describe('createSqlCompletionProvider', () => {
   it('offers tables after FROM, public ones by bare name, then keywords', () => {
     const suggestions = complete(snapshot, 'SELECT * FROM ');
     expect(suggestions.slice(0, 2)).toMatchObject([
-      { label: 'users', insertText: 'users', detail: 'public.users', documentation: 'Table: table', kind: Kind.Class, sortText: '0-0000' },
+      { label: 'users', insertText: 'users', detail: 'public.users', documentation: 'Table', kind: Kind.Class, sortText: '0-0000' },
       { label: 'orders', insertText: 'sales.orders', detail: 'sales.orders', kind: Kind.Class, sortText: '0-0001' },
     ]);
     expect(suggestions[2]).toMatchObject({ label: 'SELECT', kind: Kind.Keyword, detail: 'SQL Keyword', sortText: '2-0002' });
@@ -82,6 +82,32 @@ describe('createSqlCompletionProvider', () => {
       expect.objectContaining({ label: 'total', insertText: 'total', detail: 'numeric' }),
     ]);
     expect(suggestions[3]).toMatchObject({ label: 'COUNT', detail: '(expression) → bigint', documentation: 'Count of rows', insertText: 'COUNT()', sortText: '1-0003' });
+  });
+
+  it('completes views and materialized views like tables, their columns too', () => {
+    const withViews: SchemaSnapshot = {
+      ...snapshot,
+      tables: {
+        ...snapshot.tables,
+        public: [...snapshot.tables.public, { schemaName: 'public', tableName: 'active_users', tableType: 'view' }],
+        sales: [...snapshot.tables.sales, { schemaName: 'sales', tableName: 'totals', tableType: 'materializedView' }],
+      },
+      columns: {
+        ...snapshot.columns,
+        'public.active_users': [{ columnName: 'last_seen', dataType: 'timestamp with time zone', isNullable: true, isPrimaryKey: false }],
+        'sales.totals': [{ columnName: 'sum', dataType: 'numeric', isNullable: true, isPrimaryKey: false }],
+      },
+    };
+    expect(complete(withViews, 'SELECT * FROM ').slice(0, 4)).toMatchObject([
+      { label: 'users', documentation: 'Table' },
+      { label: 'active_users', insertText: 'active_users', documentation: 'View', kind: Kind.Class },
+      { label: 'orders' },
+      { label: 'totals', insertText: 'sales.totals', documentation: 'Materialized view', kind: Kind.Class },
+    ]);
+    expect(complete(withViews, 'SELECT 1, ', ' FROM active_users a JOIN sales.totals t ON true').slice(0, 2)).toEqual([
+      expect.objectContaining({ label: 'last_seen', detail: 'timestamp with time zone', kind: Kind.Field }),
+      expect.objectContaining({ label: 'sum', detail: 'numeric', kind: Kind.Field }),
+    ]);
   });
 
   it('describes functions without arguments and server functions by their schema', () => {

@@ -1,9 +1,20 @@
 /** One server's catalog as the completion provider sees it. */
 
+/** Every relation a query reads from completes as a table does. */
+export type TableKind = 'table' | 'partitionedTable' | 'view' | 'materializedView' | 'foreignTable';
+
+export const TABLE_KIND_LABEL: Record<TableKind, string> = {
+  table: 'Table',
+  partitionedTable: 'Partitioned table',
+  view: 'View',
+  materializedView: 'Materialized view',
+  foreignTable: 'Foreign table',
+};
+
 export interface CachedTable {
   schemaName: string;
   tableName: string;
-  tableType: 'table';
+  tableType: TableKind;
 }
 
 export interface CachedColumn {
@@ -30,16 +41,8 @@ export interface SchemaSnapshot {
   functions: CachedFunction[];
 }
 
-export const SCHEMA_CACHE_VERSION = 2;
-export const SCHEMA_CACHE_PREFIX = 'sql-autocomplete:schema:';
-
-/** The stored form of a snapshot. */
-export interface SchemaCacheEntry extends SchemaSnapshot {
-  version: number;
-  /** ISO 8601 time of the refresh. */
-  lastRefreshed: string;
-  connectionKey: string;
-}
+/** The prefix of the local-storage items an earlier version kept snapshots in. */
+export const LEGACY_SCHEMA_CACHE_PREFIX = 'sql-autocomplete:schema:';
 
 export interface ConnectionKeyParts {
   host: string;
