@@ -72,34 +72,35 @@ asio::awaitable<std::string> db_list_relations(DbState& state, const nlohmann::j
   co_return to_json_text(co_await list_relations(session, std::move(schema_name)));
 }
 
-asio::awaitable<std::string> db_list_partitions(DbState& state, const nlohmann::json& args) {
-  const Arguments arguments("db_list_partitions", args);
+namespace {
+
+// A listing of one table's parts (`list` takes the session, schema and table name) on the
+// metadata session of the server's database.
+template <typename List>
+asio::awaitable<std::string> table_listing(DbState& state, const Arguments& arguments, List list) {
   auto schema_name = arguments.string("schemaName");
   auto table_name = arguments.string("tableName");
   const auto server_id = arguments.string("serverId");
   auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
-  co_return to_json_text(
-      co_await list_partitions(session, std::move(schema_name), std::move(table_name)));
+  auto listed = co_await list(session, std::move(schema_name), std::move(table_name));
+  co_return to_json_text(listed);
+}
+
+}  // namespace
+
+asio::awaitable<std::string> db_list_partitions(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_list_partitions", args);
+  co_return co_await table_listing(state, arguments, list_partitions);
 }
 
 asio::awaitable<std::string> db_list_constraints(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_list_constraints", args);
-  auto schema_name = arguments.string("schemaName");
-  auto table_name = arguments.string("tableName");
-  const auto server_id = arguments.string("serverId");
-  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
-  co_return to_json_text(
-      co_await list_constraints(session, std::move(schema_name), std::move(table_name)));
+  co_return co_await table_listing(state, arguments, list_constraints);
 }
 
 asio::awaitable<std::string> db_list_triggers(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_list_triggers", args);
-  auto schema_name = arguments.string("schemaName");
-  auto table_name = arguments.string("tableName");
-  const auto server_id = arguments.string("serverId");
-  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
-  co_return to_json_text(
-      co_await list_triggers(session, std::move(schema_name), std::move(table_name)));
+  co_return co_await table_listing(state, arguments, list_triggers);
 }
 
 asio::awaitable<std::string> db_list_types(DbState& state, const nlohmann::json& args) {

@@ -234,6 +234,18 @@ asio::awaitable<ListIndexesResponse> list_indexes(Session& session,
   co_return response;
 }
 
+DatabaseFunction function_of_row(const ResultReader& reader, int row) {
+  return {
+      .schema_name = reader.text(row, 0),
+      .function_name = reader.text(row, 1),
+      .arguments = reader.text(row, 2),
+      .return_type = reader.text(row, 3),  // NULL for a procedure: ""
+      .language = reader.text(row, 4),
+      .source = std::nullopt,
+      .kind = reader.text(row, 5),
+  };
+}
+
 asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
                                                       std::optional<std::string> schema_name) {
   ListFunctionsResponse response;
@@ -243,17 +255,7 @@ asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
   if (schema_name) params.push_back(std::move(schema_name));
   auto result = co_await fetch_result(session, sql, std::move(params));
   const ResultReader reader(result.get());
-  for (int row = 0; row < reader.row_count(); ++row) {
-    response.functions.push_back({
-        .schema_name = reader.text(row, 0),
-        .function_name = reader.text(row, 1),
-        .arguments = reader.text(row, 2),
-        .return_type = reader.text(row, 3),  // NULL for a procedure: ""
-        .language = reader.text(row, 4),
-        .source = std::nullopt,
-        .kind = reader.text(row, 5),
-    });
-  }
+  for (int row = 0; row < reader.row_count(); ++row) response.functions.push_back(function_of_row(reader, row));
   co_return response;
 }
 

@@ -33,6 +33,12 @@ asio::awaitable<ListIndexesResponse> list_indexes(Session& session,
 // Without a schema, every schema but pg_catalog and information_schema, at most 500 functions;
 // with one, every function of it. A procedure's return type is the empty string. The functions
 // the server makes for a type of its own (a range type's constructors) are left out.
+class ResultReader;
+
+// A function row as the function listings select it: schema, name, arguments, return type,
+// language, kind.
+DatabaseFunction function_of_row(const ResultReader& reader, int row);
+
 asio::awaitable<ListFunctionsResponse> list_functions(Session& session,
                                                       std::optional<std::string> schema_name);
 

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "queries/catalog.h"
 #include "queries/result_reader.h"
 #include "queries/statement.h"
 
@@ -153,15 +154,7 @@ asio::awaitable<CatalogSnapshot> catalog_snapshot(Session& session) {
   auto functions = co_await run(session, kFunctionsSql);
   const ResultReader function_rows(functions.get());
   for (int row = 0; row < function_rows.row_count(); ++row) {
-    snapshot.functions.push_back({
-        .schema_name = function_rows.text(row, 0),
-        .function_name = function_rows.text(row, 1),
-        .arguments = function_rows.text(row, 2),
-        .return_type = function_rows.text(row, 3),
-        .language = function_rows.text(row, 4),
-        .source = std::nullopt,
-        .kind = function_rows.text(row, 5),
-    });
+    snapshot.functions.push_back(function_of_row(function_rows, row));
   }
   co_return snapshot;
 }
