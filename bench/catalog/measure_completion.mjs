@@ -1,8 +1,9 @@
 // The editor's completion provider in Node (V8), over the snapshot of a 20,000-table catalog
 // (10 schemas of 2,000 tables of 8 columns, 160,000 columns: bench/catalog/measure_snapshot.py's
 // database), without the window: the time of one provideCompletionItems call per keystroke as
-// the user types a few statements, and of the first call after a new snapshot arrived (it builds
-// the snapshot's candidate lists). The provider is bundled with the app's own bundler first.
+// the user types a few statements; the first call after a new snapshot arrived, with its index
+// prepared as the page prepares it (and, for comparison, before it was: the call builds it); and the
+// longest stretch of that preparation between two hand-overs of the main thread. The provider is bundled with the app's own bundler first.
 //
 //   node bench/catalog/measure_completion.mjs [rounds]      (default 15; prints JSON)
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -38,7 +39,7 @@ const TYPING = [
 
 async function bundle(dir) {
   const entry = join(dir, 'entry.ts');
-  writeFileSync(entry, `export { createSqlCompletionProvider } from ${JSON.stringify(join(sql, 'createSqlCompletionProvider.ts'))};\n`);
+  writeFileSync(entry, `export { createSqlCompletionProvider } from ${JSON.stringify(join(sql, 'createSqlCompletionProvider.ts'))};\nexport { prepareCompletionIndex } from ${JSON.stringify(join(sql, 'completionCandidates.ts'))};\n`);
   const require = createRequire(join(root, 'app/package.json'));
   const { build } = await import(pathToFileURL(require.resolve('rolldown')).href);
   const file = join(dir, 'completion.mjs');
@@ -89,14 +90,33 @@ function summary(values) {
   return { median: round(at(0.5)), p90: round(at(0.9)), min: round(sorted[0]), max: round(sorted.at(-1)), samples: sorted.length };
 }
 
-function measure(lib) {
+/** Prepares `snapshot`'s index as the page does when it arrives; the longest stretch between two yields. */
+async function timedPreparation(lib, snapshot) {
+  let longest = 0;
+  let since = performance.now();
+  const yieldToInput = async () => {
+    longest = Math.max(longest, performance.now() - since);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    since = performance.now();
+  };
+  await lib.prepareCompletionIndex(snapshot, yieldToInput);
+  return Math.max(longest, performance.now() - since);
+}
+
+async function measure(lib) {
+  const unprepared = [];
+  const preparationStep = [];
   const first = [];
   const perCase = Object.fromEntries(TYPING.map(({ name }) => [name, []]));
   const suggestions = {};
   for (let round = 0; round < ROUNDS; round += 1) {
+    // A keystroke that comes before the index was prepared builds it.
+    const early = wideSnapshot();
+    unprepared.push(timedCall(lib.createSqlCompletionProvider(fakeMonaco, () => early), 'SELECT * FROM t').ms);
     let snapshot = wideSnapshot();
     const provider = lib.createSqlCompletionProvider(fakeMonaco, () => snapshot);
-    // The first keystroke after the snapshot arrived.
+    preparationStep.push(await timedPreparation(lib, snapshot));
+    // The first keystroke after the snapshot arrived and its index was prepared.
     first.push(timedCall(provider, 'SELECT * FROM t').ms);
     for (const { name, start, typed, after = '' } of TYPING) {
       for (let i = 1; i <= typed.length; i += 1) {
@@ -108,6 +128,8 @@ function measure(lib) {
     snapshot = null;
   }
   return {
+    firstCallBeforeIndexPrepared: summary(unprepared),
+    longestPreparationStep: summary(preparationStep),
     firstCallAfterNewSnapshot: summary(first),
     keystrokes: Object.fromEntries(TYPING.map(({ name }) => [name, { ...summary(perCase[name]), suggestionsAtEnd: suggestions[name] }])),
     allKeystrokes: summary(Object.values(perCase).flat()),
@@ -124,7 +146,7 @@ try {
     tables: SCHEMAS * TABLES_PER_SCHEMA,
     columns: SCHEMAS * TABLES_PER_SCHEMA * COLUMNS.length,
     loadAverage: loadavg().map((value) => Math.round(value * 10) / 10),
-    ...measure(lib),
+    ...(await measure(lib)),
     loadAverageAfter: loadavg().map((value) => Math.round(value * 10) / 10),
   };
   console.log(JSON.stringify(results, null, 2));

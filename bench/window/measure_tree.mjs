@@ -81,9 +81,15 @@ async function oneLaunch(context) {
   await page.session.execute(WATCH_SCRIPT, [TABLES_LABEL]);
   const schemaMs = await timedOpen(page, ui, [...SCHEMAS, WIDE_SCHEMA_NAME], schemaLabel, 'schema');
   const tablesMs = await timedOpen(page, ui, [...SCHEMAS, WIDE_SCHEMA_NAME, 'Tables'], TABLES_LABEL, 'tables');
-  const drawn = await ui.treeLabels([...SCHEMAS, WIDE_SCHEMA_NAME, 'Tables']);
+  const rowsDrawn = await page.session.execute(
+    `const rows = [...document.querySelectorAll('[role="treeitem"]')];
+     const category = rows.find((row) => row.querySelector('span[title]')?.getAttribute('title') === arguments[0]);
+     const group = category?.nextElementSibling;
+     return group?.getAttribute('role') === 'group' ? group.querySelectorAll('[role="treeitem"]').length : 0;`,
+    [TABLES_LABEL],
+  );
   await context.harness.quitApp();
-  return { schemaMs, tablesMs, rowsDrawn: drawn?.children.length ?? 0 };
+  return { schemaMs, tablesMs, rowsDrawn };
 }
 
 async function main() {
