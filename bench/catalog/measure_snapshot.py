@@ -46,6 +46,7 @@ SELECT count(*), max(xmin::text::int8) FROM pg_namespace;
 SELECT count(*), max(xmin::text::int8) FROM pg_class;
 SELECT count(*), max(xmin::text::int8) FROM pg_attribute;
 SELECT count(*), max(xmin::text::int8) FROM pg_proc;
+SELECT count(*), max(xmin::text::int8) FROM pg_type;
 SELECT nspname FROM pg_namespace WHERE nspname !~~ 'pg_toast%' AND nspname !~~ 'pg_temp%' ORDER BY 1;
 SELECT c.oid::int8, n.nspname, c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
  WHERE c.relkind IN ('r','p','v','m','f') AND n.nspname !~~ 'pg_toast%' AND n.nspname !~~ 'pg_temp%' ORDER BY c.oid;

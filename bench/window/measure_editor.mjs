@@ -21,21 +21,11 @@ import { Context, SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
 import { Harness } from '../../tests/e2e/lib/harness.mjs';
 import { TestServer, startOwnServer } from '../../tests/e2e/lib/postgres.mjs';
 import { Keys } from '../../tests/e2e/lib/webdriver.mjs';
+import { WIDE_SCHEMA, stats } from './wide_schema.mjs';
 
 const root = resolve(import.meta.dirname, '../..');
 const LAUNCHES = Number(process.argv[4] ?? 3);
 const TYPED = 'SELECT count(*) FROM ';  // 21 keys, the last a blank
-const WIDE_TABLES = 2000;
-
-const WIDE_SCHEMA = `
-DROP SCHEMA IF EXISTS bench_wide CASCADE;
-CREATE SCHEMA bench_wide;
-DO $$ BEGIN
-  FOR i IN 1..${WIDE_TABLES} LOOP
-    EXECUTE format('CREATE TABLE bench_wide.%I (id int PRIMARY KEY, tenant int, name text, created_at timestamptz,
-                    amount numeric, note text, flags int[], doc jsonb)', 't_' || lpad(i::text, 4, '0'));
-  END LOOP;
-END $$;`;
 
 // In the page, before the click on "New Query": the click's time and the time the editor's lines
 // appear, and from then on the time each keydown was made and the time its character showed.
@@ -62,12 +52,6 @@ new MutationObserver(() => {
   while (watch.echoes.length < Math.min(shown, watch.keys.length)) watch.echoes.push(performance.now());
 }).observe(document.body, { subtree: true, childList: true, characterData: true });
 `;
-
-function stats(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * (sorted.length - 1)))];
-  return { median: at(0.5), p90: at(0.9), min: sorted[0], max: sorted.at(-1), samples: sorted.length };
-}
 
 /** One launch: first open of the editor, then the keys typed while the snapshot loads. */
 async function oneLaunch(context) {

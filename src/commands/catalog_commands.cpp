@@ -7,6 +7,7 @@
 #include "queries/catalog_objects.h"
 #include "queries/catalog_snapshot.h"
 #include "queries/object_ddl.h"
+#include "runtime/run_blocking.h"
 
 namespace vantora {
 
@@ -126,12 +127,24 @@ asio::awaitable<std::string> db_catalog_snapshot(DbState& state, const nlohmann:
   // The stored snapshot while the catalog is as it was; else a new one, stored for next time.
   const auto file = snapshot_cache_file(server->request());
   const auto fingerprint = co_await catalog_fingerprint(session);
+  const auto files = state.snapshot_files.get_executor();
+  // Each call is named before it is awaited: a lambda made inside a co_await expression is
+  // destroyed twice by GCC 12.
   if (file) {
-    if (auto stored = read_cached_snapshot(*file, fingerprint)) co_return std::move(*stored);
+    auto read = [file = *file, fingerprint] { return read_cached_snapshot(file, fingerprint); };
+    auto stored = co_await run_blocking(files, std::move(read));
+    if (stored) co_return std::move(*stored);
   }
   auto snapshot = co_await catalog_snapshot(session);
   auto text = to_json_text(snapshot);
-  if (file) write_cached_snapshot(*file, snapshot.fingerprint, text);
+  if (file) {
+    // The text goes to the file's thread and comes back with its answer: no copy of megabytes.
+    auto write = [file = *file, taken_at = std::move(snapshot.fingerprint), text = std::move(text)]() mutable {
+      write_cached_snapshot(file, taken_at, text);
+      return std::move(text);
+    };
+    text = co_await run_blocking(files, std::move(write));
+  }
   co_return text;
 }
 

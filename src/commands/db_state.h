@@ -13,6 +13,7 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/thread_pool.hpp>
 
 #include "connection/connection_manager.h"
 #include "connection/server_cluster.h"
@@ -54,6 +55,9 @@ struct DbState {
   // Result sets larger than a reply, spilled to files of the cache folder; those that crashed
   // runs left are removed here.
   ResultStreams results{spill_folder()};
+  // The completion snapshots' cache files are read and written on this thread, one at a time,
+  // never on a command thread: a snapshot runs to megabytes.
+  asio::thread_pool snapshot_files{1};
 };
 
 // The connected server `server_id`; rejects with "No connection found for server '<id>'".

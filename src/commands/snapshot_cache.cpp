@@ -56,6 +56,24 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+bool is_cache_file_name(const std::string& name) {
+  return name.ends_with(".json") || name.ends_with(".json.partial");
+}
+
+// Every snapshot file of `folder` but `kept` last used longer than kUnusedSnapshotAge ago. Errors
+// leave the files as they are: the next write tries again.
+void remove_unused(const std::filesystem::path& folder, const std::filesystem::path& kept) {
+  std::error_code error;
+  const auto oldest_kept = std::filesystem::file_time_type::clock::now() - kUnusedSnapshotAge;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto& path = it->path();
+    if (path == kept || !is_cache_file_name(path.filename().string()) || !it->is_regular_file(error)) continue;
+    const auto written = it->last_write_time(error);
+    if (!error && written < oldest_kept) std::filesystem::remove(path, error);
+    error.clear();
+  }
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> snapshot_cache_file(const ConnectRequest& request) {
@@ -84,6 +102,7 @@ std::optional<std::string> read_cached_snapshot(const std::filesystem::path& fil
   std::string text(static_cast<std::size_t>(end - start), '\0');
   in.seekg(start);
   if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);  // used now: not removed as unused
   return text;
 }
 
@@ -102,6 +121,7 @@ bool write_cached_snapshot(const std::filesystem::path& file, const std::string&
     ::unlink(partial.c_str());
     return false;
   }
+  remove_unused(file.parent_path(), file);
   return true;
 }
 

@@ -13,7 +13,8 @@ namespace {
 // its schema: they run under the user's search_path.
 
 // xid has no ordering operators; its text as int8 has. The count catches a drop, the newest
-// xmin a create, rename or alter (each writes a new row version).
+// xmin a create, rename or alter (each writes a new row version). pg_type is read too: a column's
+// and a function's types are shown by name, and renaming a type changes no other catalog.
 constexpr const char* kFingerprintSql = R"(
         SELECT
             (SELECT pg_catalog.count(*) FROM pg_catalog.pg_namespace),
@@ -23,7 +24,9 @@ constexpr const char* kFingerprintSql = R"(
             (SELECT pg_catalog.count(*) FROM pg_catalog.pg_attribute),
             (SELECT pg_catalog.max(x.xmin::pg_catalog.text::pg_catalog.int8) FROM pg_catalog.pg_attribute x),
             (SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc),
-            (SELECT pg_catalog.max(x.xmin::pg_catalog.text::pg_catalog.int8) FROM pg_catalog.pg_proc x)
+            (SELECT pg_catalog.max(x.xmin::pg_catalog.text::pg_catalog.int8) FROM pg_catalog.pg_proc x),
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_type),
+            (SELECT pg_catalog.max(x.xmin::pg_catalog.text::pg_catalog.int8) FROM pg_catalog.pg_type x)
     )";
 
 #define VANTORA_SNAPSHOT_SCHEMAS(n)                                                       \
@@ -109,7 +112,7 @@ asio::awaitable<std::string> catalog_fingerprint(Session& session) {
   auto result = co_await run(session, kFingerprintSql);
   const ResultReader reader(result.get());
   std::string fingerprint;
-  for (int column = 0; column < 8; ++column) {
+  for (int column = 0; column < PQnfields(result.get()); ++column) {
     if (column > 0) fingerprint += ':';
     fingerprint += std::to_string(reader.integer(0, column));
   }

@@ -10,8 +10,8 @@
 
 namespace vantora {
 
-// Counts and newest row versions of pg_namespace, pg_class, pg_attribute and pg_proc: creating,
-// dropping, renaming or altering a schema, relation, column or function changes it.
+// Counts and newest row versions of pg_namespace, pg_class, pg_attribute, pg_proc and pg_type:
+// creating, dropping, renaming or altering a schema, relation, column, function or type changes it.
 asio::awaitable<std::string> catalog_fingerprint(Session& session);
 
 // Every schema but the toast and temporary ones; every table, partitioned table, view,

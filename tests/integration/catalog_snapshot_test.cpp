@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,8 +96,16 @@ TEST_F(CompletionSnapshot, ListsEveryReadableRelationWithItsColumnsInOrder) {
   EXPECT_EQ(names_of(all["functions"], "functionName"), (Names{"no_args", "add", "add", "reset_things"}));
 }
 
-TEST_F(CompletionSnapshot, FingerprintChangesWithEveryChangeOfRelationsColumnsAndFunctions) {
+TEST_F(CompletionSnapshot, FingerprintChangesWithEveryChangeOfRelationsColumnsFunctionsAndTypes) {
   const char* changes[] = {
+      "CREATE TYPE public.mood AS ENUM ('calm')",
+      "CREATE TABLE public.moods (m public.mood)",
+      // Only pg_type changes, yet the column's type reads differently.
+      "ALTER TYPE public.mood RENAME TO feeling",
+      "CREATE DOMAIN public.positive AS int CHECK (VALUE > 0)",
+      "DROP TABLE public.moods",
+      "DROP TYPE public.feeling",
+      "DROP DOMAIN public.positive",
       "CREATE TABLE public.fresh (x int)",
       "ALTER TABLE public.fresh ADD COLUMN y text",
       "ALTER TABLE public.fresh RENAME COLUMN y TO z",
@@ -146,6 +155,38 @@ TEST_F(CompletionSnapshot, IsKeptInAPrivateFileAndServedFromItWhileTheCatalogIsU
   const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(stored, fresh["fingerprint"].get<std::string>() + "\n" + fresh.dump());
   database().sql("DROP TABLE public.cached_later");
+}
+
+TEST_F(CompletionSnapshot, WritingASnapshotRemovesTheFilesUnusedForAMonth) {
+  snapshot();
+  ASSERT_EQ(cache_files().size(), 1u);
+  const auto own = cache_files()[0];
+  const auto folder = own.parent_path();
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const auto age = [&](const std::string& name, std::chrono::hours hours) {
+    std::ofstream(folder / name) << "1:2\n{}";
+    std::filesystem::last_write_time(folder / name, now - hours);
+  };
+  age("unused.json", std::chrono::hours(24 * 31));
+  age("crashed.json.partial", std::chrono::hours(24 * 31));
+  age("recent.json", std::chrono::hours(24 * 29));
+  age("not-ours.txt", std::chrono::hours(24 * 400));
+  // Our own file, read a moment ago from an old write, counts as used when it is read.
+  std::filesystem::last_write_time(own, now - std::chrono::hours(24 * 40));
+  snapshot();
+  EXPECT_GT(std::filesystem::last_write_time(own), now - std::chrono::hours(1));
+
+  // Only a write looks for unused files.
+  EXPECT_TRUE(std::filesystem::exists(folder / "unused.json"));
+  database().sql("CREATE TABLE public.evicting (x int)");
+  snapshot();
+  database().sql("DROP TABLE public.evicting");
+  std::vector<std::string> left;
+  for (const auto& file : cache_files()) left.push_back(file.filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Names{own.filename().string(), "not-ours.txt", "recent.json"}));
+  std::filesystem::remove(folder / "not-ours.txt");
+  std::filesystem::remove(folder / "recent.json");
 }
 
 }  // namespace

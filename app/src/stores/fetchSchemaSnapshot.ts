@@ -1,10 +1,12 @@
 // Fetches a server's catalog for completion, off the typing path: one call brings the whole
 // database (schemas, every relation with its columns, the functions), which is then taken in
-// a chunk of relations at a time. After the relations and after each chunk of columns the part
+// a chunk of relations at a time. After the relations (whose completion index is then built a few
+// schemas at a time) and after each chunk of columns the part
 // taken so far is handed on, and between chunks the page gets the main thread back, so that
 // keystrokes echo while a catalog of tens of thousands of relations is taken in.
 import { dbCatalogSnapshot } from '../api';
 import type { DatabaseFunction, SnapshotRelation } from '../api/types';
+import { prepareCompletionIndex } from '../lib/sql/completionCandidates';
 import {
   columnsKey,
   splitArgumentTypes,
@@ -67,6 +69,9 @@ export async function fetchSchemaSnapshot(
 
   let columns: Record<string, CachedColumn[]> = {};
   onPartial?.({ schemas, tables, columns, functions }, { loadedTables: 0, totalTables: relations.length });
+  // Completion's index of these relations and functions, before the first keystroke needs it;
+  // each chunk of columns after keeps the same tables and functions, and so this index.
+  await prepareCompletionIndex({ schemas, tables, columns, functions }, yieldToInput);
   for (let start = 0; start < relations.length; start += COLUMN_CHUNK) {
     await yieldToInput();
     const chunk = relations.slice(start, start + COLUMN_CHUNK);

@@ -38,11 +38,45 @@ export interface CandidateList {
   complete: boolean;
 }
 
-// The lists built from a snapshot are kept for as long as the snapshot holds the same objects,
-// so a keystroke costs a filter over them, not a rebuild.
-const tablesBySnapshot = new WeakMap<Record<string, CachedTable[]>, Unranked[]>();
-const schemaTablesByList = new WeakMap<CachedTable[], Unranked[]>();
-const functionsBySnapshot = new WeakMap<CachedFunction[], Unranked[]>();
+/**
+ * Candidates with their labels in lower case beside them, folded once when the list is built:
+ * a keystroke's filter is a pass of `includes` over a plain array of strings.
+ */
+interface IndexedList {
+  candidates: Unranked[];
+  folded: string[];
+}
+
+/**
+ * What a keystroke filters, built once per snapshot: the relations of every schema in order, each
+ * schema's own, and the functions (built-in and the server's), each with its folded label, so a
+ * keystroke is one pass of `includes` over ready strings and never builds a candidate.
+ */
+export interface CompletionIndex {
+  tables: IndexedList;
+  tablesBySchema: Map<string, IndexedList>;
+  functions: IndexedList;
+  functionsBySchema: Map<string, IndexedList>;
+}
+
+type TablesIndex = Pick<CompletionIndex, 'tables' | 'tablesBySchema'>;
+type FunctionsIndex = Pick<CompletionIndex, 'functions' | 'functionsBySchema'>;
+
+// Keyed by the snapshot's own lists: a snapshot that loads its columns chunk by chunk keeps its
+// tables and functions, so their index lives as long as they do and is built once.
+const tablesIndexes = new WeakMap<Record<string, CachedTable[]>, TablesIndex>();
+const functionsIndexes = new WeakMap<CachedFunction[], FunctionsIndex>();
+
+const emptyList = (): IndexedList => ({ candidates: [], folded: [] });
+
+function pushIndexed(list: IndexedList, candidate: Unranked) {
+  list.candidates.push(candidate);
+  list.folded.push(candidate.label.toLowerCase());
+}
+
+function indexedList(candidates: Unranked[]): IndexedList {
+  return { candidates, folded: candidates.map((candidate) => candidate.label.toLowerCase()) };
+}
 
 function tableCandidate(table: CachedTable, insertText: string): Unranked {
   return {
@@ -54,30 +88,29 @@ function tableCandidate(table: CachedTable, insertText: string): Unranked {
   };
 }
 
-function tableCandidates(snapshot: SchemaSnapshot): Unranked[] {
-  let list = tablesBySnapshot.get(snapshot.tables);
-  if (!list) {
-    list = snapshot.schemas.flatMap((schema) =>
-      (snapshot.tables[schema] ?? []).map((table) =>
-        tableCandidate(
-          table,
-          table.schemaName === 'public' ? identifierText(table.tableName) : `${identifierText(table.schemaName)}.${identifierText(table.tableName)}`,
-        ),
-      ),
-    );
-    tablesBySnapshot.set(snapshot.tables, list);
-  }
-  return list;
+/** Public relations insert by bare name, the others with their schema. */
+function tableInsertText(table: CachedTable): string {
+  return table.schemaName === 'public' ? identifierText(table.tableName) : `${identifierText(table.schemaName)}.${identifierText(table.tableName)}`;
 }
 
-/** The relations of one schema, inserted by bare name (the schema is typed already). */
-function schemaTableCandidates(tables: CachedTable[]): Unranked[] {
-  let list = schemaTablesByList.get(tables);
-  if (!list) {
-    list = tables.map((table) => tableCandidate(table, identifierText(table.tableName)));
-    schemaTablesByList.set(tables, list);
+/** The relations of one schema into `index`: in every schema's list, and by bare name in its own (the schema is typed already). */
+function indexSchemaTables(index: TablesIndex, schema: string, tables: CachedTable[]) {
+  const own = emptyList();
+  for (const table of tables) {
+    pushIndexed(index.tables, tableCandidate(table, tableInsertText(table)));
+    pushIndexed(own, tableCandidate(table, identifierText(table.tableName)));
   }
-  return list;
+  index.tablesBySchema.set(schema, own);
+}
+
+function tablesIndex(snapshot: SchemaSnapshot): TablesIndex {
+  let index = tablesIndexes.get(snapshot.tables);
+  if (!index) {
+    index = { tables: emptyList(), tablesBySchema: new Map() };
+    for (const schema of snapshot.schemas) indexSchemaTables(index, schema, snapshot.tables[schema] ?? []);
+    tablesIndexes.set(snapshot.tables, index);
+  }
+  return index;
 }
 
 function columnCandidates(snapshot: SchemaSnapshot, references: TableReference[]): Unranked[] {
@@ -92,7 +125,7 @@ function columnCandidates(snapshot: SchemaSnapshot, references: TableReference[]
   );
 }
 
-const KEYWORDS: Unranked[] = SQL_KEYWORDS.map((keyword) => ({ label: keyword, kind: 'keyword', detail: 'SQL Keyword', insertText: keyword }));
+const KEYWORDS = indexedList(SQL_KEYWORDS.map((keyword) => ({ label: keyword, kind: 'keyword', detail: 'SQL Keyword', insertText: keyword })));
 
 const signature = (argumentTypes: string[], returnType: string) => `(${argumentTypes.join(', ')}) → ${returnType}`;
 
@@ -114,13 +147,53 @@ function serverFunctionCandidate(fn: CachedFunction): Unranked {
   };
 }
 
-function functionCandidates(snapshot: SchemaSnapshot): Unranked[] {
-  let list = functionsBySnapshot.get(snapshot.functions);
-  if (!list) {
-    list = [...BUILTINS, ...snapshot.functions.map(serverFunctionCandidate)];
-    functionsBySnapshot.set(snapshot.functions, list);
+function functionsIndex(snapshot: SchemaSnapshot): FunctionsIndex {
+  let index = functionsIndexes.get(snapshot.functions);
+  if (!index) {
+    const functions = indexedList([...BUILTINS]);
+    const functionsBySchema = new Map<string, IndexedList>();
+    for (const fn of snapshot.functions) {
+      const candidate = serverFunctionCandidate(fn);
+      pushIndexed(functions, candidate);
+      let own = functionsBySchema.get(fn.schemaName);
+      if (!own) functionsBySchema.set(fn.schemaName, (own = emptyList()));
+      pushIndexed(own, candidate);
+    }
+    index = { functions, functionsBySchema };
+    functionsIndexes.set(snapshot.functions, index);
   }
-  return list;
+  return index;
+}
+
+/** The index a keystroke over `snapshot` reads, built now unless built before. */
+export function completionIndex(snapshot: SchemaSnapshot): CompletionIndex {
+  return { ...tablesIndex(snapshot), ...functionsIndex(snapshot) };
+}
+
+/** Schemas whose relations are indexed between two hand-overs of the main thread. */
+const INDEX_CHUNK_TABLES = 2000;
+
+/**
+ * Builds `snapshot`'s index ahead of the first keystroke, a few schemas at a time with
+ * `yieldToInput` between them, so that no keystroke pays for a catalog of tens of thousands of
+ * relations. A keystroke that comes first builds the index itself; this then keeps that one.
+ */
+export async function prepareCompletionIndex(snapshot: SchemaSnapshot, yieldToInput: () => Promise<void>): Promise<void> {
+  if (tablesIndexes.has(snapshot.tables)) return;
+  const index: TablesIndex = { tables: emptyList(), tablesBySchema: new Map() };
+  let sinceYield = 0;
+  for (const schema of snapshot.schemas) {
+    const tables = snapshot.tables[schema] ?? [];
+    if (sinceYield > 0 && sinceYield + tables.length > INDEX_CHUNK_TABLES) {
+      await yieldToInput();
+      if (tablesIndexes.has(snapshot.tables)) return;
+      sinceYield = 0;
+    }
+    indexSchemaTables(index, schema, tables);
+    sinceYield += tables.length;
+  }
+  tablesIndexes.set(snapshot.tables, index);
+  functionsIndex(snapshot);
 }
 
 type ListName = 'tables' | 'columns' | 'keywords' | 'functions';
@@ -137,14 +210,14 @@ const LISTS_BY_CONTEXT: Record<SqlContext, readonly [ListName, number][]> = {
   GENERIC: [['keywords', 0], ['tables', 1], ['functions', 2]],
 };
 
-type RankedList = readonly [() => Unranked[], number];
+type RankedList = readonly [() => IndexedList, number];
 
 function contextLists({ context, snapshot, references }: CompletionInput): RankedList[] {
-  const build: Record<ListName, () => Unranked[]> = {
-    tables: () => tableCandidates(snapshot),
-    columns: () => columnCandidates(snapshot, references),
+  const build: Record<ListName, () => IndexedList> = {
+    tables: () => tablesIndex(snapshot).tables,
+    columns: () => indexedList(columnCandidates(snapshot, references)),
     keywords: () => KEYWORDS,
-    functions: () => functionCandidates(snapshot),
+    functions: () => functionsIndex(snapshot).functions,
   };
   return LISTS_BY_CONTEXT[context].map(([list, priority]) => [build[list], priority] as const);
 }
@@ -159,11 +232,11 @@ function qualifiedLists({ snapshot, references, qualified }: CompletionInput): R
   const lists: RankedList[] = [];
   const schema = snapshot.schemas.find((candidate) => candidate === name);
   if (schema !== undefined) {
-    lists.push([() => schemaTableCandidates(snapshot.tables[schema] ?? []), 0]);
-    lists.push([() => snapshot.functions.filter((fn) => fn.schemaName === schema).map(serverFunctionCandidate), 1]);
+    lists.push([() => tablesIndex(snapshot).tablesBySchema.get(schema) ?? emptyList(), 0]);
+    lists.push([() => functionsIndex(snapshot).functionsBySchema.get(schema) ?? emptyList(), 1]);
   }
   const reference = references.find((candidate) => candidate.key === name.toLowerCase());
-  if (reference && snapshot.columns[columnsKey(reference.schema, reference.table)]) lists.push([() => columnCandidates(snapshot, [reference]), 0]);
+  if (reference && snapshot.columns[columnsKey(reference.schema, reference.table)]) lists.push([() => indexedList(columnCandidates(snapshot, [reference])), 0]);
   return lists.length > 0 ? lists : null;
 }
 
@@ -177,10 +250,11 @@ export function buildCandidates(input: CompletionInput): CandidateList {
   const lists = qualifiedLists(input) ?? contextLists(input);
   const candidates: Candidate[] = [];
   for (const [build, priority] of lists) {
-    for (const candidate of build()) {
-      if (needle !== '' && !candidate.label.toLowerCase().includes(needle)) continue;
+    const { candidates: list, folded } = build();
+    for (let i = 0; i < list.length; i += 1) {
+      if (needle !== '' && !folded[i].includes(needle)) continue;
       if (candidates.length === MAX_SUGGESTIONS) return { candidates, complete: false };
-      candidates.push({ ...candidate, priority });
+      candidates.push({ ...list[i], priority });
     }
   }
   return { candidates, complete: true };
