@@ -127,6 +127,12 @@ asio::awaitable<std::string> db_catalog_snapshot(DbState& state, const nlohmann:
   // The stored snapshot while the catalog is as it was; else a new one, stored for next time.
   const auto file = snapshot_cache_file(server->request());
   const auto fingerprint = co_await catalog_fingerprint(session);
+  if (arguments.optional_string("knownFingerprint") == fingerprint) {
+    CatalogSnapshot unchanged;
+    unchanged.fingerprint = fingerprint;
+    unchanged.unchanged = true;
+    co_return to_json_text(std::move(unchanged));
+  }
   const auto files = state.snapshot_files.get_executor();
   // Each call is named before it is awaited: a lambda made inside a co_await expression is
   // destroyed twice by GCC 12.

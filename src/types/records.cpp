@@ -494,6 +494,9 @@ void write_json(JsonWriter& w, const CatalogSnapshot& r) {
   w.begin_array();
   for (const auto& function : r.functions) write_json(w, function);
   w.end_array();
+  if (r.unchanged) {
+    w.key("unchanged"); w.boolean(true);
+  }
   w.end_object();
 }
 

@@ -460,6 +460,9 @@ struct CatalogSnapshot {
   std::vector<std::string> schemas;
   std::vector<SnapshotRelation> relations;
   std::vector<DatabaseFunction> functions;
+  // The asker holds the snapshot taken at `fingerprint` already: the lists are left empty
+  // (written only when set).
+  bool unchanged = false;
 };
 
 struct ObjectProperty {

@@ -146,6 +146,16 @@ TEST_F(CompletionSnapshot, IsKeptInAPrivateFileAndServedFromItWhileTheCatalogIsU
   std::ofstream(files[0], std::ios::trunc) << fingerprint << '\n' << marked.dump();
   EXPECT_EQ(snapshot(), marked);
 
+  // An asker that holds the snapshot of this fingerprint gets no lists at all; one that holds an
+  // older one gets the whole snapshot.
+  const auto known = [](const std::string& held) {
+    return core().ok("db_catalog_snapshot", with_server({{"knownFingerprint", held}}));
+  };
+  EXPECT_EQ(known(fingerprint), (ordered_json{{"fingerprint", fingerprint}, {"schemas", ordered_json::array()},
+                                              {"relations", ordered_json::array()}, {"functions", ordered_json::array()},
+                                              {"unchanged", true}}));
+  EXPECT_EQ(known("0:0"), marked);
+
   // Once the catalog changed, the server is read again and the file rewritten.
   database().sql("CREATE TABLE public.cached_later (x int)");
   const auto fresh = snapshot();

@@ -265,8 +265,9 @@ export async function dbListTypes(serverId: string, schemaName: string, database
   return invokeCommand('db_list_types', { schemaName, serverId, database });
 }
 
-export async function dbCatalogSnapshot(serverId: string, database?: string): Promise<CatalogSnapshotResponse> {
-  return invokeCommand('db_catalog_snapshot', { serverId, database });
+/** The whole catalog; only its fingerprint when it is still the one of `knownFingerprint`. */
+export async function dbCatalogSnapshot(serverId: string, database?: string, knownFingerprint?: string): Promise<CatalogSnapshotResponse> {
+  return invokeCommand('db_catalog_snapshot', { serverId, database, knownFingerprint });
 }
 
 export async function dbListExtensions(serverId: string, database?: string): Promise<ListObjectsResponse> {

@@ -487,6 +487,8 @@ export interface CatalogSnapshotResponse {
   schemas: string[];
   relations: SnapshotRelation[];
   functions: DatabaseFunction[];
+  /** The asker holds the snapshot of this fingerprint already: the lists are empty. */
+  unchanged?: boolean;
 }
 
 export interface ListFunctionsResponse {

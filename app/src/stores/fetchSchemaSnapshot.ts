@@ -52,17 +52,26 @@ function tablesBySchema(schemas: string[], relations: SnapshotRelation[]): Recor
   return tables;
 }
 
+/** A whole snapshot and the fingerprint of the catalog it was taken from. */
+export interface FetchedSnapshot {
+  snapshot: SchemaSnapshot;
+  fingerprint: string;
+}
+
 /**
- * The whole catalog of one database of a server (undefined: its default one). `onPartial`
- * receives what is taken in so far after the relations and functions and after every chunk of
- * columns (each time a new object: the one handed over before is never changed).
+ * The whole catalog of one database of a server (undefined: its default one), or null when it
+ * is still the one of `knownFingerprint` (the one held is then current). `onPartial` receives
+ * what is taken in so far after the relations and functions and after every chunk of columns
+ * (each time a new object: the one handed over before is never changed).
  */
 export async function fetchSchemaSnapshot(
   serverId: string,
   onPartial?: PartialSnapshotListener,
   database?: string,
-): Promise<SchemaSnapshot> {
-  const catalog = await dbCatalogSnapshot(serverId, database);
+  knownFingerprint?: string,
+): Promise<FetchedSnapshot | null> {
+  const catalog = await dbCatalogSnapshot(serverId, database, knownFingerprint);
+  if (catalog.unchanged) return null;
   const { schemas, relations } = catalog;
   const tables = tablesBySchema(schemas, relations);
   const functions = catalog.functions.map(cachedFunction);
@@ -79,5 +88,5 @@ export async function fetchSchemaSnapshot(
     for (const relation of chunk) columns[columnsKey(relation.schemaName, relation.name)] = cachedColumns(relation);
     onPartial?.({ schemas, tables, columns, functions }, { loadedTables: start + chunk.length, totalTables: relations.length });
   }
-  return { schemas, tables, columns, functions };
+  return { snapshot: { schemas, tables, columns, functions }, fingerprint: catalog.fingerprint };
 }

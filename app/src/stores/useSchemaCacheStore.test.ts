@@ -3,7 +3,7 @@ import type { CatalogSnapshotResponse, SnapshotRelation } from '../api/types';
 import { installFakeBridge } from '../test-utils';
 import { LEGACY_SCHEMA_CACHE_PREFIX } from '../lib/sql/schemaSnapshot';
 import { COLUMN_CHUNK } from './fetchSchemaSnapshot';
-import { removeStoredSnapshots, useSchemaCacheStore } from './useSchemaCacheStore';
+import { HELD_SNAPSHOTS, removeStoredSnapshots, useSchemaCacheStore } from './useSchemaCacheStore';
 
 interface SnapshotProgressLike {
   loadedTables: number;
@@ -148,6 +148,42 @@ describe('useSchemaCacheStore', () => {
 
     expect(store()).toMatchObject({ connectionKey: 'b@h:5432:b', schemas: [], isLoading: false });
     expect(bridge.callsOf('db_catalog_snapshot')).toHaveLength(1);
+  });
+
+  it('asks with the fingerprint it holds and keeps its snapshot, the very objects, while the catalog is unchanged', async () => {
+    const bridge = installFakeBridge({
+      db_catalog_snapshot: (args) => ((args as { knownFingerprint?: string }).knownFingerprint === '1:2:3' ? { ...catalog([]), schemas: [], functions: [], unchanged: true } : catalog()),
+    });
+    store().setConnectionKey(KEY, 'server-1');
+    await store().refreshSchema();
+    const { tables, columns } = store();
+    await store().refreshSchema();
+    expect(bridge.callsOf('db_catalog_snapshot')).toEqual([{ serverId: 'server-1' }, { serverId: 'server-1', knownFingerprint: '1:2:3' }]);
+    expect(store().tables).toBe(tables);
+    expect(store().columns).toBe(columns);
+    expect(store()).toMatchObject({ fingerprint: '1:2:3', isLoading: false, error: null, progress: null });
+  });
+
+  it('shows a database gone back to at once, with the fingerprint of its snapshot, and holds only the last few', async () => {
+    const bridge = catalogBridge();
+    const keyOf = (i: number) => `u@h:5432:db${i}`;
+    store().setConnectionKey(KEY, 'server-1');
+    await store().refreshSchema();
+    for (let i = 0; i < HELD_SNAPSHOTS; i++) {
+      store().setConnectionKey(keyOf(i), 'server-1', `db${i}`);
+      await store().refreshSchema();
+    }
+    // KEY is the oldest of HELD_SNAPSHOTS + 1 held snapshots: dropped.
+    store().setConnectionKey(keyOf(HELD_SNAPSHOTS), 'server-1');
+    store().setConnectionKey(KEY, 'server-1');
+    expect(store()).toMatchObject({ schemas: [], fingerprint: null });
+
+    store().setConnectionKey(keyOf(1), 'server-1', 'db1');
+    expect(store()).toMatchObject({ schemas: ['public', 'pg_catalog'], fingerprint: '1:2:3', progress: null });
+    expect(store().lastRefreshed).not.toBeNull();
+    bridge.calls.length = 0;
+    await store().refreshSchema();
+    expect(bridge.calls).toEqual([{ cmd: 'db_catalog_snapshot', args: { serverId: 'server-1', database: 'db1', knownFingerprint: '1:2:3' } }]);
   });
 
   it('refuses to refresh without a key and server id', async () => {

@@ -1,7 +1,16 @@
 import { create } from 'zustand';
 import { LEGACY_SCHEMA_CACHE_PREFIX, type SchemaSnapshot } from '../lib/sql/schemaSnapshot';
-import { fetchSchemaSnapshot, type SnapshotProgress } from './fetchSchemaSnapshot';
+import { fetchSchemaSnapshot, type FetchedSnapshot, type SnapshotProgress } from './fetchSchemaSnapshot';
 import { ownErrorText } from '../lib/failureReason';
+
+/** A whole snapshot of a key not shown, kept so that going back to its database shows it at once. */
+interface HeldSnapshot extends FetchedSnapshot {
+  connectionKey: string;
+  refreshedAt: Date;
+}
+
+/** How many keys not shown keep their snapshot (the most recently shown ones). */
+export const HELD_SNAPSHOTS = 4;
 
 export interface SchemaCacheState extends SchemaSnapshot {
   /** A refresh runs for the shown key. */
@@ -16,6 +25,10 @@ export interface SchemaCacheState extends SchemaSnapshot {
   progress: SnapshotProgress | null;
   error: string | null;
   connectionKey: string | null;
+  /** The catalog's fingerprint when the snapshot shown was taken (null while none is whole). */
+  fingerprint: string | null;
+  /** Whole snapshots of other keys, most recently shown first. */
+  held: HeldSnapshot[];
   serverId: string | null;
   /** The database of the server the key names (undefined: the server's default). */
   database?: string;
@@ -26,21 +39,41 @@ export interface SchemaCacheState extends SchemaSnapshot {
   setConnectionKey: (connectionKey: string, serverId: string, database?: string) => void;
   /**
    * Fetches the shown key's catalog, unless a refresh for that key is already outstanding; the
-   * core answers at once from its own copy while the catalog is unchanged. The result is shown
-   * only if the key it was fetched for is still shown.
+   * core answers with the fingerprint alone while the catalog is the one of the snapshot shown
+   * (which is then kept, with completion's index of it), and from its own copy while the
+   * catalog is unchanged since it last read it. The result is shown if the key it was fetched
+   * for is still shown, and held otherwise.
    */
   refreshSchema: () => Promise<void>;
 }
 
 const EMPTY_SNAPSHOT: SchemaSnapshot = { schemas: [], tables: {}, columns: {}, functions: [] };
 
-/** The one schema snapshot in memory, shared by every editor; the core keeps a copy per server, database and user. */
+/** `held` with `entry` first and without any other entry of its key, cut to HELD_SNAPSHOTS. */
+function holding(held: HeldSnapshot[], entry: HeldSnapshot): HeldSnapshot[] {
+  return [entry, ...held.filter((other) => other.connectionKey !== entry.connectionKey)].slice(0, HELD_SNAPSHOTS);
+}
+
+/** The shown snapshot as a held one, when it is whole. */
+function heldFromShown(state: SchemaCacheState): HeldSnapshot | null {
+  const { connectionKey, fingerprint, lastRefreshed, progress, schemas, tables, columns, functions } = state;
+  if (!connectionKey || fingerprint === null || lastRefreshed === null || progress !== null) return null;
+  return { connectionKey, fingerprint, refreshedAt: lastRefreshed, snapshot: { schemas, tables, columns, functions } };
+}
+
+/**
+ * The schema snapshot shown, shared by every editor, and whole snapshots of the last few other
+ * keys; the core keeps a copy per server, database and user on disk.
+ */
 export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
-  const endRefresh = (connectionKey: string, shown: Partial<SchemaCacheState>) =>
-    set((state) => ({
-      refreshingKeys: state.refreshingKeys.filter((key) => key !== connectionKey),
-      ...(state.connectionKey === connectionKey ? { ...shown, isLoading: false } : {}),
-    }));
+  const endRefresh = (connectionKey: string, shown: Partial<SchemaCacheState>, fetched?: FetchedSnapshot) =>
+    set((state) => {
+      const refreshingKeys = state.refreshingKeys.filter((key) => key !== connectionKey);
+      if (state.connectionKey === connectionKey) return { refreshingKeys, ...shown, isLoading: false };
+      // The user went on to another database meanwhile: keep this one for when they come back.
+      if (!fetched) return { refreshingKeys };
+      return { refreshingKeys, held: holding(state.held, { connectionKey, ...fetched, refreshedAt: new Date() }) };
+    });
 
   return {
     ...EMPTY_SNAPSHOT,
@@ -50,23 +83,29 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
     progress: null,
     error: null,
     connectionKey: null,
+    fingerprint: null,
+    held: [],
     serverId: null,
 
     setConnectionKey: (connectionKey, serverId, database) =>
-      set((state) =>
-        state.connectionKey === connectionKey
-          ? { serverId, database }
-          : {
-              ...EMPTY_SNAPSHOT,
-              connectionKey,
-              serverId,
-              database,
-              lastRefreshed: null,
-              progress: null,
-              error: null,
-              isLoading: state.refreshingKeys.includes(connectionKey),
-            },
-      ),
+      set((state) => {
+        if (state.connectionKey === connectionKey) return { serverId, database };
+        const leaving = heldFromShown(state);
+        const held = leaving ? holding(state.held, leaving) : state.held;
+        const kept = held.find((entry) => entry.connectionKey === connectionKey);
+        return {
+          ...(kept?.snapshot ?? EMPTY_SNAPSHOT),
+          connectionKey,
+          fingerprint: kept?.fingerprint ?? null,
+          held: held.filter((entry) => entry !== kept),
+          serverId,
+          database,
+          lastRefreshed: kept?.refreshedAt ?? null,
+          progress: null,
+          error: null,
+          isLoading: state.refreshingKeys.includes(connectionKey),
+        };
+      }),
 
     refreshSchema: async () => {
       // A refresh keeps the key and server it started with, even if another editor changes them meanwhile.
@@ -83,9 +122,10 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
       if (firstLoad) set({ progress: { loadedTables: 0, totalTables: 0 } });
       const showPartial = (partial: SchemaSnapshot, progress: SnapshotProgress) =>
         set((state) => (firstLoad && state.connectionKey === connectionKey ? { ...partial, progress } : {}));
-      let snapshot: SchemaSnapshot;
+      const known = get().progress === null ? (get().fingerprint ?? undefined) : undefined;
+      let fetched: FetchedSnapshot | null;
       try {
-        snapshot = await fetchSchemaSnapshot(serverId, showPartial, database);
+        fetched = await fetchSchemaSnapshot(serverId, showPartial, database, known);
       } catch (failure) {
         // A first load that got its tables stays marked partial; one that got nothing is not.
         const held = get().progress;
@@ -95,8 +135,12 @@ export const useSchemaCacheStore = create<SchemaCacheState>()((set, get) => {
         });
         return;
       }
-      const refreshedAt = new Date();
-      endRefresh(connectionKey, { ...snapshot, lastRefreshed: refreshedAt, progress: null, error: null });
+      const lastRefreshed = new Date();
+      if (!fetched) {
+        endRefresh(connectionKey, { lastRefreshed, error: null });
+        return;
+      }
+      endRefresh(connectionKey, { ...fetched.snapshot, fingerprint: fetched.fingerprint, lastRefreshed, progress: null, error: null }, fetched);
     },
   };
 });
