@@ -28,6 +28,7 @@ if(VANTORA_INTEGRATION_TESTS)
   target_compile_options(integration_tests PRIVATE ${VANTORA_WARNINGS})
   target_compile_definitions(integration_tests PRIVATE
     VANTORA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    VANTORA_CONTRACT_DIR="${CMAKE_SOURCE_DIR}/contract"
     VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
   target_link_libraries(integration_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
   add_dependencies(integration_tests vantora-bridge)

@@ -32,10 +32,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "commands/arguments.h"
 #include "commands/db_state.h"
 #include "types/failure_code.h"
 
@@ -49,6 +52,13 @@ struct CommandOutcome {
 
 // The rejection as it crosses the bridge: {"code": "<kind>", "message": "<text>"}.
 std::string rejection_json(const CommandOutcome& outcome);
+
+// A command of the dispatch table with the arguments it declares.
+struct DeclaredCommand {
+  std::string_view name;
+  DeclaredArguments arguments;
+};
+std::vector<DeclaredCommand> declared_commands();
 
 asio::awaitable<CommandOutcome> dispatch(DbState& state, std::string name, nlohmann::json args);
 

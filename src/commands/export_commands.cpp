@@ -43,30 +43,29 @@ struct ExportSource {
   std::shared_ptr<ResultStream> stream;
 };
 
-bool given(const nlohmann::json& args, const char* name) { return args.contains(name) && !args[name].is_null(); }
-
 // `result: {handle}`: an open stream of one of the server's tabs.
-std::shared_ptr<ResultStream> stream_of(DbState& state, const Arguments& arguments, const std::string& server_id) {
-  const auto source = arguments.record("result", decode_result_export_source);
+std::shared_ptr<ResultStream> stream_of(DbState& state, const ResultExportSource& source, const std::string& server_id) {
   auto stream = state.results.find(source.handle);
   if (!stream || stream->owner().server_id != server_id) throw CommandError("No result with this handle is open", FailureCode::NotFound);
   return stream;
 }
 
 // Exactly one of `sql`, `table` and `result` is given.
-ExportSource source_of(DbState& state, const Arguments& arguments, const nlohmann::json& args,
-                       const std::string& server_id) {
-  const int sources = (given(args, "sql") ? 1 : 0) + (given(args, "table") ? 1 : 0) + (given(args, "result") ? 1 : 0);
+ExportSource source_of(DbState& state, const Arguments& arguments, const std::string& server_id) {
+  const int sources = (arguments.given("sql") ? 1 : 0) + (arguments.given("table") ? 1 : 0) +
+                      (arguments.given("result") ? 1 : 0);
   if (sources != 1) throw CommandError("command db_export_rows needs exactly one of `sql`, `table` and `result`",
                                      FailureCode::InvalidArgs);
-  if (given(args, "result")) return ExportSource{{}, std::nullopt, stream_of(state, arguments, server_id)};
+  if (auto result = arguments.optional_record("result", decode_result_export_source)) {
+    return ExportSource{{}, std::nullopt, stream_of(state, *result, server_id)};
+  }
   auto sql = arguments.optional_string("sql");
   if (sql) {
     check_export_query(*sql).value_or_throw<CommandError>();
     return ExportSource{ExportStatement{std::move(*sql), {}}, std::nullopt, nullptr};
   }
-  auto table = arguments.record("table", decode_table_export_source);
-  auto statement = table_export_statement(table).value_or_throw<CommandError>();
+  auto table = arguments.optional_record("table", decode_table_export_source);
+  auto statement = table_export_statement(*table).value_or_throw<CommandError>();
   return ExportSource{std::move(statement), std::move(table), nullptr};
 }
 
@@ -136,7 +135,7 @@ asio::awaitable<std::string> db_export_rows(DbState& state, const nlohmann::json
   const auto export_id = export_id_of(arguments);
   ExportTarget target = target_of(arguments);
   auto server = co_await get_server(state, server_id, arguments.optional_string("database"));
-  auto source = source_of(state, arguments, args, server_id);
+  auto source = source_of(state, arguments, server_id);
 
   // 2. Registered, so it can be cancelled and watched from the start.
   auto token = std::make_shared<CancellationToken>(state.executor);

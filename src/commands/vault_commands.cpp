@@ -3,7 +3,7 @@
 #include "commands/arguments.h"
 #include "commands/command_error.h"
 #include "runtime/run_blocking.h"
-#include "types/json_writer.h"
+#include "types/records.h"
 #include "vault/secret_service.h"
 
 namespace vantora {
@@ -57,11 +57,7 @@ asio::awaitable<std::string> get_credential(DbState& state, const nlohmann::json
   auto result = co_await run_blocking(state.vault.executor(), std::move(lookup));
   auto secret = value_or_throw(std::move(result));
   if (!secret) throw CommandError("No password is stored under " + key, FailureCode::NotFound);
-  JsonWriter w;
-  w.begin_object();
-  w.key("secret"); w.string(*secret);
-  w.end_object();
-  co_return w.take();
+  co_return to_json_text(StoredCredential{std::move(*secret)});
 }
 
 asio::awaitable<std::string> delete_credential(DbState& state, const nlohmann::json& args) {
@@ -81,15 +77,10 @@ asio::awaitable<std::string> has_credential(DbState& state, const nlohmann::json
 
 asio::awaitable<std::string> get_storage_status(DbState& state, const nlohmann::json&) {
   auto status = co_await run_blocking(state.vault.executor(), [] { return vault::storage_status(); });
-  JsonWriter w;
-  w.begin_object();
-  w.key("available"); w.boolean(status.available);
-  w.key("backend"); w.string("secret-service");
-  if (!status.available) {
-    w.key("reason"); w.string(status.reason);
-  }
-  w.end_object();
-  co_return w.take();
+  VaultStatus response;
+  response.available = status.available;
+  if (!status.available) response.reason = std::move(status.reason);
+  co_return to_json_text(response);
 }
 
 asio::awaitable<std::string> delete_all_credentials(DbState& state, const nlohmann::json&) {

@@ -576,4 +576,18 @@ void write_json(JsonWriter& w, const FunctionSourceResponse& r) {
   w.end_object();
 }
 
+void write_json(JsonWriter& w, const StoredCredential& r) {
+  w.begin_object();
+  w.key("secret"); w.string(r.secret);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const VaultStatus& r) {
+  w.begin_object();
+  w.key("available"); w.boolean(r.available);
+  w.key("backend"); w.string(r.backend);
+  write_optional(w, "reason", r.reason);
+  w.end_object();
+}
+
 }  // namespace vantora

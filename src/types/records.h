@@ -527,6 +527,19 @@ struct FunctionSourceResponse {
   std::string language;
 };
 
+// ---------------------------------------------------------------- credential vault
+
+struct StoredCredential {
+  std::string secret;
+};
+
+// Whether the desktop's Secret Service can keep passwords; `reason` says why not.
+struct VaultStatus {
+  bool available = false;
+  std::string backend = "secret-service";
+  std::optional<std::string> reason;  // when not available
+};
+
 // ---------------------------------------------------------------- JSON form
 
 void write_json(JsonWriter& w, const ConnectResponse& r);
@@ -580,6 +593,8 @@ void write_json(JsonWriter& w, const ReleaseDatabaseResponse& r);
 void write_json(JsonWriter& w, const DatabaseStats& r);
 void write_json(JsonWriter& w, const GetStatsResponse& r);
 void write_json(JsonWriter& w, const FunctionSourceResponse& r);
+void write_json(JsonWriter& w, const StoredCredential& r);
+void write_json(JsonWriter& w, const VaultStatus& r);
 
 // The JSON text of any record above; a temporary record may lend its buffers to the text.
 template <typename Record>

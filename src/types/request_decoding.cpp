@@ -10,13 +10,15 @@ namespace {
 
 using nlohmann::json;
 
-// Reads the members of one JSON object into a record, keeping the first failure.
+// Reads the members of one JSON object into a record, keeping the first failure. Every member
+// is asked for even after a failure, so a reader given `asked` notes each member a record reads.
 class MemberReader {
  public:
-  explicit MemberReader(const json& object) : object_(object) {}
+  explicit MemberReader(const json& object, RecordMembers* asked = nullptr) : object_(object), asked_(asked) {}
 
   template <typename T>
   void required(const char* name, Outcome<T> (*decode)(const json&), T& out) {
+    note(name, "required");
     const json* member = find(name);
     if (!member) return fail("missing field `" + std::string(name) + "`");
     read(name, *member, decode, out);
@@ -24,6 +26,7 @@ class MemberReader {
 
   template <typename T>
   void optional(const char* name, Outcome<T> (*decode)(const json&), std::optional<T>& out) {
+    note(name, "optional");
     const json* member = find(name);
     if (!member || member->is_null()) return;
     T value{};
@@ -34,6 +37,10 @@ class MemberReader {
   const std::optional<std::string>& error() const { return error_; }
 
  private:
+  void note(const char* name, const char* need) {
+    if (asked_) (*asked_)[name] = need;
+  }
+
   const json* find(const char* name) const {
     auto found = object_.find(name);
     return found == object_.end() ? nullptr : &*found;
@@ -52,12 +59,16 @@ class MemberReader {
   }
 
   const json& object_;
+  RecordMembers* asked_;
   std::optional<std::string> error_;
 };
 
+template <typename Record>
+using ReadMembers = void (*)(MemberReader&, Record&);
+
 // Runs `read_members` on `value` when it is an object, and wraps the outcome.
-template <typename Record, typename ReadMembers>
-Outcome<Record> decode_record(const json& value, const char* record_name, ReadMembers read_members) {
+template <typename Record>
+Outcome<Record> decode_record(const json& value, const char* record_name, ReadMembers<Record> read_members) {
   if (!value.is_object()) {
     return Outcome<Record>::failure("invalid type: " + describe_json_value(value) +
                                     ", expected struct " + record_name);
@@ -67,6 +78,17 @@ Outcome<Record> decode_record(const json& value, const char* record_name, ReadMe
   read_members(reader, record);
   if (reader.error()) return Outcome<Record>::failure(*reader.error());
   return Outcome<Record>(std::move(record));
+}
+
+// The members `read_members` asks for, each "required" or "optional".
+template <typename Record>
+RecordMembers members_asked(ReadMembers<Record> read_members) {
+  const json empty = json::object();
+  RecordMembers asked;
+  MemberReader reader(empty, &asked);
+  Record record;
+  read_members(reader, record);
+  return asked;
 }
 
 template <typename T>
@@ -88,15 +110,17 @@ Outcome<std::vector<std::string>> decode_strings(const json& value) {
   return decode_list(value, decode_string);
 }
 
+void read_table_filter(MemberReader& r, TableFilter& out) {
+  r.required("column", decode_string, out.column);
+  r.required("op", decode_string, out.op);
+  r.optional("value", decode_string, out.value);
+  std::optional<std::vector<std::string>> values;
+  r.optional("values", decode_strings, values);
+  if (values) out.values = std::move(*values);
+}
+
 Outcome<TableFilter> decode_table_filter(const json& value) {
-  return decode_record<TableFilter>(value, "TableFilter", [](MemberReader& r, auto& out) {
-    r.required("column", decode_string, out.column);
-    r.required("op", decode_string, out.op);
-    r.optional("value", decode_string, out.value);
-    std::optional<std::vector<std::string>> values;
-    r.optional("values", decode_strings, values);
-    if (values) out.values = std::move(*values);
-  });
+  return decode_record<TableFilter>(value, "TableFilter", read_table_filter);
 }
 
 Outcome<std::vector<TableFilter>> decode_filters(const json& value) {
@@ -130,96 +154,121 @@ Outcome<SshAuth> decode_ssh_auth(const json& value) {
   return Outcome<SshAuth>::failure("unknown variant `" + text.value() + "`, expected one of `agent`, `keyFile`, `password`");
 }
 
+void read_ssh_settings(MemberReader& r, SshTunnelSettings& out) {
+  r.required("host", decode_setting, out.host);
+  std::optional<std::uint16_t> port;
+  r.optional("port", decode_u16, port);
+  out.port = port.value_or(22);
+  r.required("username", decode_setting, out.username);
+  r.required("auth", decode_ssh_auth, out.auth);
+  std::optional<std::string> key_file, secret;
+  r.optional("keyFile", decode_setting, key_file);
+  r.optional("secret", decode_setting, secret);
+  out.key_file = key_file.value_or("");
+  out.secret = secret.value_or("");
+  r.optional("trustFingerprint", decode_setting, out.trusted_fingerprint);
+}
+
 Outcome<SshTunnelSettings> decode_ssh_settings(const json& value) {
-  return decode_record<SshTunnelSettings>(value, "SshTunnelSettings", [](MemberReader& r, auto& out) {
-    r.required("host", decode_setting, out.host);
-    std::optional<std::uint16_t> port;
-    r.optional("port", decode_u16, port);
-    out.port = port.value_or(22);
-    r.required("username", decode_setting, out.username);
-    r.required("auth", decode_ssh_auth, out.auth);
-    std::optional<std::string> key_file, secret;
-    r.optional("keyFile", decode_setting, key_file);
-    r.optional("secret", decode_setting, secret);
-    out.key_file = key_file.value_or("");
-    out.secret = secret.value_or("");
-    r.optional("trustFingerprint", decode_setting, out.trusted_fingerprint);
-  });
+  return decode_record<SshTunnelSettings>(value, "SshTunnelSettings", read_ssh_settings);
+}
+
+void read_connect_request(MemberReader& r, ConnectRequest& out) {
+  r.required("host", decode_setting, out.host);
+  r.required("port", decode_u16, out.port);
+  r.required("username", decode_setting, out.username);
+  r.required("password", decode_setting, out.password);
+  r.required("database", decode_setting, out.database);
+  r.required("sslMode", decode_ssl_mode, out.ssl_mode);
+  r.optional("serverId", decode_string, out.server_id);
+  r.optional("ssh", decode_ssh_settings, out.ssh);
+}
+
+void read_get_table_data_request(MemberReader& r, GetTableDataRequest& out) {
+  r.required("schemaName", decode_string, out.schema_name);
+  r.required("tableName", decode_string, out.table_name);
+  r.required("limit", decode_int64, out.limit);
+  r.required("offset", decode_int64, out.offset);
+  r.optional("orderBy", decode_string, out.order_by);
+  r.optional("orderDir", decode_string, out.order_dir);
+  std::optional<std::vector<TableFilter>> filters;
+  r.optional("filters", decode_filters, filters);
+  if (filters) out.filters = std::move(*filters);
+  r.optional("after", decode_cursor, out.after);
+  r.optional("before", decode_cursor, out.before);
+  std::optional<bool> from_end, exact_count;
+  r.optional("fromEnd", decode_bool, from_end);
+  r.optional("exactCount", decode_bool, exact_count);
+  out.from_end = from_end.value_or(false);
+  out.exact_count = exact_count.value_or(false);
+}
+
+void read_count_rows_request(MemberReader& r, CountRowsRequest& out) {
+  r.required("schemaName", decode_string, out.schema_name);
+  r.required("tableName", decode_string, out.table_name);
+  std::optional<std::vector<TableFilter>> filters;
+  r.optional("filters", decode_filters, filters);
+  if (filters) out.filters = std::move(*filters);
+}
+
+void read_update_row_request(MemberReader& r, UpdateRowRequest& out) {
+  r.required("schemaName", decode_string, out.schema_name);
+  r.required("tableName", decode_string, out.table_name);
+  r.required("primaryKeyValues", decode_any, out.primary_key_values);
+  r.required("updates", decode_any, out.updates);
+  r.optional("expected", decode_any, out.expected);
+}
+
+void read_table_export_source(MemberReader& r, TableExportSource& out) {
+  r.required("schemaName", decode_string, out.schema_name);
+  r.required("tableName", decode_string, out.table_name);
+  r.optional("orderBy", decode_string, out.order_by);
+  r.optional("orderDir", decode_string, out.order_dir);
+  std::optional<std::vector<TableFilter>> filters;
+  r.optional("filters", decode_filters, filters);
+  if (filters) out.filters = std::move(*filters);
+}
+
+void read_result_export_source(MemberReader& r, ResultExportSource& out) {
+  r.required("handle", decode_string, out.handle);
 }
 
 }  // namespace
 
 Outcome<ConnectRequest> decode_connect_request(const json& value) {
-  return decode_record<ConnectRequest>(value, "ConnectRequest", [](MemberReader& r, auto& out) {
-    r.required("host", decode_setting, out.host);
-    r.required("port", decode_u16, out.port);
-    r.required("username", decode_setting, out.username);
-    r.required("password", decode_setting, out.password);
-    r.required("database", decode_setting, out.database);
-    r.required("sslMode", decode_ssl_mode, out.ssl_mode);
-    r.optional("serverId", decode_string, out.server_id);
-    r.optional("ssh", decode_ssh_settings, out.ssh);
-  });
+  return decode_record<ConnectRequest>(value, "ConnectRequest", read_connect_request);
 }
 
 Outcome<GetTableDataRequest> decode_get_table_data_request(const json& value) {
-  return decode_record<GetTableDataRequest>(
-      value, "GetTableDataRequest", [](MemberReader& r, auto& out) {
-        r.required("schemaName", decode_string, out.schema_name);
-        r.required("tableName", decode_string, out.table_name);
-        r.required("limit", decode_int64, out.limit);
-        r.required("offset", decode_int64, out.offset);
-        r.optional("orderBy", decode_string, out.order_by);
-        r.optional("orderDir", decode_string, out.order_dir);
-        std::optional<std::vector<TableFilter>> filters;
-        r.optional("filters", decode_filters, filters);
-        if (filters) out.filters = std::move(*filters);
-        r.optional("after", decode_cursor, out.after);
-        r.optional("before", decode_cursor, out.before);
-        std::optional<bool> from_end, exact_count;
-        r.optional("fromEnd", decode_bool, from_end);
-        r.optional("exactCount", decode_bool, exact_count);
-        out.from_end = from_end.value_or(false);
-        out.exact_count = exact_count.value_or(false);
-      });
+  return decode_record<GetTableDataRequest>(value, "GetTableDataRequest", read_get_table_data_request);
 }
 
 Outcome<CountRowsRequest> decode_count_rows_request(const json& value) {
-  return decode_record<CountRowsRequest>(value, "CountRowsRequest", [](MemberReader& r, auto& out) {
-    r.required("schemaName", decode_string, out.schema_name);
-    r.required("tableName", decode_string, out.table_name);
-    std::optional<std::vector<TableFilter>> filters;
-    r.optional("filters", decode_filters, filters);
-    if (filters) out.filters = std::move(*filters);
-  });
+  return decode_record<CountRowsRequest>(value, "CountRowsRequest", read_count_rows_request);
 }
 
 Outcome<UpdateRowRequest> decode_update_row_request(const json& value) {
-  return decode_record<UpdateRowRequest>(value, "UpdateRowRequest", [](MemberReader& r, auto& out) {
-    r.required("schemaName", decode_string, out.schema_name);
-    r.required("tableName", decode_string, out.table_name);
-    r.required("primaryKeyValues", decode_any, out.primary_key_values);
-    r.required("updates", decode_any, out.updates);
-    r.optional("expected", decode_any, out.expected);
-  });
+  return decode_record<UpdateRowRequest>(value, "UpdateRowRequest", read_update_row_request);
 }
 
 Outcome<TableExportSource> decode_table_export_source(const json& value) {
-  return decode_record<TableExportSource>(value, "TableExportSource", [](MemberReader& r, auto& out) {
-    r.required("schemaName", decode_string, out.schema_name);
-    r.required("tableName", decode_string, out.table_name);
-    r.optional("orderBy", decode_string, out.order_by);
-    r.optional("orderDir", decode_string, out.order_dir);
-    std::optional<std::vector<TableFilter>> filters;
-    r.optional("filters", decode_filters, filters);
-    if (filters) out.filters = std::move(*filters);
-  });
+  return decode_record<TableExportSource>(value, "TableExportSource", read_table_export_source);
 }
 
 Outcome<ResultExportSource> decode_result_export_source(const json& value) {
-  return decode_record<ResultExportSource>(value, "ResultExportSource", [](MemberReader& r, auto& out) {
-    r.required("handle", decode_string, out.handle);
-  });
+  return decode_record<ResultExportSource>(value, "ResultExportSource", read_result_export_source);
+}
+
+RecordMembers request_record_members(std::string_view record) {
+  if (record == "ConnectRequest") return members_asked<ConnectRequest>(read_connect_request);
+  if (record == "SshTunnelRequest") return members_asked<SshTunnelSettings>(read_ssh_settings);
+  if (record == "TableFilter") return members_asked<TableFilter>(read_table_filter);
+  if (record == "GetTableDataRequest") return members_asked<GetTableDataRequest>(read_get_table_data_request);
+  if (record == "CountRowsRequest") return members_asked<CountRowsRequest>(read_count_rows_request);
+  if (record == "UpdateRowRequest") return members_asked<UpdateRowRequest>(read_update_row_request);
+  if (record == "TableExportSource") return members_asked<TableExportSource>(read_table_export_source);
+  if (record == "ResultExportSource") return members_asked<ResultExportSource>(read_result_export_source);
+  return {};
 }
 
 }  // namespace vantora

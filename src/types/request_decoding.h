@@ -3,6 +3,10 @@
 // null. A failure names the first offending member, e.g. "missing field `host`".
 #pragma once
 
+#include <map>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "runtime/outcome.h"
@@ -16,5 +20,14 @@ Outcome<CountRowsRequest> decode_count_rows_request(const nlohmann::json& value)
 Outcome<UpdateRowRequest> decode_update_row_request(const nlohmann::json& value);
 Outcome<TableExportSource> decode_table_export_source(const nlohmann::json& value);
 Outcome<ResultExportSource> decode_result_export_source(const nlohmann::json& value);
+
+// Member name -> "required" or "optional".
+using RecordMembers = std::map<std::string, std::string>;
+
+// The members the decoder of a request record reads, by the record's name in
+// contract/records.json (ConnectRequest, SshTunnelRequest, TableFilter, GetTableDataRequest,
+// CountRowsRequest, UpdateRowRequest, TableExportSource, ResultExportSource); empty for any other
+// name. Taken from the decoders themselves, so the contract's test sees what they really read.
+RecordMembers request_record_members(std::string_view record);
 
 }  // namespace vantora

@@ -42,6 +42,7 @@ import type {
   TestConnectionResponse,
   UpdateRowRequest,
   UpdateRowResponse,
+  ResultCloseResponse,
   ResultRowsResponse,
   ResultStatusResponse,
 } from './types';
@@ -164,7 +165,7 @@ export async function dbResultStatus(handle: string): Promise<ResultStatusRespon
 }
 
 /** Stops a streamed result if it still arrives, and frees its file. */
-export async function dbResultClose(handle: string): Promise<{ closed: boolean }> {
+export async function dbResultClose(handle: string): Promise<ResultCloseResponse> {
   return invokeCommand('db_result_close', { handle });
 }
 

@@ -171,7 +171,7 @@ export interface ColumnMeta {
 export interface TruncatedValue {
   row: number;
   column: string;
-  index?: number;
+  index: number;
 }
 
 /** Present only when the reply budget cut the result. */
@@ -217,7 +217,13 @@ export interface ResultStatusResponse {
   commandTag?: string;
   executionTimeMs: number;
   error?: string;
+  errorFields?: ServerErrorFields;
   transactionStatus?: TransactionStatus;
+}
+
+export interface ResultCloseResponse {
+  /** False when no result was open under the handle. */
+  closed: boolean;
 }
 
 export type ExecutionStatus = 'completed' | 'cancelled' | 'error';
@@ -314,16 +320,22 @@ export type ExportFormat = 'csv' | 'jsonl';
 export type ExportSource =
   | { sql: string }
   /** A streamed result: its rows are written from the core's file of them, not run again. */
-  | { result: { handle: string } }
-  | {
-      table: {
-        schemaName: string;
-        tableName: string;
-        filters?: TableFilter[];
-        orderBy?: string;
-        orderDir?: 'ASC' | 'DESC';
-      };
-    };
+  | { result: ResultExportSource }
+  | { table: TableExportSource };
+
+/** A streamed result, by the handle its run answered with. */
+export interface ResultExportSource {
+  handle: string;
+}
+
+/** A table's every row, with the grid's filters and sort when given. */
+export interface TableExportSource {
+  schemaName: string;
+  tableName: string;
+  filters?: TableFilter[];
+  orderBy?: string;
+  orderDir?: 'ASC' | 'DESC';
+}
 
 export interface ExportRowsRequest {
   serverId: string;
@@ -361,11 +373,13 @@ export interface GetTableDataResponse extends ResultCuts {
   rows: Row[];
   totalCount: number;
   hasMore: boolean;
-  countIsEstimate?: boolean;
-  hasPrevious?: boolean;
-  paging?: 'keyset' | 'offset';
-  keyColumns?: string[];
-  readOnlyColumns?: string[];
+  /** `totalCount` is the planner's estimate. */
+  countIsEstimate: boolean;
+  hasPrevious: boolean;
+  paging: 'keyset' | 'offset';
+  /** The key that identifies a row; empty: none. */
+  keyColumns: string[];
+  readOnlyColumns: string[];
   readOnlyReason?: string;
   firstCursor?: PageCursor;
   lastCursor?: PageCursor;
@@ -468,9 +482,14 @@ export type DdlKind =
   | 'type'
   | 'extension';
 
+export interface ObjectProperty {
+  name: string;
+  value: string;
+}
+
 export interface ObjectDdlResponse {
   ddl: string;
-  properties: { name: string; value: string }[];
+  properties: ObjectProperty[];
 }
 
 /** A relation of the completion snapshot with its columns in column-number order. */
@@ -478,7 +497,14 @@ export interface SnapshotRelation {
   schemaName: string;
   name: string;
   kind: Exclude<RelationKind, 'sequence'>;
-  columns: Array<{ name: string; dataType: string; isNullable: boolean; isPrimaryKey: boolean }>;
+  columns: SnapshotColumn[];
+}
+
+export interface SnapshotColumn {
+  name: string;
+  dataType: string;
+  isNullable: boolean;
+  isPrimaryKey: boolean;
 }
 
 /** The whole database as completion needs it; the fingerprint changes with its catalog. */

@@ -112,7 +112,7 @@ describe('QueryResults', () => {
     ];
     render(
       <QueryResults
-        result={result({ columns, rows, totalRowCount: 10, hasMore: true, rowsTruncatedAt: 2, truncatedValues: [{ row: 1, column: 's' }] })}
+        result={result({ columns, rows, totalRowCount: 10, hasMore: true, rowsTruncatedAt: 2, truncatedValues: [{ row: 1, column: 's', index: 2 }] })}
       />,
     );
     const [, first, second] = screen.getAllByRole('row');
