@@ -61,6 +61,8 @@ constexpr DeclaredArgument kListIndexes[] = {
 constexpr DeclaredArgument kObjectDdl[] = {
     {"serverId", Required},  {"kind", Required},      {"schemaName", Optional}, {"name", Required},
     {"tableName", Optional}, {"arguments", Optional}, {"database", Optional}};
+constexpr DeclaredArgument kCatalogSnapshot[] = {
+    {"serverId", Required}, {"database", Optional}, {"knownFingerprint", Optional}};
 constexpr DeclaredArgument kServerActivity[] = {{"serverId", Required}, {"includeOwn", Optional}};
 constexpr DeclaredArgument kSignalBackend[] = {{"serverId", Required}, {"pid", Required}, {"signal", Required}};
 constexpr DeclaredArgument kFunctionSource[] = {
@@ -99,7 +101,7 @@ constexpr Route kRoutes[] = {
     {"db_list_triggers", db_list_triggers, kInTable},
     {"db_list_types", db_list_types, kInSchema},
     {"db_list_extensions", db_list_extensions, kInDatabase},
-    {"db_catalog_snapshot", db_catalog_snapshot, kInDatabase},
+    {"db_catalog_snapshot", db_catalog_snapshot, kCatalogSnapshot},
     {"db_get_object_ddl", db_get_object_ddl, kObjectDdl},
     {"db_list_users", db_list_users, kServer},
     {"db_get_stats", db_get_stats, kServer},

@@ -138,6 +138,7 @@ ResultStatusResponse full_status() {
 CatalogSnapshot full_snapshot() {
   CatalogSnapshot r;
   r.relations.push_back(SnapshotRelation{"s", "t", "table", {SnapshotColumn{"c", "int4", true, true}}});
+  r.unchanged = true;
   return r;
 }
 
@@ -148,7 +149,7 @@ std::map<std::string, Check> written_records() {
   const json run = written(full_run());
   const json empty_run = written(empty_parts_run());
   const json snapshot = written(full_snapshot());
-  const json empty_snapshot = written(CatalogSnapshot{{}, {}, {SnapshotRelation{{}, {}, {}, {SnapshotColumn{}}}}, {}});
+  const json empty_snapshot = written(CatalogSnapshot{{}, {}, {SnapshotRelation{{}, {}, {}, {SnapshotColumn{}}}}, {}, false});
   return {
       {"ConnectResponse", [] { return members_of(ConnectResponse{true, "v", "e", "sshAuth", "SHA256:f", FailureCode::ConnectionFailed}); }},
       {"TestConnectionResponse", [] { return members_of(TestConnectionResponse{true, 1, "e", "sshAuth", "SHA256:f", FailureCode::ConnectionFailed}); }},
