@@ -1,5 +1,7 @@
 #include "queries/object_ddl.h"
 
+#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -42,7 +44,18 @@ constexpr const char* kRelationSql =
             c.relispopulated,
             NULL::pg_catalog.text,
             COALESCE(s.n_live_tup, 0)::pg_catalog.int8,
-            pg_catalog.pg_total_relation_size(c.oid::pg_catalog.regclass)::pg_catalog.int8
+            pg_catalog.pg_total_relation_size(c.oid::pg_catalog.regclass)::pg_catalog.int8,
+            (SELECT pg_catalog.string_agg()" VANTORA_QUOTED("pn", "p.relname") R"(, ', '::pg_catalog.text
+                                          ORDER BY h.inhseqno)
+             FROM pg_catalog.pg_inherits h
+             JOIN pg_catalog.pg_class p ON p.oid OPERATOR(pg_catalog.=) h.inhparent
+             JOIN pg_catalog.pg_namespace pn ON pn.oid OPERATOR(pg_catalog.=) p.relnamespace
+             WHERE NOT c.relispartition AND h.inhrelid OPERATOR(pg_catalog.=) c.oid),
+            (SELECT pg_catalog.array_to_string(
+                        ARRAY(SELECT 'toast.'::pg_catalog.text OPERATOR(pg_catalog.||) o
+                              FROM pg_catalog.unnest(tc.reloptions) o),
+                        ', '::pg_catalog.text)
+             FROM pg_catalog.pg_class tc WHERE tc.oid OPERATOR(pg_catalog.=) c.reltoastrelid)
         FROM pg_catalog.pg_class c
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace
         LEFT JOIN pg_catalog.pg_foreign_table ft ON ft.ftrelid OPERATOR(pg_catalog.=) c.oid
@@ -66,13 +79,59 @@ constexpr const char* kColumnsSql = R"(
             pg_catalog.col_description(a.attrelid, a.attnum),
             (SELECT pg_catalog.array_agg(o.option_name OPERATOR(pg_catalog.||) '='::pg_catalog.text
                                          OPERATOR(pg_catalog.||) o.option_value)
-             FROM pg_catalog.pg_options_to_table(a.attfdwoptions) o)
+             FROM pg_catalog.pg_options_to_table(a.attfdwoptions) o),
+            a.attislocal,
+            CASE WHEN a.attcompression OPERATOR(pg_catalog.=) 'p'::pg_catalog."char" THEN 'pglz'
+                 WHEN a.attcompression OPERATOR(pg_catalog.=) 'l'::pg_catalog."char" THEN 'lz4' END,
+            CASE WHEN a.attstorage OPERATOR(pg_catalog.=) t.typstorage THEN NULL
+                 WHEN a.attstorage OPERATOR(pg_catalog.=) 'p'::pg_catalog."char" THEN 'PLAIN'
+                 WHEN a.attstorage OPERATOR(pg_catalog.=) 'e'::pg_catalog."char" THEN 'EXTERNAL'
+                 WHEN a.attstorage OPERATOR(pg_catalog.=) 'm'::pg_catalog."char" THEN 'MAIN'
+                 ELSE 'EXTENDED' END,
+            CASE WHEN a.attstattarget OPERATOR(pg_catalog.>=) 0
+                 THEN a.attstattarget::pg_catalog.text END,
+            pg_catalog.array_to_string(a.attoptions, ', '::pg_catalog.text),
+            a.attinhcount OPERATOR(pg_catalog.>) 0,
+            inherited.fallback,
+            COALESCE(inherited.not_null, false),
+            )" VANTORA_QUOTED("qn", "q.relname") R"(,
+            q.relname OPERATOR(pg_catalog.=) (c.relname OPERATOR(pg_catalog.||) '_'::pg_catalog.text
+                                             OPERATOR(pg_catalog.||) a.attname
+                                             OPERATOR(pg_catalog.||) '_seq'::pg_catalog.text),
+            pg_catalog.format_type(qs.seqtypid, NULL),
+            qs.seqincrement::pg_catalog.text, qs.seqmin::pg_catalog.text,
+            qs.seqmax::pg_catalog.text, qs.seqstart::pg_catalog.text,
+            qs.seqcache::pg_catalog.text, qs.seqcycle
         FROM pg_catalog.pg_attribute a
+        JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) a.attrelid
         JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid
         LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid OPERATOR(pg_catalog.=) a.attrelid
                                          AND d.adnum OPERATOR(pg_catalog.=) a.attnum
         LEFT JOIN pg_catalog.pg_collation co ON co.oid OPERATOR(pg_catalog.=) a.attcollation
         LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid OPERATOR(pg_catalog.=) co.collnamespace
+        -- What an inherited column takes from its parents: the first parent's default, and
+        -- NOT NULL when any parent has it.
+        LEFT JOIN LATERAL (
+            SELECT (pg_catalog.array_agg(pg_catalog.pg_get_expr(pd.adbin, pd.adrelid)
+                                         ORDER BY h.inhseqno))[1] AS fallback,
+                   pg_catalog.bool_or(pa.attnotnull) AS not_null
+            FROM pg_catalog.pg_inherits h
+            JOIN pg_catalog.pg_attribute pa ON pa.attrelid OPERATOR(pg_catalog.=) h.inhparent
+                                           AND pa.attname OPERATOR(pg_catalog.=) a.attname
+            LEFT JOIN pg_catalog.pg_attrdef pd ON pd.adrelid OPERATOR(pg_catalog.=) pa.attrelid
+                                              AND pd.adnum OPERATOR(pg_catalog.=) pa.attnum
+            WHERE h.inhrelid OPERATOR(pg_catalog.=) a.attrelid) inherited ON a.attinhcount OPERATOR(pg_catalog.>) 0
+        -- The sequence of an identity column.
+        LEFT JOIN pg_catalog.pg_depend qd
+               ON a.attidentity OPERATOR(pg_catalog.<>) ''::pg_catalog."char"
+              AND qd.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
+              AND qd.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
+              AND qd.refobjid OPERATOR(pg_catalog.=) a.attrelid
+              AND qd.refobjsubid OPERATOR(pg_catalog.=) a.attnum
+              AND qd.deptype OPERATOR(pg_catalog.=) 'i'::pg_catalog."char"
+        LEFT JOIN pg_catalog.pg_sequence qs ON qs.seqrelid OPERATOR(pg_catalog.=) qd.objid
+        LEFT JOIN pg_catalog.pg_class q ON q.oid OPERATOR(pg_catalog.=) qs.seqrelid
+        LEFT JOIN pg_catalog.pg_namespace qn ON qn.oid OPERATOR(pg_catalog.=) q.relnamespace
         WHERE a.attrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
           AND a.attnum OPERATOR(pg_catalog.>) 0::pg_catalog.int2
           AND NOT a.attisdropped
@@ -82,7 +141,8 @@ constexpr const char* kColumnsSql = R"(
 // A table's own constraints (not those a partition takes from its parent), keys first and
 // foreign keys last.
 constexpr const char* kTableConstraintsSql = R"(
-        SELECT pg_catalog.quote_ident(k.conname), pg_catalog.pg_get_constraintdef(k.oid, true)
+        SELECT pg_catalog.quote_ident(k.conname), pg_catalog.pg_get_constraintdef(k.oid, true),
+               k.convalidated, pg_catalog.obj_description(k.oid, 'pg_constraint'::pg_catalog.name)
         FROM pg_catalog.pg_constraint k
         WHERE k.conrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
           AND k.conislocal
@@ -111,8 +171,26 @@ constexpr const char* kTableIndexesSql = R"(
         ORDER BY x.relname
     )";
 
+// The sequences a column owns that are not its identity (a serial's, or one made OWNED BY).
+constexpr const char* kOwnedSequencesSql =
+    "SELECT " VANTORA_QUOTED("n", "q.relname") R"(, pg_catalog.quote_ident(a.attname)
+        FROM pg_catalog.pg_depend d
+        JOIN pg_catalog.pg_class q ON q.oid OPERATOR(pg_catalog.=) d.objid
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) q.relnamespace
+        JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) d.refobjid
+                                      AND a.attnum OPERATOR(pg_catalog.=) d.refobjsubid
+        WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
+          AND d.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
+          AND d.refobjid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+          AND d.deptype OPERATOR(pg_catalog.=) 'a'::pg_catalog."char"
+          AND q.relkind OPERATOR(pg_catalog.=) 'S'::pg_catalog."char"
+        ORDER BY q.relname
+    )";
+
 constexpr const char* kTableTriggersSql = R"(
-        SELECT pg_catalog.pg_get_triggerdef(g.oid, true)
+        SELECT pg_catalog.pg_get_triggerdef(g.oid, true), pg_catalog.quote_ident(g.tgname),
+               g.tgenabled::pg_catalog.text,
+               pg_catalog.obj_description(g.oid, 'pg_trigger'::pg_catalog.name)
         FROM pg_catalog.pg_trigger g
         WHERE g.tgrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
           AND NOT g.tgisinternal
@@ -322,11 +400,20 @@ struct Relation {
   std::optional<std::string> view_definition;
   std::int64_t estimated_rows = 0;
   std::int64_t size_bytes = 0;
+  std::optional<std::string> inherits;  // the parents of a table that is not a partition
 };
+
+// "a=1, b=2" and "toast.c=3" as one list, or nothing when both are empty.
+std::optional<std::string> joined_options(const std::optional<std::string>& own,
+                                          const std::optional<std::string>& toast) {
+  std::string joined = own.value_or("");
+  if (toast && !toast->empty()) joined += (joined.empty() ? "" : ", ") + *toast;
+  if (joined.empty()) return std::nullopt;
+  return joined;
+}
 
 Relation read_relation(const ResultReader& row) {
   const auto kind = row.text(0, 1);
-  const auto options = row.optional_text(0, 7);
   return {
       .oid = row.text(0, 0),
       .kind = kind.empty() ? 'r' : kind[0],
@@ -335,7 +422,7 @@ Relation read_relation(const ResultReader& row) {
       .parent = row.optional_text(0, 4),
       .bound = row.optional_text(0, 5),
       .partition_key = row.optional_text(0, 6),
-      .options = options && !options->empty() ? options : std::nullopt,
+      .options = joined_options(row.optional_text(0, 7), row.optional_text(0, 16)),
       .comment = row.optional_text(0, 8),
       .server = row.optional_text(0, 9),
       .server_options = row.text_array(0, 10),
@@ -343,6 +430,7 @@ Relation read_relation(const ResultReader& row) {
       .view_definition = std::nullopt,  // read by view_definition
       .estimated_rows = row.integer(0, 13),
       .size_bytes = row.integer(0, 14),
+      .inherits = row.optional_text(0, 15),
   };
 }
 
@@ -368,18 +456,59 @@ std::string kind_name(char kind) {
 }
 
 struct Column {
-  std::string definition;  // name, type and clauses
+  std::string definition;  // name, type and clauses, for a column the table declares itself
   std::string name;
+  bool local = true;  // declared by the table, not only taken from its parents
   std::optional<std::string> comment;
+  // ALTER COLUMN actions for what the definition cannot say, or what differs from the parents.
+  std::vector<std::string> alterations;
 };
+
+// The smallest and largest value of a sequence's type, as the server names the type.
+std::pair<std::int64_t, std::int64_t> sequence_type_range(std::string_view type) {
+  if (type == "smallint") return {INT16_MIN, INT16_MAX};
+  if (type == "integer") return {INT32_MIN, INT32_MAX};
+  return {INT64_MIN, INT64_MAX};
+}
+
+std::int64_t to_int64(const std::string& text) {
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// The options of an identity column's sequence that differ from those the server would choose,
+// as " (START WITH ... CYCLE)", or "".
+std::string identity_options(const ResultReader& rows, int row) {
+  if (rows.is_null(row, 19)) return "";
+  const auto [type_min, type_max] = sequence_type_range(rows.text(row, 19));
+  const auto increment = to_int64(rows.text(row, 20));
+  const auto min = to_int64(rows.text(row, 21));
+  const auto max = to_int64(rows.text(row, 22));
+  std::vector<std::string> options;
+  if (!rows.boolean(row, 18)) options.push_back("SEQUENCE NAME " + rows.text(row, 17));
+  if (increment != 1) options.push_back("INCREMENT BY " + rows.text(row, 20));
+  if (min != (increment > 0 ? 1 : type_min)) options.push_back("MINVALUE " + rows.text(row, 21));
+  if (max != (increment > 0 ? type_max : -1)) options.push_back("MAXVALUE " + rows.text(row, 22));
+  if (to_int64(rows.text(row, 23)) != (increment > 0 ? min : max)) {
+    options.push_back("START WITH " + rows.text(row, 23));
+  }
+  if (rows.text(row, 24) != "1") options.push_back("CACHE " + rows.text(row, 24));
+  if (rows.boolean(row, 25)) options.push_back("CYCLE");
+  if (options.empty()) return "";
+  std::string text = " (";
+  for (std::size_t i = 0; i < options.size(); ++i) text += (i ? " " : "") + options[i];
+  return text + ")";
+}
 
 std::string column_definition(const ResultReader& rows, int row, bool foreign) {
   std::string text = rows.text(row, 0) + " " + rows.text(row, 1);
-  if (const auto collation = rows.optional_text(row, 6)) text += " COLLATE " + *collation;
+  if (const auto compression = rows.optional_text(row, 10)) text += " COMPRESSION " + *compression;
   if (foreign) {
     const auto options = rows.text_array(row, 8);
     if (!options.empty()) text += " " + options_clause(options);
   }
+  if (const auto collation = rows.optional_text(row, 6)) text += " COLLATE " + *collation;
   const auto expression = rows.optional_text(row, 3);
   const auto identity = rows.text(row, 4);
   if (rows.text(row, 5) == "s" && expression) {
@@ -387,21 +516,50 @@ std::string column_definition(const ResultReader& rows, int row, bool foreign) {
   } else if (expression) {
     text += " DEFAULT " + *expression;
   }
-  if (identity == "a") text += " GENERATED ALWAYS AS IDENTITY";
-  if (identity == "d") text += " GENERATED BY DEFAULT AS IDENTITY";
+  if (identity == "a") text += " GENERATED ALWAYS AS IDENTITY" + identity_options(rows, row);
+  if (identity == "d") text += " GENERATED BY DEFAULT AS IDENTITY" + identity_options(rows, row);
   if (rows.boolean(row, 2)) text += " NOT NULL";
   return text;
+}
+
+// A column the table takes from its parents gets their default and NOT NULL; a declared one
+// gets its own default, else its parents'. What the column holds beyond that is altered.
+std::vector<std::string> column_alterations(const ResultReader& rows, int row) {
+  std::vector<std::string> actions;
+  const bool local = rows.boolean(row, 9);
+  const bool inherited = rows.boolean(row, 14);
+  const auto own_default = rows.optional_text(row, 3);
+  if (rows.text(row, 5).empty() && rows.text(row, 4).empty()) {
+    auto expected = local && own_default ? own_default : std::optional<std::string>{};
+    if (!expected && inherited) expected = rows.optional_text(row, 15);
+    if (expected != own_default) {
+      actions.push_back(own_default ? "SET DEFAULT " + *own_default : "DROP DEFAULT");
+    }
+  }
+  if (!local && rows.boolean(row, 2) && !rows.boolean(row, 16)) actions.push_back("SET NOT NULL");
+  if (const auto compression = rows.optional_text(row, 10); compression && !local) {
+    actions.push_back("SET COMPRESSION " + *compression);
+  }
+  if (const auto storage = rows.optional_text(row, 11)) actions.push_back("SET STORAGE " + *storage);
+  if (const auto target = rows.optional_text(row, 12)) actions.push_back("SET STATISTICS " + *target);
+  if (const auto options = rows.optional_text(row, 13); options && !options->empty()) {
+    actions.push_back("SET (" + *options + ")");
+  }
+  return actions;
 }
 
 asio::awaitable<std::vector<Column>> read_columns(Session& session, const Relation& relation) {
   auto result = co_await rows_of(session, kColumnsSql, relation.oid);
   const ResultReader rows(result.get());
   std::vector<Column> columns;
+  const bool alterable = relation.kind != 'c' && relation.kind != 'v';
   for (int row = 0; row < rows.row_count(); ++row) {
     columns.push_back({
         .definition = column_definition(rows, row, relation.kind == 'f'),
         .name = rows.text(row, 0),
+        .local = rows.boolean(row, 9),
         .comment = rows.optional_text(row, 7),
+        .alterations = alterable ? column_alterations(rows, row) : std::vector<std::string>{},
     });
   }
   co_return columns;
@@ -417,16 +575,38 @@ std::string parenthesised(const std::vector<std::string>& items, bool optional) 
   return text + ")";
 }
 
-asio::awaitable<std::string> table_statement(Session& session, const Relation& relation,
-                                             const std::vector<Column>& columns) {
+struct Constraint {
+  std::string name;
+  std::string definition;
+  bool valid = true;
+  std::optional<std::string> comment;
+};
+
+asio::awaitable<std::vector<Constraint>> read_constraints(Session& session, const Relation& relation) {
+  auto result = co_await rows_of(session, kTableConstraintsSql, relation.oid);
+  const ResultReader rows(result.get());
+  std::vector<Constraint> constraints;
+  for (int row = 0; row < rows.row_count(); ++row) {
+    constraints.push_back({.name = rows.text(row, 0),
+                           .definition = rows.text(row, 1),
+                           .valid = rows.boolean(row, 2),
+                           .comment = rows.optional_text(row, 3)});
+  }
+  co_return constraints;
+}
+
+// The CREATE statement. A constraint marked NOT VALID is added afterwards: in a new table the
+// server would validate it.
+std::string create_table_statement(const Relation& relation, const std::vector<Column>& columns,
+                                   const std::vector<Constraint>& constraints) {
   std::vector<std::string> items;
   if (!relation.parent) {
-    for (const auto& column : columns) items.push_back(column.definition);
+    for (const auto& column : columns) {
+      if (column.local) items.push_back(column.definition);
+    }
   }
-  auto constraints = co_await rows_of(session, kTableConstraintsSql, relation.oid);
-  const ResultReader constraint_rows(constraints.get());
-  for (int row = 0; row < constraint_rows.row_count(); ++row) {
-    items.push_back("CONSTRAINT " + constraint_rows.text(row, 0) + " " + constraint_rows.text(row, 1));
+  for (const auto& constraint : constraints) {
+    if (constraint.valid) items.push_back("CONSTRAINT " + constraint.name + " " + constraint.definition);
   }
 
   std::string text = "CREATE ";
@@ -438,13 +618,57 @@ asio::awaitable<std::string> table_statement(Session& session, const Relation& r
   } else {
     text += parenthesised(items, false);
   }
+  if (relation.inherits) text += "\nINHERITS (" + *relation.inherits + ")";
   if (relation.partition_key) text += "\nPARTITION BY " + *relation.partition_key;
   if (relation.server) {
     text += "\nSERVER " + *relation.server;
     if (!relation.server_options.empty()) text += "\n" + options_clause(relation.server_options);
   }
   if (relation.options) text += "\nWITH (" + *relation.options + ")";
-  co_return text + ";";
+  return text + ";";
+}
+
+// What follows the CREATE statement: the columns' alterations, the constraints not validated
+// and the comments of all.
+std::string after_create_statements(const Relation& relation, const std::vector<Column>& columns,
+                                    const std::vector<Constraint>& constraints) {
+  const auto alter = "\nALTER " + relation_keyword(relation.kind) + " " + relation.qualified;
+  std::string text;
+  for (const auto& column : columns) {
+    for (const auto& action : column.alterations) {
+      text += alter + " ALTER COLUMN " + column.name + " " + action + ";";
+    }
+  }
+  for (const auto& constraint : constraints) {
+    if (!constraint.valid) {
+      text += alter + "\n    ADD CONSTRAINT " + constraint.name + " " + constraint.definition + ";";
+    }
+  }
+  for (const auto& constraint : constraints) {
+    text += comment_statement("CONSTRAINT " + constraint.name + " ON " + relation.qualified,
+                              constraint.comment);
+  }
+  return text;
+}
+
+asio::awaitable<std::string> owned_sequences(Session& session, const Relation& relation) {
+  auto result = co_await rows_of(session, kOwnedSequencesSql, relation.oid);
+  const ResultReader rows(result.get());
+  std::string text;
+  for (int row = 0; row < rows.row_count(); ++row) {
+    text += "\nALTER SEQUENCE " + rows.text(row, 0) + " OWNED BY " + relation.qualified + "." +
+            rows.text(row, 1) + ";";
+  }
+  co_return text;
+}
+
+asio::awaitable<std::string> table_statement(Session& session, const Relation& relation,
+                                             const std::vector<Column>& columns) {
+  const auto constraints = co_await read_constraints(session, relation);
+  auto text = create_table_statement(relation, columns, constraints);
+  text += after_create_statements(relation, columns, constraints);
+  text += co_await owned_sequences(session, relation);
+  co_return text;
 }
 
 // pg_get_viewdef reads the view's rule with a statement of its own, whose "=" the server
@@ -483,6 +707,17 @@ std::string view_statement(const Relation& relation) {
   return text + ";";
 }
 
+// A trigger fires by default "on origin"; any other state is set after it is made.
+std::string trigger_state_statement(const std::string& table, const std::string& trigger,
+                                    std::string_view state) {
+  std::string action;
+  if (state == "D") action = "DISABLE";
+  if (state == "R") action = "ENABLE REPLICA";
+  if (state == "A") action = "ENABLE ALWAYS";
+  if (action.empty()) return "";
+  return "\nALTER TABLE " + table + " " + action + " TRIGGER " + trigger + ";";
+}
+
 asio::awaitable<std::string> indexes_and_triggers(Session& session, const Relation& relation) {
   std::string text;
   auto indexes = co_await rows_of(session, kTableIndexesSql, relation.oid);
@@ -494,7 +729,11 @@ asio::awaitable<std::string> indexes_and_triggers(Session& session, const Relati
   auto triggers = co_await rows_of(session, kTableTriggersSql, relation.oid);
   const ResultReader trigger_rows(triggers.get());
   for (int row = 0; row < trigger_rows.row_count(); ++row) {
+    const auto trigger = trigger_rows.text(row, 1);
     text += "\n" + trigger_rows.text(row, 0) + ";";
+    text += trigger_state_statement(relation.qualified, trigger, trigger_rows.text(row, 2));
+    text += comment_statement("TRIGGER " + trigger + " ON " + relation.qualified,
+                              trigger_rows.optional_text(row, 3));
   }
   co_return text;
 }
@@ -606,7 +845,7 @@ asio::awaitable<Ddl> table_part_ddl(Session& session, const ObjectName& name) {
     response.ddl += comment_statement("CONSTRAINT " + object + " ON " + table, row.optional_text(0, 3));
     response.properties.push_back({"Definition", row.text(0, 2)});
   } else {
-    response.ddl = row.text(0, 2) + ";";
+    response.ddl = row.text(0, 2) + ";" + trigger_state_statement(table, object, row.text(0, 4));
     response.ddl += comment_statement("TRIGGER " + object + " ON " + table, row.optional_text(0, 3));
     response.properties.push_back({"Enabled", row.text(0, 4) == "D" ? "no" : "yes"});
   }
