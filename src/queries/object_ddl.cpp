@@ -24,6 +24,12 @@ namespace {
   "pg_catalog.quote_ident(" N ".nspname) OPERATOR(pg_catalog.||) '.'::pg_catalog.text "  \
   "OPERATOR(pg_catalog.||) pg_catalog.quote_ident(" NAME ")"
 
+// The name of function OID with its schema, or null for no function (oid 0).
+#define VANTORA_FUNCTION(OID)                                                              \
+  "(SELECT " VANTORA_QUOTED("fn", "fp.proname") " FROM pg_catalog.pg_proc fp"               \
+  " JOIN pg_catalog.pg_namespace fn ON fn.oid OPERATOR(pg_catalog.=) fp.pronamespace"       \
+  " WHERE fp.oid OPERATOR(pg_catalog.=) " OID ")"
+
 constexpr const char* kRelationSql =
     "SELECT c.oid::pg_catalog.text, c.relkind::pg_catalog.text, " VANTORA_QUOTED("n", "c.relname") R"(,
             c.relpersistence OPERATOR(pg_catalog.=) 'u'::pg_catalog."char",
@@ -270,14 +276,28 @@ constexpr const char* kTypeSql =
                  THEN )" VANTORA_QUOTED("cn", "co.collname") R"( END,
             t.typrelid::pg_catalog.text,
             pg_catalog.format_type(r.rngsubtype, NULL),
-            CASE WHEN r.rngsubdiff OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
-                 THEN r.rngsubdiff::pg_catalog.regproc::pg_catalog.text END
+            )" VANTORA_FUNCTION("r.rngsubdiff") R"(,
+            CASE WHEN r.rngcollation OPERATOR(pg_catalog.<>) st.typcollation
+                 THEN (SELECT )" VANTORA_QUOTED("rcn", "rc.collname") R"(
+                       FROM pg_catalog.pg_collation rc
+                       JOIN pg_catalog.pg_namespace rcn ON rcn.oid OPERATOR(pg_catalog.=) rc.collnamespace
+                       WHERE rc.oid OPERATOR(pg_catalog.=) r.rngcollation) END,
+            (SELECT )" VANTORA_QUOTED("ocn", "oc.opcname") R"(
+             FROM pg_catalog.pg_opclass oc
+             JOIN pg_catalog.pg_namespace ocn ON ocn.oid OPERATOR(pg_catalog.=) oc.opcnamespace
+             WHERE oc.oid OPERATOR(pg_catalog.=) r.rngsubopc AND NOT oc.opcdefault),
+            )" VANTORA_FUNCTION("r.rngcanonical") R"(,
+            (SELECT )" VANTORA_QUOTED("mn", "m.typname") R"(
+             FROM pg_catalog.pg_type m
+             JOIN pg_catalog.pg_namespace mn ON mn.oid OPERATOR(pg_catalog.=) m.typnamespace
+             WHERE m.oid OPERATOR(pg_catalog.=) r.rngmultitypid)
         FROM pg_catalog.pg_type t
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.typnamespace
         LEFT JOIN pg_catalog.pg_type b ON b.oid OPERATOR(pg_catalog.=) t.typbasetype
         LEFT JOIN pg_catalog.pg_collation co ON co.oid OPERATOR(pg_catalog.=) t.typcollation
         LEFT JOIN pg_catalog.pg_namespace cn ON cn.oid OPERATOR(pg_catalog.=) co.collnamespace
         LEFT JOIN pg_catalog.pg_range r ON r.rngtypid OPERATOR(pg_catalog.=) t.oid
+        LEFT JOIN pg_catalog.pg_type st ON st.oid OPERATOR(pg_catalog.=) r.rngsubtype
         WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
           AND t.typname OPERATOR(pg_catalog.=) $2::pg_catalog.name
           AND t.typtype OPERATOR(pg_catalog.=) ANY (ARRAY['e', 'd', 'c', 'r']::pg_catalog."char"[])
@@ -290,7 +310,8 @@ constexpr const char* kEnumLabelsSql = R"(
     )";
 
 constexpr const char* kDomainConstraintsSql = R"(
-        SELECT pg_catalog.quote_ident(k.conname), pg_catalog.pg_get_constraintdef(k.oid, true)
+        SELECT pg_catalog.quote_ident(k.conname), pg_catalog.pg_get_constraintdef(k.oid, true),
+               k.convalidated
         FROM pg_catalog.pg_constraint k
         WHERE k.contypid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
           AND k.contype OPERATOR(pg_catalog.=) 'c'::pg_catalog."char"
@@ -306,30 +327,63 @@ constexpr const char* kExtensionSql = R"(
         WHERE x.extname OPERATOR(pg_catalog.=) $1::pg_catalog.name
     )";
 
-// An ordinary aggregate (not an ordered-set or hypothetical-set one) named by schema, name
-// and the argument list the listings give.
+// An aggregate of any kind named by schema, name and the argument list the listings give.
 constexpr const char* kAggregateSql =
     "SELECT " VANTORA_QUOTED("n", "p.proname") R"(,
             pg_catalog.pg_get_function_identity_arguments(p.oid),
-            a.aggtransfn::pg_catalog.regproc::pg_catalog.text,
+            )" VANTORA_FUNCTION("a.aggtransfn") R"(,
             pg_catalog.format_type(a.aggtranstype, NULL),
-            CASE WHEN a.aggfinalfn OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
-                 THEN a.aggfinalfn::pg_catalog.regproc::pg_catalog.text END,
-            CASE WHEN a.aggcombinefn OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
-                 THEN a.aggcombinefn::pg_catalog.regproc::pg_catalog.text END,
+            )" VANTORA_FUNCTION("a.aggfinalfn") R"(,
+            )" VANTORA_FUNCTION("a.aggcombinefn") R"(,
             a.agginitval,
-            pg_catalog.obj_description(p.oid, 'pg_proc'::pg_catalog.name)
+            pg_catalog.obj_description(p.oid, 'pg_proc'::pg_catalog.name),
+            a.aggkind::pg_catalog.text,
+            a.aggtransspace::pg_catalog.text,
+            a.aggfinalextra,
+            a.aggfinalmodify::pg_catalog.text,
+            )" VANTORA_FUNCTION("a.aggserialfn") R"(,
+            )" VANTORA_FUNCTION("a.aggdeserialfn") R"(,
+            )" VANTORA_FUNCTION("a.aggmtransfn") R"(,
+            )" VANTORA_FUNCTION("a.aggminvtransfn") R"(,
+            CASE WHEN a.aggmtranstype OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
+                 THEN pg_catalog.format_type(a.aggmtranstype, NULL) END,
+            a.aggmtransspace::pg_catalog.text,
+            )" VANTORA_FUNCTION("a.aggmfinalfn") R"(,
+            a.aggmfinalextra,
+            a.aggmfinalmodify::pg_catalog.text,
+            a.aggminitval,
+            (SELECT 'OPERATOR('::pg_catalog.text OPERATOR(pg_catalog.||) pg_catalog.quote_ident(opn.nspname)
+                    OPERATOR(pg_catalog.||) '.'::pg_catalog.text OPERATOR(pg_catalog.||) o.oprname::pg_catalog.text
+                    OPERATOR(pg_catalog.||) ')'::pg_catalog.text
+             FROM pg_catalog.pg_operator o
+             JOIN pg_catalog.pg_namespace opn ON opn.oid OPERATOR(pg_catalog.=) o.oprnamespace
+             WHERE o.oid OPERATOR(pg_catalog.=) a.aggsortop),
+            p.proparallel::pg_catalog.text
         FROM pg_catalog.pg_proc p
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
         JOIN pg_catalog.pg_aggregate a ON a.aggfnoid OPERATOR(pg_catalog.=) p.oid
         WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
           AND p.proname OPERATOR(pg_catalog.=) $2::pg_catalog.name
           AND pg_catalog.pg_get_function_arguments(p.oid) OPERATOR(pg_catalog.=) $3::pg_catalog.text
-          AND a.aggkind OPERATOR(pg_catalog.=) 'n'::pg_catalog."char"
+    )";
+
+// What a function's or procedure's comment is set with: its name with its schema, its
+// identity arguments, its kind and the comment.
+constexpr const char* kRoutineSql =
+    "SELECT " VANTORA_QUOTED("n", "p.proname") R"(,
+            pg_catalog.pg_get_function_identity_arguments(p.oid),
+            p.prokind OPERATOR(pg_catalog.=) 'p'::pg_catalog."char",
+            pg_catalog.obj_description(p.oid, 'pg_proc'::pg_catalog.name)
+        FROM pg_catalog.pg_proc p
+        JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
+        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
+          AND p.proname OPERATOR(pg_catalog.=) $2::pg_catalog.name
+          AND pg_catalog.pg_get_function_arguments(p.oid) OPERATOR(pg_catalog.=) $3::pg_catalog.text
     )";
 
 #undef VANTORA_QUOTED
 #undef VANTORA_OF_TABLE
+#undef VANTORA_FUNCTION
 
 using Ddl = Outcome<ObjectDdlResponse>;
 
@@ -671,32 +725,12 @@ asio::awaitable<std::string> table_statement(Session& session, const Relation& r
   co_return text;
 }
 
-// pg_get_viewdef reads the view's rule with a statement of its own, whose "=" the server
-// looks up on the search path; a planted operator would run there. The definition is
-// therefore read in a transaction of its own with the path set to pg_catalog alone, which
-// also names every other object with its schema in the text.
 asio::awaitable<std::optional<std::string>> view_definition(Session& session, std::string oid) {
-  constexpr const char* kPathSql =
-      "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true)";
   constexpr const char* kDefinitionSql =
       "SELECT pg_catalog.pg_get_viewdef($1::pg_catalog.oid, true)";
-  QueryParams begin_params;
-  co_await execute_statement(session, "BEGIN", std::move(begin_params));
-  std::optional<std::string> definition;
-  std::exception_ptr failure;
-  try {
-    QueryParams no_params;
-    co_await fetch_result(session, kPathSql, std::move(no_params));
-    QueryParams params{std::move(oid)};
-    auto result = co_await fetch_result(session, kDefinitionSql, std::move(params));
-    definition = ResultReader(result.get()).optional_text(0, 0);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  QueryParams end_params;
-  co_await execute_statement(session, failure ? "ROLLBACK" : "COMMIT", std::move(end_params));
-  if (failure) std::rethrow_exception(failure);
-  co_return definition;
+  QueryParams params{std::move(oid)};
+  auto result = co_await fetch_result(session, kDefinitionSql, std::move(params));
+  co_return ResultReader(result.get()).optional_text(0, 0);
 }
 
 std::string view_statement(const Relation& relation) {
@@ -876,12 +910,19 @@ asio::awaitable<std::string> domain_statement(Session& session, const ResultRead
   if (const auto collation = row.optional_text(0, 7)) text += "\n    COLLATE " + *collation;
   if (const auto fallback = row.optional_text(0, 5)) text += "\n    DEFAULT " + *fallback;
   if (row.boolean(0, 6)) text += "\n    NOT NULL";
+  // A check marked NOT VALID is added afterwards: CREATE DOMAIN takes no NOT VALID.
+  std::string unchecked;
   auto checks = co_await rows_of(session, kDomainConstraintsSql, row.text(0, 0));
   const ResultReader check_rows(checks.get());
   for (int i = 0; i < check_rows.row_count(); ++i) {
-    text += "\n    CONSTRAINT " + check_rows.text(i, 0) + " " + check_rows.text(i, 1);
+    const auto constraint = "CONSTRAINT " + check_rows.text(i, 0) + " " + check_rows.text(i, 1);
+    if (check_rows.boolean(i, 2)) {
+      text += "\n    " + constraint;
+    } else {
+      unchecked += "\nALTER DOMAIN " + row.text(0, 2) + "\n    ADD " + constraint + ";";
+    }
   }
-  co_return text + ";";
+  co_return text + ";" + unchecked;
 }
 
 asio::awaitable<std::string> composite_statement(Session& session, const ResultReader& row) {
@@ -896,7 +937,12 @@ asio::awaitable<std::string> composite_statement(Session& session, const ResultR
 
 std::string range_statement(const ResultReader& row) {
   std::string text = "CREATE TYPE " + row.text(0, 2) + " AS RANGE (\n    SUBTYPE = " + row.text(0, 9);
+  if (const auto opclass = row.optional_text(0, 12)) text += ",\n    SUBTYPE_OPCLASS = " + *opclass;
+  if (const auto collation = row.optional_text(0, 11)) text += ",\n    COLLATION = " + *collation;
+  if (const auto canonical = row.optional_text(0, 13)) text += ",\n    CANONICAL = " + *canonical;
   if (const auto difference = row.optional_text(0, 10)) text += ",\n    SUBTYPE_DIFF = " + *difference;
+  // Named always: the default name depends on which names were free when the type was made.
+  if (const auto multirange = row.optional_text(0, 14)) text += ",\n    MULTIRANGE_TYPE_NAME = " + *multirange;
   return text + "\n);";
 }
 
@@ -940,16 +986,65 @@ asio::awaitable<Ddl> extension_ddl(Session& session, const ObjectName& name) {
   co_return response;
 }
 
-// The server keeps no CREATE text for an aggregate: it is assembled from pg_aggregate.
+std::string_view modify_name(std::string_view code) {
+  if (code == "s") return "SHAREABLE";
+  if (code == "w") return "READ_WRITE";
+  return "READ_ONLY";
+}
+
+// The options of CREATE AGGREGATE, each where it differs from what the server assumes.
+std::vector<std::string> aggregate_options(const ResultReader& row) {
+  const bool ordered = row.text(0, 8) != "n";
+  std::vector<std::string> options{"SFUNC = " + row.text(0, 2), "STYPE = " + row.text(0, 3)};
+  const auto add = [&](const std::string& key, const std::optional<std::string>& value) {
+    if (value) options.push_back(key + " = " + *value);
+  };
+  const auto literal = [](const std::optional<std::string>& value) {
+    return value ? std::optional<std::string>(sql_literal(*value)) : std::nullopt;
+  };
+  if (row.text(0, 9) != "0") add("SSPACE", row.text(0, 9));
+  add("FINALFUNC", row.optional_text(0, 4));
+  if (row.boolean(0, 10)) options.push_back("FINALFUNC_EXTRA");
+  if (row.text(0, 11) != (ordered ? "w" : "r")) {
+    options.push_back("FINALFUNC_MODIFY = " + std::string(modify_name(row.text(0, 11))));
+  }
+  add("COMBINEFUNC", row.optional_text(0, 5));
+  add("SERIALFUNC", row.optional_text(0, 12));
+  add("DESERIALFUNC", row.optional_text(0, 13));
+  add("INITCOND", literal(row.optional_text(0, 6)));
+  add("MSFUNC", row.optional_text(0, 14));
+  add("MINVFUNC", row.optional_text(0, 15));
+  add("MSTYPE", row.optional_text(0, 16));
+  if (row.text(0, 17) != "0") add("MSSPACE", row.text(0, 17));
+  add("MFINALFUNC", row.optional_text(0, 18));
+  if (row.boolean(0, 19)) options.push_back("MFINALFUNC_EXTRA");
+  if (!ordered && row.text(0, 20) != "r") {
+    options.push_back("MFINALFUNC_MODIFY = " + std::string(modify_name(row.text(0, 20))));
+  }
+  add("MINITCOND", literal(row.optional_text(0, 21)));
+  add("SORTOP", row.optional_text(0, 22));
+  if (row.text(0, 23) == "s") options.push_back("PARALLEL = SAFE");
+  if (row.text(0, 23) == "r") options.push_back("PARALLEL = RESTRICTED");
+  if (row.text(0, 8) == "h") options.push_back("HYPOTHETICAL");
+  return options;
+}
+
+// The server keeps no CREATE text for an aggregate: it is assembled from pg_aggregate. An
+// ordered-set aggregate's arguments read "direct ORDER BY aggregated", as CREATE takes them.
 std::string aggregate_statement(const ResultReader& row) {
-  std::string text = "CREATE AGGREGATE " + row.text(0, 0) + "(" + row.text(0, 1) + ") (\n    SFUNC = " +
-                     row.text(0, 2) + ",\n    STYPE = " + row.text(0, 3);
-  if (const auto final_function = row.optional_text(0, 4)) text += ",\n    FINALFUNC = " + *final_function;
-  if (const auto combine = row.optional_text(0, 5)) text += ",\n    COMBINEFUNC = " + *combine;
-  if (const auto initial = row.optional_text(0, 6)) text += ",\n    INITCOND = " + sql_literal(*initial);
+  const auto arguments = row.text(0, 1).empty() ? std::string("*") : row.text(0, 1);
+  const auto target = "AGGREGATE " + row.text(0, 0) + "(" + arguments + ")";
+  std::string text = "CREATE " + target + " (";
+  const auto options = aggregate_options(row);
+  for (std::size_t i = 0; i < options.size(); ++i) text += (i ? ",\n    " : "\n    ") + options[i];
   text += "\n);";
-  const auto target = "AGGREGATE " + row.text(0, 0) + "(" + row.text(0, 1) + ")";
   return text + comment_statement(target, row.optional_text(0, 7));
+}
+
+std::string aggregate_kind(std::string_view code) {
+  if (code == "o") return "ordered-set aggregate";
+  if (code == "h") return "hypothetical-set aggregate";
+  return "aggregate";
 }
 
 asio::awaitable<Ddl> function_ddl(Session& session, const ObjectName& name) {
@@ -959,7 +1054,8 @@ asio::awaitable<Ddl> function_ddl(Session& session, const ObjectName& name) {
   if (aggregate_row.row_count() > 0) {
     ObjectDdlResponse response;
     response.ddl = aggregate_statement(aggregate_row);
-    response.properties = {{"Kind", "aggregate"}, {"State type", aggregate_row.text(0, 3)}};
+    response.properties = {{"Kind", aggregate_kind(aggregate_row.text(0, 8))},
+                           {"State type", aggregate_row.text(0, 3)}};
     co_return response;
   }
   FunctionName function{.schema_name = name.schema_name,
@@ -970,7 +1066,16 @@ asio::awaitable<Ddl> function_ddl(Session& session, const ObjectName& name) {
   auto found = std::move(source).value();
   ObjectDdlResponse response;
   response.properties = {{"Language", found.language}};
-  response.ddl = std::move(found.source);
+  // pg_get_functiondef ends the text without a semicolon.
+  response.ddl = without_final_semicolon(std::move(found.source)) + ";";
+  QueryParams routine_params{name.schema_name, name.name, name.arguments.value_or("")};
+  auto routine = co_await fetch_result(session, kRoutineSql, std::move(routine_params));
+  const ResultReader routine_row(routine.get());
+  if (routine_row.row_count() > 0) {
+    const auto keyword = routine_row.boolean(0, 2) ? "PROCEDURE " : "FUNCTION ";
+    response.ddl += comment_statement(keyword + routine_row.text(0, 0) + "(" + routine_row.text(0, 1) + ")",
+                                      routine_row.optional_text(0, 3));
+  }
   co_return response;
 }
 
@@ -981,11 +1086,7 @@ bool has_zero_byte(const ObjectName& name) {
          (name.arguments && holds_zero(*name.arguments));
 }
 
-}  // namespace
-
-asio::awaitable<Outcome<ObjectDdlResponse>> get_object_ddl(Session& session, ObjectName name) {
-  // Parameters travel as C strings: a zero byte would cut a name short and match another one.
-  if (has_zero_byte(name)) co_return Ddl::failure("An object name cannot contain a zero byte");
+asio::awaitable<Ddl> assemble_ddl(Session& session, const ObjectName& name) {
   const auto& kind = name.kind;
   if (kind == "table" || kind == "view" || kind == "materializedView" || kind == "sequence") {
     co_return co_await relation_ddl(session, name);
@@ -999,6 +1100,36 @@ asio::awaitable<Outcome<ObjectDdlResponse>> get_object_ddl(Session& session, Obj
   if (kind == "type") co_return co_await type_ddl(session, name);
   if (kind == "extension") co_return co_await extension_ddl(session, name);
   co_return Ddl::failure("Unknown object kind: " + kind);
+}
+
+}  // namespace
+
+// The server's definition functions (pg_get_viewdef, pg_get_expr, format_type and the others)
+// name an object without its schema where the session's search path finds it, and
+// pg_get_viewdef reads the view's rule with a statement of its own whose "=" the server looks
+// up on that path, where a planted operator would run. The text is therefore assembled in a
+// transaction of its own with the path set to pg_catalog alone: every name outside pg_catalog
+// then carries its schema, and the text re-creates the same objects whatever path runs it.
+asio::awaitable<Outcome<ObjectDdlResponse>> get_object_ddl(Session& session, ObjectName name) {
+  // Parameters travel as C strings: a zero byte would cut a name short and match another one.
+  if (has_zero_byte(name)) co_return Ddl::failure("An object name cannot contain a zero byte");
+  constexpr const char* kPathSql =
+      "SELECT pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true)";
+  QueryParams begin_params;
+  co_await execute_statement(session, "BEGIN", std::move(begin_params));
+  std::optional<Ddl> ddl;
+  std::exception_ptr failure;
+  try {
+    QueryParams no_params;
+    co_await fetch_result(session, kPathSql, std::move(no_params));
+    ddl = co_await assemble_ddl(session, name);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QueryParams end_params;
+  co_await execute_statement(session, failure ? "ROLLBACK" : "COMMIT", std::move(end_params));
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*ddl);
 }
 
 }  // namespace vantora
