@@ -61,7 +61,9 @@ constexpr const char* kRelationSql =
                         ARRAY(SELECT 'toast.'::pg_catalog.text OPERATOR(pg_catalog.||) o
                               FROM pg_catalog.unnest(tc.reloptions) o),
                         ', '::pg_catalog.text)
-             FROM pg_catalog.pg_class tc WHERE tc.oid OPERATOR(pg_catalog.=) c.reltoastrelid)
+             FROM pg_catalog.pg_class tc WHERE tc.oid OPERATOR(pg_catalog.=) c.reltoastrelid),
+            CASE WHEN c.reloftype OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
+                 THEN pg_catalog.format_type(c.reloftype, NULL) END
         FROM pg_catalog.pg_class c
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace
         LEFT JOIN pg_catalog.pg_foreign_table ft ON ft.ftrelid OPERATOR(pg_catalog.=) c.oid
@@ -86,7 +88,7 @@ constexpr const char* kColumnsSql = R"(
             (SELECT pg_catalog.array_agg(o.option_name OPERATOR(pg_catalog.||) '='::pg_catalog.text
                                          OPERATOR(pg_catalog.||) o.option_value)
              FROM pg_catalog.pg_options_to_table(a.attfdwoptions) o),
-            a.attislocal,
+            a.attislocal AND c.reloftype OPERATOR(pg_catalog.=) 0::pg_catalog.oid,
             CASE WHEN a.attcompression OPERATOR(pg_catalog.=) 'p'::pg_catalog."char" THEN 'pglz'
                  WHEN a.attcompression OPERATOR(pg_catalog.=) 'l'::pg_catalog."char" THEN 'lz4' END,
             CASE WHEN a.attstorage OPERATOR(pg_catalog.=) t.typstorage THEN NULL
@@ -455,6 +457,7 @@ struct Relation {
   std::int64_t estimated_rows = 0;
   std::int64_t size_bytes = 0;
   std::optional<std::string> inherits;  // the parents of a table that is not a partition
+  std::optional<std::string> of_type;   // the composite type of a typed table
 };
 
 // "a=1, b=2" and "toast.c=3" as one list, or nothing when both are empty.
@@ -485,6 +488,7 @@ Relation read_relation(const ResultReader& row) {
       .estimated_rows = row.integer(0, 13),
       .size_bytes = row.integer(0, 14),
       .inherits = row.optional_text(0, 15),
+      .of_type = row.optional_text(0, 17),
   };
 }
 
@@ -512,7 +516,7 @@ std::string kind_name(char kind) {
 struct Column {
   std::string definition;  // name, type and clauses, for a column the table declares itself
   std::string name;
-  bool local = true;  // declared by the table, not only taken from its parents
+  bool local = true;  // declared by the table, not only taken from its parents or its type
   std::optional<std::string> comment;
   // ALTER COLUMN actions for what the definition cannot say, or what differs from the parents.
   std::vector<std::string> alterations;
@@ -576,8 +580,9 @@ std::string column_definition(const ResultReader& rows, int row, bool foreign) {
   return text;
 }
 
-// A column the table takes from its parents gets their default and NOT NULL; a declared one
-// gets its own default, else its parents'. What the column holds beyond that is altered.
+// A column the table takes from its parents gets their default and NOT NULL (one taken from
+// its type gets neither); a declared one gets its own default, else its parents'. What the
+// column holds beyond that is altered.
 std::vector<std::string> column_alterations(const ResultReader& rows, int row) {
   std::vector<std::string> actions;
   const bool local = rows.boolean(row, 9);
@@ -669,6 +674,8 @@ std::string create_table_statement(const Relation& relation, const std::vector<C
   if (relation.parent) {
     text += " PARTITION OF " + *relation.parent + parenthesised(items, true);
     if (relation.bound) text += "\n" + *relation.bound;
+  } else if (relation.of_type) {
+    text += " OF " + *relation.of_type + parenthesised(items, true);
   } else {
     text += parenthesised(items, false);
   }

@@ -133,6 +133,10 @@ constexpr const char* kFixtureSql = R"(
   CREATE AGGREGATE cat.mean(int8) (SFUNC = int8_avg_accum, STYPE = internal,
     FINALFUNC = numeric_poly_avg, FINALFUNC_MODIFY = READ_WRITE, COMBINEFUNC = int8_avg_combine,
     SERIALFUNC = int8_avg_serialize, DESERIALFUNC = int8_avg_deserialize, PARALLEL = SAFE);
+  CREATE TABLE cat.typed_pairs OF cat.pair (left_side WITH OPTIONS PRIMARY KEY,
+                                            right_side WITH OPTIONS DEFAULT 'x');
+  CREATE VIEW cat.guarded WITH (security_barrier = true) AS SELECT id FROM cat.rooms WHERE id > 0
+    WITH LOCAL CHECK OPTION;
   CREATE SCHEMA extras;
   CREATE EXTENSION citext WITH SCHEMA extras VERSION '1.5';
 )";
@@ -147,7 +151,8 @@ constexpr const char* kCatalogRowsSql = R"(
                pg_get_expr(relpartbound, oid), pg_get_partkeydef(oid), reloptions,
                obj_description(oid, 'pg_class'), relispopulated,
                CASE WHEN relkind IN ('v', 'm') THEN pg_get_viewdef(oid) END,
-               (SELECT t.reloptions FROM pg_class t WHERE t.oid = rel.reltoastrelid))::text FROM rel
+               (SELECT t.reloptions FROM pg_class t WHERE t.oid = rel.reltoastrelid),
+               NULLIF(reloftype, 0)::regtype)::text FROM rel
     UNION ALL
     SELECT ROW('inh', inhrelid::regclass, inhparent::regclass, inhseqno)::text
       FROM pg_inherits JOIN rel ON rel.oid = inhrelid
@@ -259,12 +264,12 @@ TEST_F(CatalogObjects, EachObjectIsListedOnceUnderItsParent) {
   // serial's sequence and a table that inherits are listed.
   EXPECT_EQ(names(relations),
             Names({"base", "counters", "counters_n_seq", "derived", "empty_counts", "event_days", "events",
-                   "imports", "mood_counts", "more_imports", "owners", "readings", "rooms", "scratch",
-                   "spare", "tickets", "tuned"}));
+                   "guarded", "imports", "mood_counts", "more_imports", "owners", "readings", "rooms",
+                   "scratch", "spare", "tickets", "tuned", "typed_pairs"}));
   EXPECT_EQ(kinds(relations),
             Names({"table", "table", "sequence", "table", "materializedView", "view", "partitionedTable",
-                   "foreignTable", "materializedView", "foreignTable", "table", "partitionedTable", "table",
-                   "table", "sequence", "sequence", "table"}));
+                   "view", "foreignTable", "materializedView", "foreignTable", "table", "partitionedTable",
+                   "table", "table", "sequence", "sequence", "table", "table"}));
   const auto& events = relations[6];
   EXPECT_EQ(events["partitionCount"], 2);
   EXPECT_EQ(events["comment"], "what happened");
@@ -352,6 +357,7 @@ TEST_F(CatalogObjects, EachDdlRecreatesTheSameObjectInAnEmptyDatabase) {
       {"function", "place", R"(VARIADIC "any" ORDER BY VARIADIC "any")"},
       {"function", "moving", "integer"}, {"function", "biggest", "integer"},
       {"function", "mean", "bigint"},
+      {"table", "typed_pairs", ""},   {"view", "guarded", ""},
   };
   const ScratchDatabase empty("replica");
   empty.sql("CREATE SCHEMA extras;");
