@@ -1,8 +1,10 @@
 // The SQL that re-creates one catalog object, with the properties its view shows. Where the
 // server has a function for an object's definition (views, indexes, constraints, triggers,
-// functions) its text is used; tables, sequences, types, ordinary aggregates and extensions
-// are assembled from their catalog rows. Identifiers in the text are quoted by the server (quote_ident) and
-// literals here, so the text runs as it reads whatever the names hold.
+// functions) its text is used; tables, sequences, types, aggregates (ordered-set and
+// hypothetical-set ones too) and extensions are assembled from their catalog rows.
+// Identifiers in the text are quoted by the server (quote_ident) and literals here, so the
+// text runs as it reads whatever the names hold; every object outside pg_catalog is named
+// with its schema, so it runs the same under any search path.
 #pragma once
 
 #include <asio/awaitable.hpp>
