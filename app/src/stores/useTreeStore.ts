@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { serverIdFromNodeId, type TreeNode } from '../api';
+import { nodeIds, type TreeNode } from '../features/explorer';
 
 /** Expansion, selection, focus, cached children, loading flags and load errors of the explorer, by node id. */
 export interface TreeState {
@@ -29,8 +29,23 @@ export interface TreeState {
 
 const NO_CHILDREN: TreeNode[] = [];
 
-function withoutServer<T>(map: Record<string, T>, serverId: string): Record<string, T> {
-  return Object.fromEntries(Object.entries(map).filter(([id]) => serverIdFromNodeId(id) !== serverId));
+/** The ids of the server's node and of every node loaded below it. */
+function serverNodeIds(loadedChildren: Record<string, TreeNode[]>, serverId: string): Set<string> {
+  const ids = new Set([nodeIds.server(serverId)]);
+  const pending = [...ids];
+  for (let id = pending.pop(); id !== undefined; id = pending.pop()) {
+    for (const child of loadedChildren[id] ?? []) {
+      if (!ids.has(child.id)) {
+        ids.add(child.id);
+        pending.push(child.id);
+      }
+    }
+  }
+  return ids;
+}
+
+function without<T>(map: Record<string, T>, ids: Set<string>): Record<string, T> {
+  return Object.fromEntries(Object.entries(map).filter(([id]) => !ids.has(id)));
 }
 
 const initialTreeState = {
@@ -52,13 +67,16 @@ export const useTreeStore = create<TreeState>()((set, get) => ({
   setLoading: (id, loading) => set((s) => ({ loading: { ...s.loading, [id]: loading } })),
   setError: (id, error) => set((s) => ({ errors: { ...s.errors, [id]: error } })),
   clearServerData: (serverId) =>
-    set((s) => ({
-      expanded: withoutServer(s.expanded, serverId),
-      loadedChildren: withoutServer(s.loadedChildren, serverId),
-      loading: withoutServer(s.loading, serverId),
-      errors: withoutServer(s.errors, serverId),
-      selectedId: s.selectedId !== null && serverIdFromNodeId(s.selectedId) === serverId ? null : s.selectedId,
-    })),
+    set((s) => {
+      const ids = serverNodeIds(s.loadedChildren, serverId);
+      return {
+        expanded: without(s.expanded, ids),
+        loadedChildren: without(s.loadedChildren, ids),
+        loading: without(s.loading, ids),
+        errors: without(s.errors, ids),
+        selectedId: s.selectedId !== null && ids.has(s.selectedId) ? null : s.selectedId,
+      };
+    }),
 
   isExpanded: (id) => get().expanded[id] === true,
   isSelected: (id) => get().selectedId === id,

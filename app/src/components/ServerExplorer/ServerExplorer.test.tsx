@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createSavedQueryNode } from '../../api';
+import { createSavedQueryNode, createServerNode } from '../../features/explorer';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore } from '../../stores/useServerStore';
@@ -388,13 +388,7 @@ describe('ServerExplorer', () => {
     const bridge = installFakeBridge({ ...catalog, db_disconnect: () => ({ success: true }) });
     const serverId = addServer('local', true);
     useTabStore.getState().openTab({
-      id: `server:${serverId}`,
-      type: 'server',
-      name: 'Dashboard',
-      parentId: null,
-      hasChildren: true,
-      icon: 'database',
-      metadata: { serverId },
+      ...createServerNode(serverId, { id: serverId, name: 'Dashboard', host: 'h', port: 5432, database: 'd' }, true),
     });
     const { user } = renderExplorer();
 

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { Folder } from 'lucide-react';
-import { createServerNode, serverIdOfNode, type TreeNode } from '../../api';
+import { createServerNode, type TreeNode } from '../../features/explorer';
 import { connectFromTree } from '../../lib/connect/connectServer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore, type ConnectionState } from '../../stores/useServerStore';
@@ -92,7 +92,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
 
   const onContextMenu = useCallback(
     (event: MouseEvent, node: TreeNode) => {
-      const serverId = serverIdOfNode(node);
+      const serverId = node.metadata.serverId;
       const saved = useSavedQueryStore.getState();
       const items = buildMenuItems(
         node,

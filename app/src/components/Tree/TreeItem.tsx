@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import { useShallow } from 'zustand/react/shallow';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 import { useTreeStore, type TreeState } from '../../stores/useTreeStore';
 import { TreeNodeRow } from './TreeNodeRow';
 import type { TreeNodeState } from './treeBehaviour';
