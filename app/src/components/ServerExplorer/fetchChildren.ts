@@ -202,6 +202,20 @@ function relationsOf(relations: RelationInfo[], category: CategoryType, schemaNa
   return relations.filter((relation) => relation.schemaName === schemaName && relationCategory(relation.kind) === category);
 }
 
+/**
+ * The relations of a schema's relation category whose name holds `text`, narrowed by the core
+ * (for lists too long to narrow in the page); nodes of the category's database, under it.
+ */
+export async function fetchNarrowedRelations(category: NodeOf<'category'>, text: string): Promise<TreeNode[]> {
+  const m = category.metadata;
+  if (m.scope !== 'schema') return [];
+  const { relations } = await dbListRelations(m.serverId, m.schemaName, m.databaseName, text);
+  return relationsOf(relations, m.categoryType, m.schemaName).map((relation) => ({
+    ...inDatabaseNode(createRelationNode(m.serverId, relation), m.databaseName),
+    parentId: category.id,
+  }));
+}
+
 async function fetchCategoryItems(
   categoryType: CategoryType,
   serverId: string,

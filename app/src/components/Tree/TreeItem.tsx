@@ -14,7 +14,7 @@ function selectNodeState(id: string) {
     isFocused: s.focusedId === id,
     isLoading: s.loading[id] === true,
     error: s.errors[id] ?? null,
-    children: s.loadedChildren[id] ?? NO_CHILDREN,
+    children: (s.shownChildren ?? s.loadedChildren)[id] ?? NO_CHILDREN,
     hasLoadedChildren: Object.hasOwn(s.loadedChildren, id),
   });
 }

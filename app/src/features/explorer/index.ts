@@ -2,3 +2,4 @@
 export * from './nodeIds';
 export * from './nodes';
 export * from './nodeTypes';
+export * from './narrowing';
