@@ -1,4 +1,6 @@
+import { readdirSync } from 'node:fs';
 import js from '@eslint/js';
+import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
@@ -40,6 +42,42 @@ const importZones = [
   restrictImports(['src/api/**/*.{ts,tsx}', 'src/stores/**/*.{ts,tsx}', 'src/lib/connect/**/*.{ts,tsx}'], [NO_COMPONENTS]),
 ];
 
+// No module may reach itself again through its imports (`import type` does not count: it is gone
+// once built).
+const noCycles = {
+  files: ['src/**/*.{ts,tsx}'],
+  plugins: { 'import-x': importX },
+  settings: {
+    'import-x/extensions': ['.ts', '.tsx', '.js'],
+    'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+    'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js'] })],
+  },
+  rules: { 'import-x/no-cycle': ['error', { ignoreExternal: true }] },
+};
+
+// A folder of src/features is a feature of its own: code outside it imports it only through its
+// index.ts, never a file inside. Every folder there is one, without listing it here.
+const features = readdirSync(new URL('./src/features', import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name);
+const featureBoundaries = {
+  files: ['src/**/*.{ts,tsx}'],
+  plugins: { 'import-x': importX },
+  rules: {
+    'import-x/no-restricted-paths': [
+      'error',
+      {
+        zones: features.map((feature) => ({
+          target: ['./src/*', `./src/!(features)/**/*`, ...features.filter((other) => other !== feature).map((other) => `./src/features/${other}/**/*`)],
+          from: `./src/features/${feature}`,
+          except: ['./index.ts'],
+          message: `Import src/features/${feature} through its index.ts.`,
+        })),
+      },
+    ],
+  },
+};
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'coverage'] },
   js.configs.recommended,
@@ -56,4 +94,6 @@ export default tseslint.config(
   },
   bridgeBoundary,
   ...importZones,
+  noCycles,
+  featureBoundaries,
 );

@@ -1,7 +1,7 @@
 import { act } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { createSavedQueryNode, createTableNode, createUserNode } from './api';
+import { createSavedQueryNode, createTableNode, createUserNode } from './features/explorer';
 import { ErrorBoundary } from './components/ErrorBoundary/ErrorBoundary';
 import { useServerStore } from './stores/useServerStore';
 import { useTabStore } from './stores/useTabStore';

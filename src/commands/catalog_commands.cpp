@@ -68,9 +68,11 @@ asio::awaitable<std::string> db_list_indexes(DbState& state, const nlohmann::jso
 asio::awaitable<std::string> db_list_relations(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_list_relations", args);
   auto schema_name = arguments.string("schemaName");
+  auto name_contains = arguments.optional_string("nameContains");
   const auto server_id = arguments.string("serverId");
   auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
-  co_return to_json_text(co_await list_relations(session, std::move(schema_name)));
+  co_return to_json_text(
+      co_await list_relations(session, std::move(schema_name), std::move(name_contains)));
 }
 
 namespace {

@@ -42,6 +42,8 @@ constexpr const char* kRelationsSql =
         WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
           AND c.relkind OPERATOR(pg_catalog.=) ANY (ARRAY['r', 'p', 'v', 'm', 'f', 'S']::pg_catalog."char"[])
           AND NOT c.relispartition
+          AND ($2::pg_catalog.text IS NULL
+               OR c.relname::pg_catalog.text OPERATOR(pg_catalog.~~*) $2::pg_catalog.text)
           AND NOT EXISTS (
               SELECT FROM pg_catalog.pg_depend d
               WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
@@ -205,9 +207,24 @@ asio::awaitable<ListObjectsResponse> table_parts(Session& session, const char* s
 
 }  // namespace
 
-asio::awaitable<ListRelationsResponse> list_relations(Session& session, std::string schema_name) {
+std::string like_contains_pattern(std::string_view text) {
+  std::string pattern = "%";
+  for (const char c : text) {
+    // Backslash is LIKE's default escape character.
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+asio::awaitable<ListRelationsResponse> list_relations(Session& session, std::string schema_name,
+                                                      std::optional<std::string> name_contains) {
   if (has_zero_byte(schema_name)) co_return ListRelationsResponse{};
-  QueryParams params{std::move(schema_name)};
+  if (name_contains && has_zero_byte(*name_contains)) co_return ListRelationsResponse{};
+  std::optional<std::string> pattern;
+  if (name_contains) pattern = like_contains_pattern(*name_contains);
+  QueryParams params{std::move(schema_name), std::move(pattern)};
   co_return co_await fetch_relations(session, kRelationsSql, std::move(params));
 }
 

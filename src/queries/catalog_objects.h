@@ -6,7 +6,9 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "connection/connection_manager.h"
 #include "types/records.h"
@@ -15,8 +17,16 @@ namespace vantora {
 
 // Tables, partitioned tables, views, materialized views, foreign tables and sequences, by
 // name. Partitions are left out (they are listed under their parent), and so are the
-// sequences behind identity columns, which belong to their column.
-asio::awaitable<ListRelationsResponse> list_relations(Session& session, std::string schema_name);
+// sequences behind identity columns, which belong to their column. With `name_contains`, only
+// those whose name holds that text, compared without regard to case; the text is matched as it
+// is (its %, _ and \ are no wildcards), sent as a parameter.
+asio::awaitable<ListRelationsResponse> list_relations(
+    Session& session, std::string schema_name,
+    std::optional<std::string> name_contains = std::nullopt);
+
+// The LIKE pattern that matches any text containing `text` literally: %, _ and the escape
+// character \ in it are escaped, and the whole is wrapped in %.
+std::string like_contains_pattern(std::string_view text);
 
 // The direct partitions of a partitioned table, which may live in other schemas.
 asio::awaitable<ListRelationsResponse> list_partitions(Session& session, std::string schema_name,

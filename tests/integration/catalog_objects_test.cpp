@@ -258,6 +258,43 @@ class CatalogObjects : public ::testing::Test {
   static inline std::unique_ptr<Core> core_;
 };
 
+// The filter box of a big schema asks for the relations whose name holds a text: matched as
+// it is, without regard to case, never as a pattern or as SQL.
+TEST_F(CatalogObjects, RelationsNarrowedByNameHoldTheTextLiterally) {
+  database_->sql(R"(
+    CREATE SCHEMA filtered;
+    CREATE TABLE filtered."Orders" ();
+    CREATE TABLE filtered.order_lines ();
+    CREATE TABLE filtered."orderXlines" ();
+    CREATE VIEW filtered."50%_off" AS SELECT 1 AS one;
+    CREATE TABLE filtered."back\slash" ();
+  )");
+  const auto narrowed = [](const std::string& text) {
+    return names(call("db_list_relations",
+                      {{"schemaName", "filtered"}, {"nameContains", text}})["relations"]);
+  };
+  struct Case {
+    std::string text;
+    Names names;
+  };
+  for (const auto& [text, expected] : std::vector<Case>{
+           {"ORDER", {"Orders", "orderXlines", "order_lines"}},
+           {"r_l", {"order_lines"}},
+           {"%", {"50%_off"}},
+           {"%_", {"50%_off"}},
+           {"\\", {"back\\slash"}},
+           {"\\s", {"back\\slash"}},
+           {"", {"50%_off", "Orders", "back\\slash", "orderXlines", "order_lines"}},
+           {"nothing", {}},
+           {"'; DROP TABLE filtered.\"Orders\"; --", {}},
+       }) {
+    EXPECT_EQ(narrowed(text), expected) << text;
+  }
+  EXPECT_EQ(names(call("db_list_relations", {{"schemaName", "filtered"}})["relations"]).size(), 5u);
+  EXPECT_EQ(names(call("db_list_relations", {{"schemaName", "cat"}, {"nameContains", "EVENT"}})["relations"]),
+            Names({"event_days", "events"}));
+}
+
 TEST_F(CatalogObjects, EachObjectIsListedOnceUnderItsParent) {
   const auto relations = call("db_list_relations", {{"schemaName", "cat"}})["relations"];
   // Not the partitions (under events and readings) nor the identity columns' sequences; a

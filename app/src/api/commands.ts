@@ -228,9 +228,17 @@ export async function dbListIndexes(
   return invokeCommand('db_list_indexes', { schemaName, tableName, serverId, database });
 }
 
-/** The relations of every kind in a schema; partitions are left to their parent. */
-export async function dbListRelations(serverId: string, schemaName: string, database?: string): Promise<ListRelationsResponse> {
-  return invokeCommand('db_list_relations', { schemaName, serverId, database });
+/**
+ * The relations of every kind in a schema; partitions are left to their parent. With
+ * `nameContains`, only those whose name holds that text (ignoring case; the core matches it literally).
+ */
+export async function dbListRelations(
+  serverId: string,
+  schemaName: string,
+  database?: string,
+  nameContains?: string,
+): Promise<ListRelationsResponse> {
+  return invokeCommand('db_list_relations', { schemaName, serverId, database, nameContains });
 }
 
 /** The direct partitions of a partitioned table. */

@@ -3,6 +3,4 @@ export type { CommandArgs } from './bridge';
 export * from './commands';
 export * from './credentialVault';
 export * from './launchServer';
-export * from './nodeIds';
-export * from './nodes';
 export type * from './types';

@@ -2,7 +2,7 @@
 // server's default one is in use while its node is expanded in the tree or a tab works in it;
 // once neither has held for RELEASE_AFTER_MS, the core is told to close its sessions (they open
 // again on its next use). The default database keeps its sessions until the server disconnects.
-import { nodeIds, type TreeNode } from '../api';
+import { nodeIds, type TreeNode } from '../features/explorer';
 import type { WorkspaceTab } from './useTabStore';
 
 export const RELEASE_AFTER_MS = 2 * 60 * 1000;

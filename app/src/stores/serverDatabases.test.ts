@@ -1,5 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createDatabaseNode, createServerNode, createTableNode, inDatabaseNode, nodeIds, type TreeNode } from '../api';
+import {
+  createDatabaseNode,
+  createSavedQueryNode,
+  createServerNode,
+  createTableNode,
+  inDatabaseNode,
+  nodeIds,
+  type TreeNode,
+} from '../features/explorer';
 import { connectFromTree } from '../lib/connect/connectServer';
 import { installFakeBridge } from '../test-utils';
 import { DatabaseReleaser, databasesInUse, RELEASE_AFTER_MS } from './databaseRelease';
@@ -17,15 +25,7 @@ function connectedServer(): string {
 }
 
 function queryTab(serverId: string): string {
-  useTabStore.getState().openTab({
-    id: nodeIds.savedQuery(serverId, 'q-1'),
-    type: 'query',
-    name: 'Query 1',
-    parentId: nodeIds.queryEditor(serverId),
-    hasChildren: false,
-    icon: 'file-code',
-    metadata: { serverId, queryId: 'q-1' },
-  });
+  useTabStore.getState().openTab(createSavedQueryNode(serverId, { id: 'q-1', name: 'Query 1' }, false));
   return useTabStore.getState().tabs[0].id;
 }
 
@@ -112,7 +112,8 @@ describe('releasing the sessions of databases no longer in use', () => {
     expanded: { [archive.id]: expanded },
     loadedChildren: { [nodeIds.databases('s1')]: [archive] as TreeNode[] },
   });
-  const tab = { id: 't', nodeId: 'x', title: 'q', icon: '', type: 'query' as const, serverId: 's1', isDirty: false, closable: true };
+  const metadata = { serverId: 's1', queryId: 'q', queryName: 'q', isDirty: false };
+  const tab = { id: 't', nodeId: 'x', title: 'q', icon: '', type: 'query' as const, serverId: 's1', isDirty: false, closable: true, metadata };
 
   it('counts an expanded database node and the database of a tab as in use', () => {
     const keys = (inUse: ReturnType<typeof databasesInUse>) => [...inUse.values()];

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createTableNode, type TreeNode } from '../api';
+import { createTableNode, type TreeNode } from '../features/explorer';
 import { useTabStore } from './useTabStore';
 
 const tabs = () => useTabStore.getState();
@@ -40,7 +40,6 @@ describe('useTabStore', () => {
       closable: true,
       metadata: { schemaName: 'public', tableName: 'a:b' },
     });
-    expect(tabs().tabs[0].metadata).not.toBe(node.metadata);
   });
 
   it('keeps ids unique for tabs opened within one millisecond', () => {

@@ -3,14 +3,15 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { safeJSONStorage } from './safeStorage';
-import { serverIdOfNode, type NodeMetadata, type NodeType, type QueryResult, type TreeNode } from '../api';
+import { restoredTabsOfVersion1 } from './tabRestore';
+import type { QueryResult } from '../api';
+import { subjectOf, type NodeSubject, type NodeType, type TreeNode } from '../features/explorer';
 
-export interface WorkspaceTab {
+interface TabFrame {
   id: string;
   nodeId: string;
   title: string;
   icon: string;
-  type: NodeType;
   serverId: string;
   /**
    * The database the tab works in when it is not the server's default one: a node's tab opened
@@ -19,8 +20,12 @@ export interface WorkspaceTab {
   database?: string;
   isDirty: boolean;
   closable: boolean;
-  metadata?: NodeMetadata;
 }
+
+/** A tab opened from a node of one of the types `T`: it keeps the node's type and metadata. */
+export type TabOf<T extends NodeType> = { [K in T]: TabFrame & NodeSubject<K> }[T];
+
+export type WorkspaceTab = TabOf<NodeType>;
 
 export interface QueryTabData {
   tabId: string;
@@ -78,9 +83,13 @@ function withoutKeys<T>(record: Record<string, T>, keys: string[]): Record<strin
 function isTab(value: unknown): value is WorkspaceTab {
   if (typeof value !== 'object' || value === null) return false;
   const tab = value as Record<string, unknown>;
+  const metadata = tab.metadata as Record<string, unknown> | null | undefined;
   return (
     ['id', 'nodeId', 'title', 'icon', 'type', 'serverId'].every((key) => typeof tab[key] === 'string') &&
-    (tab.database === undefined || typeof tab.database === 'string')
+    (tab.database === undefined || typeof tab.database === 'string') &&
+    typeof metadata === 'object' &&
+    metadata !== null &&
+    typeof metadata.serverId === 'string'
   );
 }
 
@@ -95,24 +104,23 @@ function restoredTabs(persisted: unknown): Partial<PersistedTabs> {
 }
 
 function tabFromNode(node: TreeNode): WorkspaceTab {
-  const database = node.metadata?.databaseName;
-  const tab: WorkspaceTab = {
+  const database = node.metadata.databaseName;
+  return {
     id: nextTabId(),
     nodeId: node.id,
     title: database === undefined ? node.name : `${node.name} (${database})`,
     icon: node.icon,
-    type: node.type,
-    serverId: serverIdOfNode(node),
+    serverId: node.metadata.serverId,
+    ...(database === undefined ? {} : { database }),
     isDirty: false,
     closable: true,
+    ...subjectOf(node),
   };
-  if (database !== undefined) tab.database = database;
-  if (node.metadata) tab.metadata = { ...node.metadata };
-  return tab;
 }
 
 export const TAB_STORAGE_KEY = 'vantora-tabs';
-export const TAB_STORAGE_VERSION = 1;
+/** 2: a DDL tab names its object in one `target`. */
+export const TAB_STORAGE_VERSION = 2;
 
 type PersistedTabs = Pick<TabStoreState, 'tabs' | 'activeTabId' | 'activeInstanceId'>;
 
@@ -221,6 +229,8 @@ export const useTabStore = create<TabStoreState>()(
         activeTabId: state.activeTabId,
         activeInstanceId: state.activeInstanceId,
       }),
+      // What a migration gives is checked tab by tab in merge, like what was stored.
+      migrate: (persisted, version) => (version === 1 ? restoredTabsOfVersion1(persisted) : {}) as PersistedTabs,
       merge: (persisted, current) => ({ ...current, ...restoredTabs(persisted) }),
     },
   ),

@@ -34,18 +34,17 @@ export function tableViewKey(serverId: string, schemaName: string, tableName: st
   return JSON.stringify(database === undefined ? [serverId, schemaName, tableName] : [serverId, schemaName, tableName, database]);
 }
 
-/** The tab types that show a relation's rows in the grid. */
-const GRID_TAB_TYPES = new Set<WorkspaceTab['type']>(['table', 'view', 'materializedView', 'foreignTable']);
-
 function keyOfTab(tab: WorkspaceTab): string | null {
-  if (!GRID_TAB_TYPES.has(tab.type)) return null;
-  const parts = tab.nodeId.split(':');
-  return tableViewKey(
-    tab.serverId,
-    tab.metadata?.schemaName ?? parts[2] ?? '',
-    tab.metadata?.tableName ?? parts[3] ?? '',
-    tab.database,
-  );
+  switch (tab.type) {
+    case 'table':
+    case 'view':
+    case 'materializedView':
+    case 'foreignTable':
+      // The tab types that show a relation's rows in the grid.
+      return tableViewKey(tab.serverId, tab.metadata.schemaName, tab.metadata.tableName, tab.database);
+    default:
+      return null;
+  }
 }
 
 interface TableViewStoreState {

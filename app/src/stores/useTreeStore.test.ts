@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createSchemaNode } from '../api';
+import { createSchemaNode, createSchemasCategoryNode, type TreeNode } from '../features/explorer';
 import { useTreeStore } from './useTreeStore';
-
 
 const A = 'aaaaaaaa-0000-4000-8000-000000000001';
 const B = 'bbbbbbbb-0000-4000-8000-000000000002';
@@ -10,9 +9,13 @@ describe('useTreeStore', () => {
   beforeEach(() => {
     const tree = useTreeStore.getState();
     for (const serverId of [A, B]) {
-      for (const id of [`server:${serverId}`, `schemas:${serverId}`, `schema:${serverId}:public`]) {
+      // server → Schemas → public, each loaded, expanded, loading and failed
+      const schemas = createSchemasCategoryNode(serverId, 1);
+      const schema = createSchemaNode(serverId, { name: 'public', isSystem: false, tableCount: 0 });
+      const levels: [string, TreeNode[]][] = [[`server:${serverId}`, [schemas]], [schemas.id, [schema]], [schema.id, []]];
+      for (const [id, children] of levels) {
         tree.toggleExpanded(id);
-        tree.setChildren(id, []);
+        tree.setChildren(id, children);
         tree.setLoading(id, true);
         tree.setError(id, 'Failed to load');
       }
@@ -41,8 +44,8 @@ describe('useTreeStore', () => {
 
   it('an empty child list counts as loaded; a missing one does not', () => {
     const tree = useTreeStore.getState();
-    expect(tree.hasLoadedChildren(`schemas:${A}`)).toBe(true);
-    expect(tree.getChildren(`schemas:${A}`)).toEqual([]);
+    expect(tree.hasLoadedChildren(`schema:${A}:public`)).toBe(true);
+    expect(tree.getChildren(`schema:${A}:public`)).toEqual([]);
     expect(tree.hasLoadedChildren(`users:${A}`)).toBe(false);
     expect(tree.hasLoadedChildren('constructor')).toBe(false);
     tree.setChildren(`users:${A}`, [createSchemaNode(A, { name: 'x', isSystem: false, tableCount: 0 })]);

@@ -1,7 +1,7 @@
 // The workspace survives a restart: saved queries and open tabs are written on every change and
 // read back, leaving out whatever a damaged or foreign value holds.
 import { describe, expect, it, vi } from 'vitest';
-import { createQueryEditorNode, createServerNode } from '../api';
+import { createQueryEditorNode, createServerNode } from '../features/explorer';
 import { SAVED_QUERY_STORAGE_KEY, useSavedQueryStore } from './useSavedQueryStore';
 import { TAB_STORAGE_KEY, useTabStore } from './useTabStore';
 
@@ -23,7 +23,7 @@ describe('workspace persistence', () => {
     useTabStore.getState().reorderTabs(1, 0);
     useTabStore.getState().setQueryResults(second.id, { executionId: 'e', columns: [], rows: [], hasMore: false }, 3);
     const saved = stored(TAB_STORAGE_KEY);
-    expect(saved.version).toBe(1);
+    expect(saved.version).toBe(2);
     expect(saved.state).toEqual({ tabs: [second, first], activeTabId: second.id, activeInstanceId: null });
   });
 
@@ -47,7 +47,7 @@ describe('workspace persistence', () => {
     expect(useTabStore.getState().activeTabId).toBe(activeTabId);
   });
 
-  const tab = { id: 'tab-1', nodeId: 'server:s1', title: 'Shop', icon: 'database', type: 'server', serverId: 's1', isDirty: false, closable: true };
+  const tab = { id: 'tab-1', nodeId: 'server:s1', title: 'Shop', icon: 'database', type: 'server', serverId: 's1', isDirty: false, closable: true, metadata: server.metadata };
   const query = { id: 'q-1-a', serverId: 's1', name: 'Query 1', text: 'x', createdAt: 1, lastModifiedAt: 2 };
 
   it.each([
@@ -55,7 +55,7 @@ describe('workspace persistence', () => {
     ['another version', JSON.stringify({ state: { tabs: [tab] }, version: 7 }), JSON.stringify({ state: { queries: { s1: [query] } }, version: 7 }), [], {}],
     [
       'damaged records and an active tab that is not among them',
-      JSON.stringify({ state: { tabs: [tab, { id: 5 }, null], activeTabId: 'tab-gone', activeInstanceId: 3 }, version: 1 }),
+      JSON.stringify({ state: { tabs: [tab, { id: 5 }, null, { ...tab, id: 'tab-2', metadata: undefined }], activeTabId: 'tab-gone', activeInstanceId: 3 }, version: 2 }),
       JSON.stringify({ state: { queries: { s1: [query, { ...query, text: null }], s2: [query], s3: 'x' } }, version: 1 }),
       [tab],
       { s1: [query] },
@@ -70,6 +70,34 @@ describe('workspace persistence', () => {
     expect(useTabStore.getState().activeTabId).toBeNull();
     expect(useTabStore.getState().activeInstanceId).toBeNull();
     expect(useSavedQueryStore.getState().queries).toEqual(queries);
+  });
+
+  it('a DDL tab stored by the first version names its object the current way', async () => {
+    const ddlTab = {
+      ...tab,
+      id: 'tab-3',
+      nodeId: 'ddl:s1:constraint:s1:app:orders:positive',
+      title: 'DDL: positive',
+      type: 'ddl',
+      metadata: { serverId: 's1', databaseName: 'sales', schemaName: 'app', tableName: 'orders', ddlKind: 'constraint', objectName: 'positive', objectKind: 'check', detail: 'CHECK (id > 0)' },
+    };
+    localStorage.setItem(TAB_STORAGE_KEY, JSON.stringify({ state: { tabs: [tab, ddlTab] }, version: 1 }));
+    await useTabStore.persist.rehydrate();
+    expect(useTabStore.getState().tabs).toEqual([
+      tab,
+      {
+        ...ddlTab,
+        metadata: {
+          serverId: 's1',
+          databaseName: 'sales',
+          target: { kind: 'constraint', schemaName: 'app', name: 'positive', tableName: 'orders' },
+          knownProperties: [
+            { name: 'Kind', value: 'check' },
+            { name: 'Definition', value: 'CHECK (id > 0)' },
+          ],
+        },
+      },
+    ]);
   });
 
   it('keeps working in memory when storage refuses the write', () => {

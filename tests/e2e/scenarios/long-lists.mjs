@@ -1,9 +1,10 @@
 // Long catalog lists in the tree: a schema of 2,000 indexes (on 2,000 tables) lists every one of
 // them under Indexes; the long lists draw only the rows in view, and the last one is reached by
-// scrolling the tree. Typing in the editor while it loads that catalog keeps every key.
+// scrolling the tree; the filter box narrows the 2,000 tables to one. Typing in the editor while it loads that catalog keeps every key.
 
 import { SAMPLE_SERVER } from '../lib/context.mjs';
 import { check } from '../lib/ui.mjs';
+import { Keys } from '../lib/webdriver.mjs';
 
 const SCHEMA = 'wide';
 const COUNT = 2000;
@@ -80,6 +81,20 @@ export default {
       check(overlap <= 0, `the row after the list starts below its last row (overlap ${overlap} px)`);
       await page.session.click(await ui.treeRow([...WIDE, 'Indexes'])); // closed: Tables' end is the tree's end
       await checkWholeList(page, ui, 'Tables', 't_2000');
+
+      // The filter box narrows the 2,000 tables (asked of the core) to the one whose name holds the
+      // text; Escape clears it and the whole list is back.
+      const filterBox = await page.fill({ label: 'Filter the tree by name', exact: true }, 'T_1999');
+      const narrowed = await page.waitUntil(async () => {
+        const rows = await categoryRows(page, `Tables (${COUNT})`);
+        return rows?.size === 1 ? rows : null;
+      }, 'the tables to narrow to one');
+      check(narrowed.drawn[0] === 't_1999', `the filter leaves t_1999 (${narrowed.drawn.join(', ')})`);
+      check(!(await page.exists({ css: '[role="treeitem"] span[title]', text: `Indexes (${COUNT})`, exact: true })), 'the filter hides the Indexes without a match');
+      await page.screenshot('long-lists-filtered');
+      await page.typeKeys(Keys.ESCAPE);
+      check((await page.inputValue(filterBox)) === '', 'Escape clears the filter box');
+      await page.waitUntil(async () => (await categoryRows(page, `Tables (${COUNT})`))?.size === COUNT, 'the whole list back');
 
       // Typed while the editor loads the catalog of the 2,000 tables: every key reaches the
       // editor as typed; once loaded, the schema-qualified name completes to the schema's tables.

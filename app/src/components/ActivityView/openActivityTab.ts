@@ -1,6 +1,6 @@
 // Opening a server's Activity tab; kept apart from the view so that the tree and the dashboard
 // can offer it without loading the view.
-import { createActivityNode } from '../../api';
+import { createActivityNode } from '../../features/explorer';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabStore } from '../../stores/useTabStore';
 

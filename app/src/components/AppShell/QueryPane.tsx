@@ -7,12 +7,12 @@ import { usePlanStore, type TabPlan } from '../../stores/usePlanStore';
 import { useScriptRunStore } from '../../stores/useScriptRunStore';
 import { useServerStore } from '../../stores/useServerStore';
 import { switchTabDatabase } from '../../stores/tabSessions';
-import { useTabStore, type WorkspaceTab } from '../../stores/useTabStore';
+import { useTabStore, type TabOf } from '../../stores/useTabStore';
 import { PlanView, QueryEditor, QueryHistoryPanel, QueryResults, ScriptResults, StatementNotices, type ConnectionInfo } from './views';
 import classes from './AppShell.module.css';
 
 export interface QueryPaneProps {
-  tab: WorkspaceTab;
+  tab: TabOf<'query'>;
   historyOpen: boolean;
   setHistoryOpen: (open: boolean) => void;
   /** Holds the editor's text setter once the editor has handed it over. */
@@ -157,7 +157,7 @@ export function QueryPane({ tab, historyOpen, setHistoryOpen, sqlSetter }: Query
           serverId={tab.serverId}
           database={tab.database}
           onSwitchDatabase={onSwitchDatabase}
-          queryId={tab.metadata?.queryId}
+          queryId={tab.metadata.queryId}
           connectionInfo={connectionInfo}
           onResult={onResult}
           onError={onError}

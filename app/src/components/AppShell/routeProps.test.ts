@@ -1,31 +1,42 @@
 import { describe, expect, it } from 'vitest';
-import type { WorkspaceTab } from '../../stores/useTabStore';
+import type { TabOf } from '../../stores/useTabStore';
+import {
+  createFunctionNode,
+  createIndexNode,
+  createRelationNode,
+  createUserNode,
+  subjectOf,
+  type NodeOf,
+  type NodeType,
+  type TreeNode,
+} from '../../features/explorer';
 import { functionViewProps, indexViewProps, tableViewProps, userViewProps } from './routeProps';
 
-function tab(type: WorkspaceTab['type'], nodeId: string, metadata?: WorkspaceTab['metadata']): WorkspaceTab {
-  return { id: 't', nodeId, title: 'Title', icon: '', type, serverId: 's', isDirty: false, closable: true, metadata };
+function tabOf<T extends NodeType>(node: NodeOf<T>): TabOf<T> {
+  return { id: 't', nodeId: node.id, title: node.name, icon: '', serverId: 's', isDirty: false, closable: true, ...subjectOf(node as TreeNode) } as TabOf<T>;
 }
 
 describe('route props', () => {
-  it.each([
-    ['names with colons, from the metadata', tab('table', 'table:s:a:b:c:d', { serverId: 's', schemaName: 'a:b', tableName: 'c:d' }), 'a:b', 'c:d'],
-    ['a tab without metadata, from the identifier', tab('table', 'table:s:public:users'), 'public', 'users'],
-    ['a short identifier', tab('view', 'view:s'), '', ''],
-  ])('table view: %s', (_case, t, schemaName, tableName) => {
-    expect(tableViewProps(t)).toEqual({ schemaName, tableName, serverId: 's' });
+  it('names come from the metadata, never from the identifier, so names holding ":" survive', () => {
+    const relation = { schemaName: 'a:b', name: 'c:d', estimatedRowCount: 0, sizeBytes: 0, partitionCount: 0 };
+    for (const kind of ['table', 'view', 'materializedView', 'foreignTable'] as const) {
+      const node = createRelationNode('s', { ...relation, kind }) as NodeOf<'table' | 'view' | 'materializedView' | 'foreignTable'>;
+      expect(tableViewProps(tabOf(node))).toEqual({ schemaName: 'a:b', tableName: 'c:d', serverId: 's' });
+    }
+    const fn = createFunctionNode('s', { schemaName: 'x:y', functionName: 'f:g', arguments: 'a int', returnType: 'int' });
+    expect(functionViewProps(tabOf(fn))).toEqual({ schemaName: 'x:y', functionName: 'f:g', args: 'a int', returnType: 'int', serverId: 's' });
   });
 
-  it('falls back to the documented defaults', () => {
-    const bare = tab('user', 'user:s:x', { serverId: 's' });
-    expect(userViewProps(bare)).toEqual({ userName: 'Title', isSuperuser: false, canLogin: true, memberOf: [] });
-    expect(userViewProps({ ...bare, metadata: { serverId: 's', canLogin: false } }).canLogin).toBe(false);
-    expect(functionViewProps(bare)).toEqual({ schemaName: '', functionName: 'Title', args: '', returnType: 'unknown', serverId: 's' });
-    expect(indexViewProps(bare)).toEqual({
-      schemaName: '',
-      tableName: '',
-      indexName: 'Title',
-      columns: [],
-      isUnique: false,
+  it('a user and an index tab carry what their views show', () => {
+    const user = createUserNode('s', { name: 'ops:ro', isSuperuser: false, canLogin: false, memberOf: ['ops'] });
+    expect(userViewProps(tabOf(user))).toEqual({ userName: 'ops:ro', isSuperuser: false, canLogin: false, memberOf: ['ops'] });
+    const index = createIndexNode('s', { schemaName: 'p', tableName: 't', indexName: 'i:1', columns: ['a'], isUnique: true, isPrimary: false });
+    expect(indexViewProps(tabOf(index))).toEqual({
+      schemaName: 'p',
+      tableName: 't',
+      indexName: 'i:1',
+      columns: ['a'],
+      isUnique: true,
       isPrimary: false,
     });
   });

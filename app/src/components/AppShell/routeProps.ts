@@ -1,77 +1,58 @@
-// What each view is given, derived from the active tab.
-import type { WorkspaceTab } from '../../stores/useTabStore';
-import type { DdlKind } from '../../api';
+// What each view is given, derived from the active tab and the metadata of the node it was opened from.
+import type { TabOf } from '../../stores/useTabStore';
+import { ddlTargetOf, knownPropertiesOf } from '../../features/explorer';
 import type { FunctionViewProps, IndexViewProps, ObjectViewProps, TableDataViewProps, UserViewProps } from './views';
 
-/**
- * Schema and table come from the tab's metadata, so names holding ":" survive; a tab without
- * them falls back to the third and fourth components of its node id.
- */
-export function tableViewProps(tab: WorkspaceTab): TableDataViewProps {
-  const parts = tab.nodeId.split(':');
+/** The tab types that show a relation's rows in the grid. */
+export type GridTab = TabOf<'table' | 'view' | 'materializedView' | 'foreignTable'>;
+
+export function tableViewProps(tab: GridTab): TableDataViewProps {
   return {
-    schemaName: tab.metadata?.schemaName ?? parts[2] ?? '',
-    tableName: tab.metadata?.tableName ?? parts[3] ?? '',
+    schemaName: tab.metadata.schemaName,
+    tableName: tab.metadata.tableName,
     serverId: tab.serverId,
     database: tab.database,
   };
 }
 
-export function functionViewProps(tab: WorkspaceTab): FunctionViewProps {
+export function functionViewProps(tab: TabOf<'function'>): FunctionViewProps {
   const m = tab.metadata;
   return {
-    schemaName: m?.schemaName ?? '',
-    functionName: m?.functionName ?? tab.title,
-    args: m?.arguments ?? '',
-    returnType: m?.returnType ?? 'unknown',
+    schemaName: m.schemaName,
+    functionName: m.functionName,
+    args: m.arguments,
+    returnType: m.returnType,
     serverId: tab.serverId,
     database: tab.database,
   };
 }
 
-export function userViewProps(tab: WorkspaceTab): UserViewProps {
+export function userViewProps(tab: TabOf<'user'>): UserViewProps {
+  const m = tab.metadata;
+  return { userName: m.userName, isSuperuser: m.isSuperuser, canLogin: m.canLogin, memberOf: m.memberOf };
+}
+
+export function indexViewProps(tab: TabOf<'index'>): IndexViewProps {
   const m = tab.metadata;
   return {
-    userName: m?.userName ?? tab.title,
-    isSuperuser: m?.isSuperuser ?? false,
-    canLogin: m?.canLogin ?? true,
-    memberOf: m?.memberOf ?? [],
+    schemaName: m.schemaName,
+    tableName: m.tableName,
+    indexName: m.indexName,
+    columns: m.columns,
+    isUnique: m.isUnique,
+    isPrimary: m.isPrimary,
   };
 }
 
-export function indexViewProps(tab: WorkspaceTab): IndexViewProps {
-  const m = tab.metadata;
-  return {
-    schemaName: m?.schemaName ?? '',
-    tableName: m?.tableName ?? '',
-    indexName: m?.indexName ?? tab.title,
-    columns: m?.columns ?? [],
-    isUnique: m?.isUnique ?? false,
-    isPrimary: m?.isPrimary ?? false,
-  };
-}
+/** The tab types that open the object view: a DDL tab, or an object's own tab. */
+export type ObjectTab = TabOf<'sequence' | 'constraint' | 'trigger' | 'type' | 'extension' | 'ddl'>;
 
 /** The object of a DDL tab or of an object's own tab, named by the node's metadata. */
-export function objectViewProps(tab: WorkspaceTab): ObjectViewProps {
-  const m = tab.metadata;
-  const kind: DdlKind = m?.ddlKind ?? 'table';
-  const name = m?.objectName ?? m?.indexName ?? m?.functionName ?? m?.tableName ?? tab.title;
-  const onTable = kind === 'constraint' || kind === 'trigger';
-  const knownProperties = [
-    ...(m?.objectKind !== undefined && m.objectKind !== kind ? [{ name: 'Kind', value: m.objectKind }] : []),
-    ...(m?.detail !== undefined && kind !== 'extension' ? [{ name: 'Definition', value: m.detail }] : []),
-    ...(m?.comment !== undefined ? [{ name: 'Comment', value: m.comment }] : []),
-  ];
+export function objectViewProps(tab: ObjectTab): ObjectViewProps {
   return {
-    object: {
-      kind,
-      schemaName: m?.schemaName ?? '',
-      name,
-      ...(onTable && m?.tableName !== undefined ? { tableName: m.tableName } : {}),
-      ...(kind === 'function' ? { arguments: m?.arguments ?? '' } : {}),
-    },
+    object: ddlTargetOf(tab) ?? { kind: 'table', schemaName: '', name: tab.title },
     serverId: tab.serverId,
     database: tab.database,
-    knownProperties,
+    knownProperties: knownPropertiesOf(tab),
   };
 }

@@ -1,5 +1,5 @@
 // A function's definition taken into a new query tab, where it can be changed and run.
-import { nodeIds } from '../../api';
+import { nodeIds } from '../../features/explorer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useTabStore } from '../../stores/useTabStore';
 import { useTreeStore } from '../../stores/useTreeStore';

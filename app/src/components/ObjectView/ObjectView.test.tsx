@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createDdlNode, createRelationNode, createTablePartNode, type TreeNode } from '../../api';
-import { objectViewProps } from '../AppShell/routeProps';
+import { createDdlNode, createRelationNode, createTablePartNode, inDatabaseNode, type TreeNode } from '../../features/explorer';
+import { objectViewProps, type ObjectTab } from '../AppShell/routeProps';
 import { useTabStore } from '../../stores/useTabStore';
 import { installFakeBridge, render, screen } from '../../test-utils';
 import { ObjectView } from './ObjectView';
@@ -20,7 +20,7 @@ function openedProps(node: TreeNode | undefined) {
   const { tabs, activeTabId } = useTabStore.getState();
   const tab = tabs.find((candidate) => candidate.id === activeTabId);
   if (tab === undefined) throw new Error('no tab opened');
-  return objectViewProps(tab);
+  return objectViewProps(tab as ObjectTab);
 }
 
 describe('ObjectView', () => {
@@ -37,7 +37,7 @@ describe('ObjectView', () => {
       partitionCount: 0,
       comment: 'the last week',
     });
-    const props = openedProps(createDdlNode({ ...view, metadata: { ...view.metadata, databaseName: 'sales' } }));
+    const props = openedProps(createDdlNode(inDatabaseNode(view, 'sales')));
     const { user } = render(<ObjectView {...props} />);
 
     expect(await screen.findByTestId('viewer')).toHaveTextContent('CREATE VIEW app.recent AS SELECT 1;');

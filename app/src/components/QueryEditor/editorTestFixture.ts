@@ -23,7 +23,7 @@ export function openSavedQuery(text: string) {
   const query = useSavedQueryStore.getState().createQuery(SERVER)!;
   if (text !== '') useSavedQueryStore.getState().updateQueryText(SERVER, query.id, text);
   useTabStore.setState({
-    tabs: [{ id: 'tab-1', nodeId: `query:${SERVER}:${query.id}`, title: query.name, icon: 'file-code', type: 'query', serverId: SERVER, isDirty: false, closable: true }],
+    tabs: [{ id: 'tab-1', nodeId: `query:${SERVER}:${query.id}`, title: query.name, icon: 'file-code', type: 'query', serverId: SERVER, isDirty: false, closable: true, metadata: { serverId: SERVER, queryId: query.id, queryName: query.name, isDirty: false } }],
     activeTabId: 'tab-1',
   });
   return query.id;

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createSavedQueryNode } from '../../api';
+import type { CommandArgs } from '../../api';
+import { CORE_NARROWS_ABOVE, createSavedQueryNode, createServerNode } from '../../features/explorer';
 import { activityLogStore } from '../../stores/activityLogStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore } from '../../stores/useServerStore';
@@ -50,6 +51,8 @@ function renderExplorer() {
   return { ...view, onAddServer, onEditServer };
 }
 
+const table = (name: string) => ({ schemaName: 'public', name, kind: 'table', estimatedRowCount: 0, sizeBytes: 1, partitionCount: 0 });
+
 const row = (name: string) => screen.getByText(name).closest('[role="treeitem"]') as HTMLElement;
 const logEntries = () => activityLogStore.getState().entries;
 
@@ -63,6 +66,53 @@ describe('ServerExplorer', () => {
     expect(screen.getByText('No servers configured')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Add your first server' }));
     expect(onAddServer).toHaveBeenCalledTimes(1);
+  });
+
+  describe('the filter box', () => {
+    async function openTables(tableCount: number) {
+      const many = Array.from({ length: tableCount - 1 }, (_, i) => ({ ...table('orders'), name: `t_${i}` }));
+      const bridge = installFakeBridge({
+        ...catalog,
+        db_list_relations: (args: CommandArgs) => ({
+          relations: [table('orders'), ...many].filter(
+            (relation) => args.nameContains === undefined || relation.name.includes(String(args.nameContains).toLowerCase()),
+          ),
+        }),
+      });
+      addServer('local', true);
+      const rendered = renderExplorer();
+      const { user } = rendered;
+      await user.click(row('local'));
+      await user.click(await screen.findByText('Schemas (1)'));
+      await user.click(await screen.findByText('public'));
+      await user.click(await screen.findByText(`Tables (${tableCount})`));
+      return { ...rendered, bridge, box: screen.getByRole('textbox', { name: 'Filter the tree by name' }) };
+    }
+
+    it('narrows a loaded list by name, keeps the ancestors, and Escape clears it', async () => {
+      const { user, bridge, box } = await openTables(3);
+      await screen.findByText('t_1');
+      await user.type(box, 'ORD');
+      expect(screen.getByText('orders')).toBeInTheDocument();
+      expect(screen.queryByText('t_1')).not.toBeInTheDocument();
+      expect(screen.queryByText('Views (empty)')).not.toBeInTheDocument();
+      expect(screen.getByText('public')).toBeInTheDocument();
+      expect(screen.getByText('local')).toBeInTheDocument();
+      await user.keyboard('{Escape}');
+      expect(box).toHaveValue('');
+      expect(screen.getByText('t_1')).toBeInTheDocument();
+      expect(screen.getByText('Views (empty)')).toBeInTheDocument();
+      // a short list is narrowed here: the core is not asked again
+      expect(bridge.callsOf('db_list_relations').some((args) => args.nameContains !== undefined)).toBe(false);
+    });
+
+    it('asks the core to narrow a long list, with the text as typed', async () => {
+      const { user, bridge, box } = await openTables(CORE_NARROWS_ABOVE + 2);
+      await user.type(box, 'Ord');
+      await waitFor(() => expect(bridge.callsOf('db_list_relations').map((args) => args.nameContains)).toContain('Ord'));
+      expect(await screen.findByText('orders')).toBeInTheDocument();
+      expect(screen.queryByText('t_1')).not.toBeInTheDocument();
+    });
   });
 
   it('expands server, Schemas, schema, Tables and a table, one call chain per node, in order', async () => {
@@ -388,13 +438,7 @@ describe('ServerExplorer', () => {
     const bridge = installFakeBridge({ ...catalog, db_disconnect: () => ({ success: true }) });
     const serverId = addServer('local', true);
     useTabStore.getState().openTab({
-      id: `server:${serverId}`,
-      type: 'server',
-      name: 'Dashboard',
-      parentId: null,
-      hasChildren: true,
-      icon: 'database',
-      metadata: { serverId },
+      ...createServerNode(serverId, { id: serverId, name: 'Dashboard', host: 'h', port: 5432, database: 'd' }, true),
     });
     const { user } = renderExplorer();
 

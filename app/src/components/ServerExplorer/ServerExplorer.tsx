@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { Folder } from 'lucide-react';
-import { createServerNode, serverIdOfNode, type TreeNode } from '../../api';
+import { createServerNode, type TreeNode } from '../../features/explorer';
 import { connectFromTree } from '../../lib/connect/connectServer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useServerStore, type ConnectionState } from '../../stores/useServerStore';
@@ -12,6 +12,8 @@ import { TreeBehaviourContext, type TreeBehaviour } from '../Tree/treeBehaviour'
 import { TreeItem } from '../Tree/TreeItem';
 import { TreePanel } from '../Tree/TreePanel';
 import { expandNode, useTreeKeyboard } from '../Tree/useTreeKeyboard';
+import { TreeFilter } from './TreeFilter';
+import { useCoreNarrowing } from './useCoreNarrowing';
 import { useDatabaseRelease } from './useDatabaseRelease';
 import { useQueryEditorCounts } from './useQueryEditorCounts';
 import { renderBadge, renderMeta, renderPrefix } from './decorations';
@@ -59,6 +61,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
   useClearTreeOnDisconnect();
   useQueryEditorCounts();
   useDatabaseRelease();
+  useCoreNarrowing();
 
   const loadChildren = useNodeLoader();
   const [menu, setMenu] = useState<OpenMenu | null>(null);
@@ -92,7 +95,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
 
   const onContextMenu = useCallback(
     (event: MouseEvent, node: TreeNode) => {
-      const serverId = serverIdOfNode(node);
+      const serverId = node.metadata.serverId;
       const saved = useSavedQueryStore.getState();
       const items = buildMenuItems(
         node,
@@ -128,7 +131,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
 
   const containerRef = useTreeKeyboard({
     nodes: roots,
-    stateAccessors: useTreeStore.getState(),
+    stateAccessors: shownTree(),
     onSelect,
     onExpand,
     onDoubleClick,
@@ -147,6 +150,7 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
       onAdd={onAddServer}
       addTitle="Add Server"
       containerRef={containerRef}
+      toolbar={<TreeFilter />}
       contextMenu={menu && <ContextMenu key={`${menu.x},${menu.y}`} {...menu} onClose={closeMenu} />}
     >
       <TreeBehaviourContext.Provider value={behaviour}>
@@ -156,6 +160,12 @@ export function ServerExplorer({ onAddServer, onEditServer }: ServerExplorerProp
       </TreeBehaviourContext.Provider>
     </TreePanel>
   );
+}
+
+/** The tree store as the keyboard walks it: the children shown, narrowed by the filter. */
+function shownTree() {
+  const tree = useTreeStore.getState();
+  return { ...tree, getChildren: tree.getShownChildren };
 }
 
 function onExpand(node: TreeNode): void {

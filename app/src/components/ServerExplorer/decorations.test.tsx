@@ -9,7 +9,7 @@ import {
   createTableNode,
   createUserNode,
   type TreeNode,
-} from '../../api';
+} from '../../features/explorer';
 import { useServerStore, type ConnectionStatus } from '../../stores/useServerStore';
 import { render, screen } from '../../test-utils';
 import { ServerExplorer } from './ServerExplorer';

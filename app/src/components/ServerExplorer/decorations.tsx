@@ -1,5 +1,5 @@
 import { Badge, Text, Tooltip } from '@mantine/core';
-import type { TreeNode } from '../../api';
+import type { NodeOf, TreeNode } from '../../features/explorer';
 import { formatByteSize, formatCount } from '../../lib/format';
 import { selectLostMessage, selectStatus, useServerStore } from '../../stores/useServerStore';
 import classes from './ServerExplorer.module.css';
@@ -63,51 +63,53 @@ export function renderPrefix(node: TreeNode) {
 }
 
 export function renderBadge(node: TreeNode) {
-  const { metadata } = node;
   switch (node.type) {
     case 'server':
       return (
         <>
-          <ServerConnectingBadge serverId={metadata.serverId} />
-          <ServerLostBadge serverId={metadata.serverId} />
+          <ServerConnectingBadge serverId={node.metadata.serverId} />
+          <ServerLostBadge serverId={node.metadata.serverId} />
         </>
       );
     case 'category':
-      return (metadata.itemCount ?? 0) > 0 ? <CountBadge>{metadata.itemCount ?? 0}</CountBadge> : null;
+      return node.metadata.itemCount > 0 ? <CountBadge>{node.metadata.itemCount}</CountBadge> : null;
     case 'queryEditor':
-      return <CountBadge>{`${metadata.queryCount ?? 0}/${metadata.maxQueries ?? 0}`}</CountBadge>;
+      return <CountBadge>{`${node.metadata.queryCount}/${node.metadata.maxQueries}`}</CountBadge>;
     default:
       return null;
   }
 }
 
+function rowsMeta(rowCount: number) {
+  return rowCount > 0 ? <Meta>{`${formatCount(rowCount)} rows`}</Meta> : null;
+}
+
 export function renderMeta(node: TreeNode) {
-  const { metadata } = node;
   switch (node.type) {
     case 'query':
-      return metadata.isDirty ? <Meta color="yellow">●</Meta> : null;
+      return node.metadata.isDirty ? <Meta color="yellow">●</Meta> : null;
     case 'column':
-      return metadata.isPrimaryKey ? <Meta>PK</Meta> : null;
+      return node.metadata.isPrimaryKey ? <Meta>PK</Meta> : null;
     case 'table':
-      if (metadata.relationKind === 'partitionedTable') return <Meta>partitioned</Meta>;
-      return (metadata.rowCount ?? 0) > 0 ? <Meta>{`${formatCount(metadata.rowCount ?? 0)} rows`}</Meta> : null;
-    case 'function':
-      if (metadata.functionKind === 'procedure' || metadata.functionKind === 'aggregate') {
-        return <Meta>{metadata.functionKind}</Meta>;
-      }
-      return metadata.returnType ? <Meta>{`→ ${metadata.returnType}`}</Meta> : null;
+      if (node.metadata.relationKind === 'partitionedTable') return <Meta>partitioned</Meta>;
+      return rowsMeta(node.metadata.rowCount);
+    case 'function': {
+      const { functionKind, returnType } = node.metadata;
+      if (functionKind === 'procedure' || functionKind === 'aggregate') return <Meta>{functionKind}</Meta>;
+      return returnType ? <Meta>{`→ ${returnType}`}</Meta> : null;
+    }
     case 'materializedView':
     case 'foreignTable':
-      return (metadata.rowCount ?? 0) > 0 ? <Meta>{`${formatCount(metadata.rowCount ?? 0)} rows`}</Meta> : null;
+      return rowsMeta(node.metadata.rowCount);
     case 'constraint':
     case 'type':
-      return metadata.objectKind ? <Meta>{metadata.objectKind}</Meta> : null;
+      return node.metadata.objectKind ? <Meta>{node.metadata.objectKind}</Meta> : null;
     case 'extension':
-      return metadata.detail ? <Meta>{metadata.detail}</Meta> : null;
+      return node.metadata.detail ? <Meta>{node.metadata.detail}</Meta> : null;
     case 'index':
-      return metadata.isUnique ? <Meta>UNIQUE</Meta> : null;
+      return node.metadata.isUnique ? <Meta>UNIQUE</Meta> : null;
     case 'user':
-      return metadata.isSuperuser ? <Meta>superuser</Meta> : null;
+      return node.metadata.isSuperuser ? <Meta>superuser</Meta> : null;
     case 'database':
       return databaseMeta(node);
     default:
@@ -116,7 +118,7 @@ export function renderMeta(node: TreeNode) {
 }
 
 /** A database's size and encoding, "default" for the server's own, or why it cannot be opened. */
-function databaseMeta(node: TreeNode) {
+function databaseMeta(node: NodeOf<'database'>) {
   const { metadata } = node;
   if (metadata.unreachableReason !== undefined) return <Meta color="red">{metadata.unreachableReason}</Meta>;
   const parts = [

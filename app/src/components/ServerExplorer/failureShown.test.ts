@@ -1,14 +1,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { invokeCommand } from '../../api/bridge';
-import type { TreeNode } from '../../api/nodes';
+import { createDatabaseNode, createTableNode } from '../../features/explorer';
 import type { FailureCode } from '../../api/types';
 import { loadErrorText } from './useNodeLoader';
 import { installFakeBridge, rejection, uninstallFakeBridge } from '../../test-utils';
 import { commandFailure, coreFailureText, failureCode, failureReason, ownErrorText } from '../../lib/failureReason';
 
-const node = (type: TreeNode['type']): TreeNode => ({ id: type, type, name: type, parentId: null, hasChildren: true, icon: '', metadata: { serverId: 's' } });
-const database = node('database');
-const table = node('table');
+const database = createDatabaseNode('s', { name: 'sales', encoding: 'UTF8', isDefault: false, sizeBytes: null, isTemplate: false, canConnect: true });
+const table = createTableNode('s', { schemaName: 'public', tableName: 't', estimatedRowCount: 0, sizeBytes: 0, hasOid: false, primaryKeyColumns: [] });
 
 /** How a rejection of the core reaches the page: through the bridge, as the window sends it. */
 async function rejected(code: FailureCode, message: string): Promise<unknown> {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { type RelationInfo } from '../../api';
 import {
   createCategoryNode,
   createDatabaseNode,
@@ -10,10 +11,8 @@ import {
   createRelationNode,
   createTableCategoryNode,
   createUsersCategoryNode,
-  serverIdOfNode,
-  type RelationInfo,
   type TreeNode,
-} from '../../api';
+} from '../../features/explorer';
 import { installFakeBridge } from '../../test-utils';
 import type { SavedQuery } from '../../stores/useSavedQueryStore';
 import { fetchChildren } from './fetchChildren';
@@ -325,7 +324,7 @@ describe('the databases of a server', () => {
   it('lists every database: the default without children of its own, one without CONNECT marked with the reason', async () => {
     installFakeBridge(catalog);
     const children = await fetchChildren(createDatabasesCategoryNode(S, 3), savedQueries(0));
-    expect(children.map((child) => [child.name, child.hasChildren, child.metadata.databaseName, child.metadata.unreachableReason])).toEqual([
+    expect(children.map((child) => [child.name, child.hasChildren, child.metadata.databaseName, child.type === 'database' ? child.metadata.unreachableReason : undefined])).toEqual([
       ['d', false, undefined, undefined],
       [other, true, other, undefined],
       ['vault', false, 'vault', 'permission denied: no CONNECT right on this database'],
@@ -359,7 +358,7 @@ describe('the databases of a server', () => {
     expect(publicSchema.id).not.toBe(schema.id);
     expect(orders.id).not.toBe(table.id);
     expect(orders.id).toBe(`table@sales%3Aeu:${S}:public:orders`);
-    expect(serverIdOfNode({ id: orders.id })).toBe(S);
+    expect(orders.metadata.serverId).toBe(S);
   });
 
   it('a failed list of databases leaves the rest of the server and a category to try again', async () => {

@@ -1,4 +1,19 @@
 import {
+  dbListConstraints,
+  dbListExtensions,
+  dbListPartitions,
+  dbListRelations,
+  dbListTriggers,
+  dbListTypes,
+  type RelationInfo,
+  dbGetTableColumns,
+  dbListDatabases,
+  dbListFunctions,
+  dbListIndexes,
+  dbListSchemas,
+  dbListUsers,
+} from '../../api';
+import {
   createCategoryNode,
   createColumnNode,
   createExtensionNode,
@@ -8,16 +23,9 @@ import {
   createTableIndexNode,
   createTablePartNode,
   createTypeNode,
-  dbListConstraints,
-  dbListExtensions,
-  dbListPartitions,
-  dbListRelations,
-  dbListTriggers,
-  dbListTypes,
   nodeIds,
   relationCategory,
   type CategoryType,
-  type RelationInfo,
   createDatabaseNode,
   createDatabaseSchemasNode,
   createDatabasesCategoryNode,
@@ -30,15 +38,11 @@ import {
   createUserNode,
   createUsersCategoryNode,
   inDatabaseNode,
-  dbGetTableColumns,
-  dbListDatabases,
-  dbListFunctions,
-  dbListIndexes,
-  dbListSchemas,
-  dbListUsers,
-  serverIdOfNode,
+  type CategoryMetadata,
+  type SchemaCategoryType,
+  type NodeOf,
   type TreeNode,
-} from '../../api';
+} from '../../features/explorer';
 import type { SavedQuery } from '../../stores/useSavedQueryStore';
 
 /** What the loader needs besides the core: the server's saved queries and their maximum. */
@@ -53,9 +57,7 @@ export interface SavedQueriesSource {
  * a node of another than the server's default database are asked of that database and are its nodes.
  */
 export async function fetchChildren(node: TreeNode, saved: SavedQueriesSource): Promise<TreeNode[]> {
-  const serverId = serverIdOfNode(node);
-  const schemaName = node.metadata.schemaName ?? '';
-  const database = node.metadata.databaseName;
+  const { serverId, databaseName: database } = node.metadata;
   const scoped = (nodes: TreeNode[]) => nodes.map((child) => inDatabaseNode(child, database));
   switch (node.type) {
     case 'server':
@@ -70,15 +72,18 @@ export async function fetchChildren(node: TreeNode, saved: SavedQueriesSource): 
       ].map((child) => ({ ...child, parentId: node.id }));
     }
     case 'schema':
-      return scoped(await fetchSchemaCategories(serverId, schemaName, database));
-    case 'category':
-      if (node.metadata.tableName !== undefined) return fetchTableCategoryItems(node, serverId, schemaName, database);
-      return scoped(await fetchCategoryItems(node, serverId, schemaName, database));
+      return scoped(await fetchSchemaCategories(serverId, node.metadata.schemaName, database));
+    case 'category': {
+      const category = node.metadata;
+      if (category.scope === 'table') return fetchTableCategoryItems(node.id, category, database);
+      const schemaName = category.scope === 'schema' ? category.schemaName : '';
+      return scoped(await fetchCategoryItems(category.categoryType, serverId, schemaName, database));
+    }
     case 'table':
     case 'view':
     case 'materializedView':
     case 'foreignTable':
-      return fetchRelationChildren(node, serverId, schemaName, database);
+      return fetchRelationChildren(node, database);
     case 'queryEditor':
       return savedQueryNodes(serverId, saved.queries(serverId), null);
     default:
@@ -106,7 +111,7 @@ async function fetchServerChildren(serverId: string, saved: SavedQueriesSource):
 }
 
 /** A schema's categories in the order the tree shows them; relations by their kind. */
-const RELATION_CATEGORIES: CategoryType[] = ['tables', 'views', 'materializedViews', 'foreignTables', 'sequences'];
+const RELATION_CATEGORIES: SchemaCategoryType[] = ['tables', 'views', 'materializedViews', 'foreignTables', 'sequences'];
 
 /**
  * The columns of a table, view or foreign table, then the categories of its parts: a table's
@@ -114,12 +119,10 @@ const RELATION_CATEGORIES: CategoryType[] = ['tables', 'views', 'materializedVie
  * view's indexes. The node stands where it is (`node.id`), in the tree of its database.
  */
 async function fetchRelationChildren(
-  node: TreeNode,
-  serverId: string,
-  schemaName: string,
+  node: NodeOf<'table' | 'view' | 'materializedView' | 'foreignTable'>,
   database?: string,
 ): Promise<TreeNode[]> {
-  const tableName = node.metadata.tableName ?? '';
+  const { serverId, schemaName, tableName } = node.metadata;
   const ownId = node.id;
   const { columns } = await dbGetTableColumns(serverId, schemaName, tableName, database);
   const children = columns.map((column) => createColumnNode(serverId, schemaName, tableName, column, ownId));
@@ -147,10 +150,14 @@ async function fetchRelationChildren(
 }
 
 /** The items of a category under a table; parents are the category node as it stands. */
-async function fetchTableCategoryItems(node: TreeNode, serverId: string, schemaName: string, database?: string): Promise<TreeNode[]> {
-  const tableName = node.metadata.tableName ?? '';
+async function fetchTableCategoryItems(
+  categoryId: string,
+  category: Extract<CategoryMetadata, { scope: 'table' }>,
+  database?: string,
+): Promise<TreeNode[]> {
+  const { serverId, schemaName, tableName } = category;
   let items: TreeNode[];
-  switch (node.metadata.categoryType) {
+  switch (category.categoryType) {
     case 'indexes': {
       const { indexes } = await dbListIndexes(serverId, schemaName, tableName, database);
       items = indexes.map((index) => createTableIndexNode(serverId, index));
@@ -168,13 +175,13 @@ async function fetchTableCategoryItems(node: TreeNode, serverId: string, schemaN
     }
     case 'partitions': {
       const { relations } = await dbListPartitions(serverId, schemaName, tableName, database);
-      items = relations.map((relation) => createRelationNode(serverId, relation, node.id));
+      items = relations.map((relation) => createRelationNode(serverId, relation, categoryId));
       break;
     }
     default:
       items = [];
   }
-  return items.map((item) => ({ ...inDatabaseNode(item, database), parentId: node.id }));
+  return items.map((item) => ({ ...inDatabaseNode(item, database), parentId: categoryId }));
 }
 
 async function fetchSchemaCategories(serverId: string, schemaName: string, database?: string): Promise<TreeNode[]> {
@@ -182,7 +189,7 @@ async function fetchSchemaCategories(serverId: string, schemaName: string, datab
   const { functions } = await dbListFunctions(serverId, schemaName, database);
   const { objects: types } = await dbListTypes(serverId, schemaName, database);
   const { indexes } = await dbListIndexes(serverId, schemaName, undefined, database);
-  const countOf = (category: CategoryType) => relationsOf(relations, category, schemaName).length;
+  const countOf = (category: SchemaCategoryType) => relationsOf(relations, category, schemaName).length;
   return [
     ...RELATION_CATEGORIES.map((category) => createCategoryNode(serverId, schemaName, category, countOf(category))),
     createCategoryNode(serverId, schemaName, 'functions', functions.length),
@@ -195,13 +202,27 @@ function relationsOf(relations: RelationInfo[], category: CategoryType, schemaNa
   return relations.filter((relation) => relation.schemaName === schemaName && relationCategory(relation.kind) === category);
 }
 
+/**
+ * The relations of a schema's relation category whose name holds `text`, narrowed by the core
+ * (for lists too long to narrow in the page); nodes of the category's database, under it.
+ */
+export async function fetchNarrowedRelations(category: NodeOf<'category'>, text: string): Promise<TreeNode[]> {
+  const m = category.metadata;
+  if (m.scope !== 'schema') return [];
+  const { relations } = await dbListRelations(m.serverId, m.schemaName, m.databaseName, text);
+  return relationsOf(relations, m.categoryType, m.schemaName).map((relation) => ({
+    ...inDatabaseNode(createRelationNode(m.serverId, relation), m.databaseName),
+    parentId: category.id,
+  }));
+}
+
 async function fetchCategoryItems(
-  node: TreeNode,
+  categoryType: CategoryType,
   serverId: string,
   schemaName: string,
   database?: string,
 ): Promise<TreeNode[]> {
-  switch (node.metadata.categoryType) {
+  switch (categoryType) {
     case 'schemas': {
       const { schemas } = await dbListSchemas(serverId, database);
       return schemas.filter((schema) => !schema.isSystem).map((schema) => createSchemaNode(serverId, schema));
@@ -212,7 +233,7 @@ async function fetchCategoryItems(
     case 'foreignTables':
     case 'sequences': {
       const { relations } = await dbListRelations(serverId, schemaName, database);
-      return relationsOf(relations, node.metadata.categoryType, schemaName).map((relation) =>
+      return relationsOf(relations, categoryType, schemaName).map((relation) =>
         createRelationNode(serverId, relation),
       );
     }

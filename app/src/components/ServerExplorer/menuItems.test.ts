@@ -11,7 +11,7 @@ import {
   createTableNode,
   createUserNode,
   type TreeNode,
-} from '../../api';
+} from '../../features/explorer';
 import { buildMenuItems, type ExplorerActions, type MenuContext } from './menuItems';
 
 const S = '11111111-2222-4333-8444-555555555555';

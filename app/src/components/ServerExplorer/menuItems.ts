@@ -1,4 +1,4 @@
-import { createDdlNode, serverIdOfNode, type TreeNode } from '../../api';
+import { createDdlNode, type TreeNode } from '../../features/explorer';
 import { generateInsert, generateSelect } from '../../lib/sqlGen';
 import type { ContextMenuItem } from '../Tree/ContextMenu';
 
@@ -28,7 +28,7 @@ export interface MenuContext {
 
 /** The context-menu items of a node; a column (or any node without actions) gets none. */
 export function buildMenuItems(node: TreeNode, context: MenuContext, actions: ExplorerActions): ContextMenuItem[] {
-  const serverId = serverIdOfNode(node);
+  const serverId = node.metadata.serverId;
   const refresh: ContextMenuItem = { id: 'refresh', label: 'Refresh', onClick: () => actions.refresh(node) };
   const open = (id: string, label: string): ContextMenuItem => ({ id, label, onClick: () => actions.openTab(node) });
   const ddlNode = createDdlNode(node);
@@ -65,8 +65,7 @@ export function buildMenuItems(node: TreeNode, context: MenuContext, actions: Ex
     case 'database':
       return node.hasChildren ? [refresh] : [];
     case 'table': {
-      const schemaName = node.metadata.schemaName ?? '';
-      const tableName = node.metadata.tableName ?? '';
+      const { schemaName, tableName } = node.metadata;
       return [
         open('view-data', 'View Data'),
         open('view-structure', 'View Structure'),

@@ -1,5 +1,5 @@
 import { useState, type KeyboardEvent } from 'react';
-import { nodeIds, serverIdOfNode, type TreeNode } from '../../api';
+import { nodeIds, type TreeNode } from '../../features/explorer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useTabStore } from '../../stores/useTabStore';
 import { useTreeStore } from '../../stores/useTreeStore';
@@ -8,16 +8,16 @@ import classes from './ServerExplorer.module.css';
 /** Renames a saved query; its tree label and the title of its tab follow. A blank name changes nothing. */
 export function commitRename(node: TreeNode, newName: string): void {
   const name = newName.trim();
-  if (name === '' || name === node.name) return;
-  const serverId = serverIdOfNode(node);
-  useSavedQueryStore.getState().renameQuery(serverId, node.metadata.queryId ?? '', name);
+  if (node.type !== 'query' || name === '' || name === node.name) return;
+  const serverId = node.metadata.serverId;
+  useSavedQueryStore.getState().renameQuery(serverId, node.metadata.queryId, name);
 
   const tree = useTreeStore.getState();
   const editorId = nodeIds.queryEditor(serverId);
   tree.setChildren(
     editorId,
     tree.getChildren(editorId).map((child) =>
-      child.id === node.id ? { ...child, name, metadata: { ...child.metadata, queryName: name } } : child,
+      child.id === node.id && child.type === 'query' ? { ...child, name, metadata: { ...child.metadata, queryName: name } } : child,
     ),
   );
   useTabStore.setState((state) => ({

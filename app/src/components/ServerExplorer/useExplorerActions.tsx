@@ -1,7 +1,8 @@
 import { useMemo } from 'react';
 import { Text } from '@mantine/core';
 import { modals } from '@mantine/modals';
-import { credentialVault, dbDisconnect, nodeIds, passwordServiceKey, serverIdOfNode, type TreeNode } from '../../api';
+import { credentialVault, dbDisconnect, passwordServiceKey } from '../../api';
+import { nodeIds, type TreeNode } from '../../features/explorer';
 import { connectFromTree } from '../../lib/connect/connectServer';
 import { disconnectQuestion, tabsWithOpenWork } from '../../stores/tabSessions';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
@@ -70,7 +71,7 @@ function createQuery(serverId: string): void {
 }
 
 async function confirmRemoveServer(node: TreeNode): Promise<void> {
-  const serverId = serverIdOfNode(node);
+  const serverId = node.metadata.serverId;
   const connected = isConnected(serverId);
   const busy = connected ? (await busyQueryTabs(serverId)).length : 0;
   modals.openConfirmModal({
@@ -99,8 +100,8 @@ async function confirmRemoveServer(node: TreeNode): Promise<void> {
 }
 
 function confirmDeleteQuery(node: TreeNode): void {
-  const serverId = serverIdOfNode(node);
-  const queryId = node.metadata.queryId ?? '';
+  if (node.type !== 'query') return;
+  const { serverId, queryId } = node.metadata;
   modals.openConfirmModal({
     title: `Delete "${node.name}"?`,
     children: <Text size="sm">This will permanently delete this query.</Text>,

@@ -1,5 +1,5 @@
 import { useCallback } from 'react';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 import { coreFailureText, failureReason, ownErrorText } from '../../lib/failureReason';
 import { useActivityLog } from '../../stores/activityLogStore';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';

@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { createQueryEditorNode, nodeIds } from '../../api';
+import { createQueryEditorNode, nodeIds } from '../../features/explorer';
 import { useSavedQueryStore } from '../../stores/useSavedQueryStore';
 import { useTreeStore } from '../../stores/useTreeStore';
 

@@ -1,6 +1,7 @@
 import { act, fireEvent } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { createSavedQueryNode, createTableNode, createUserNode, type SessionStatus } from '../../api';
+import { type SessionStatus } from '../../api';
+import { createSavedQueryNode, createTableNode, createUserNode } from '../../features/explorer';
 import { useServerStore } from '../../stores/useServerStore';
 import { useTabRunStore } from '../../stores/useTabRunStore';
 import { useTabStore } from '../../stores/useTabStore';

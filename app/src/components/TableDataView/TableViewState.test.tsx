@@ -1,6 +1,7 @@
 import { VirtuosoMockContext } from 'react-virtuoso';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createTableNode, type CommandArgs, type Row } from '../../api';
+import { type CommandArgs, type Row } from '../../api';
+import { createTableNode } from '../../features/explorer';
 import { useTabStore } from '../../stores/useTabStore';
 import { useTableViewStore } from '../../stores/useTableViewStore';
 import { act, installFakeBridge, render, screen, waitFor } from '../../test-utils';

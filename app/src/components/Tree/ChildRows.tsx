@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ComponentType } from 'react';
 import { Virtuoso, type VirtuosoHandle } from 'react-virtuoso';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 import { useTreeStore } from '../../stores/useTreeStore';
 import classes from './Tree.module.css';
 

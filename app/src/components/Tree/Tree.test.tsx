@@ -2,7 +2,7 @@ import { useMemo } from 'react';
 import { VirtuosoMockContext } from 'react-virtuoso';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { Folder } from 'lucide-react';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 import { useTreeStore } from '../../stores/useTreeStore';
 import { act, fireEvent, render, screen, waitFor } from '../../test-utils';
 import { NODE_PICTOGRAMS } from './nodeIcons';
@@ -14,7 +14,8 @@ import { handleTreeKey, useTreeKeyboard } from './useTreeKeyboard';
 
 
 function node(id: string, hasChildren: boolean, parentId: string | null = null): TreeNode {
-  return { id, type: 'schema', name: id, parentId, hasChildren, icon: 'folder', metadata: { serverId: 's' } };
+  const metadata = { serverId: 's', schemaName: id, isSystem: false, tableCount: 0 };
+  return { id, type: 'schema', name: id, parentId, hasChildren, icon: 'folder', metadata };
 }
 
 // A (expanded: A1, A2), B (leaf), C (children not loaded yet: C1)

@@ -1,6 +1,6 @@
 import { memo } from 'react';
 import { useShallow } from 'zustand/react/shallow';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 import { useTreeStore, type TreeState } from '../../stores/useTreeStore';
 import { TreeNodeRow } from './TreeNodeRow';
 import type { TreeNodeState } from './treeBehaviour';
@@ -14,7 +14,7 @@ function selectNodeState(id: string) {
     isFocused: s.focusedId === id,
     isLoading: s.loading[id] === true,
     error: s.errors[id] ?? null,
-    children: s.loadedChildren[id] ?? NO_CHILDREN,
+    children: (s.shownChildren ?? s.loadedChildren)[id] ?? NO_CHILDREN,
     hasLoadedChildren: Object.hasOwn(s.loadedChildren, id),
   });
 }

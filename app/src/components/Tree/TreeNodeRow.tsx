@@ -1,7 +1,7 @@
 import { useEffect, useRef, type ComponentType, type MouseEvent, type RefObject } from 'react';
 import { Loader, Tooltip } from '@mantine/core';
 import { ChevronDown, ChevronRight, CircleAlert } from 'lucide-react';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 import { ChildRows } from './ChildRows';
 import { pictogramFor } from './nodeIcons';
 import { expandNode } from './useTreeKeyboard';

@@ -13,6 +13,8 @@ export interface TreePanelProps {
   addTitle?: string;
   onRefresh?: () => void;
   containerRef?: Ref<HTMLDivElement>;
+  /** Shown between the header and the tree (a filter box), when the tree is not empty. */
+  toolbar?: ReactNode;
   children?: ReactNode;
   contextMenu?: ReactNode;
 }
@@ -27,6 +29,7 @@ export function TreePanel({
   addTitle = 'Add',
   onRefresh,
   containerRef,
+  toolbar,
   children,
   contextMenu,
 }: TreePanelProps) {
@@ -63,9 +66,12 @@ export function TreePanel({
           </Button>
         </div>
       ) : (
-        <div ref={containerRef} role="tree" tabIndex={0} className={classes.body}>
-          {children}
-        </div>
+        <>
+          {toolbar}
+          <div ref={containerRef} role="tree" tabIndex={0} className={classes.body}>
+            {children}
+          </div>
+        </>
       )}
       {!isEmpty && contextMenu}
     </div>

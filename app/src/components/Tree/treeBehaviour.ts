@@ -1,6 +1,6 @@
 import { createContext, useContext, type MouseEvent, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 
 /** What a row shows about its node, read from the tree store by the row itself. */
 export interface TreeNodeState {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef } from 'react';
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 import { visibleNodes } from './visibleNodes';
 
 export interface TreeStateAccessors {

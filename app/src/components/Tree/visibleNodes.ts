@@ -1,4 +1,4 @@
-import type { TreeNode } from '../../api';
+import type { TreeNode } from '../../features/explorer';
 
 export interface VisibilityAccessors {
   isExpanded: (id: string) => boolean;

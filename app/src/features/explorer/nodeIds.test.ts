@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { hashArguments, nodeIds, serverIdFromNodeId, serverIdOfNode } from './nodeIds';
+import { hashArguments, nodeIds } from './nodeIds';
 
 describe('hashArguments', () => {
   it.each([
@@ -18,21 +18,5 @@ describe('hashArguments', () => {
   it('tells overloads apart', () => {
     expect(nodeIds.function('s1', 'public', 'f', 'a integer')).not.toBe(nodeIds.function('s1', 'public', 'f', 'a text'));
     expect(nodeIds.function('s1', 'public', 'f', '')).toBe('function:s1:public:f:0');
-  });
-});
-
-describe('server id of a node', () => {
-  it.each([
-    ['schema:srv:a:b', 'srv'],
-    ['server:srv', 'srv'],
-    ['server', ''],
-    ['', ''],
-  ])('reads the second component of %j', (id, expected) => {
-    expect(serverIdFromNodeId(id)).toBe(expected);
-  });
-
-  it('prefers the metadata', () => {
-    expect(serverIdOfNode({ id: 'table:x:s:t', metadata: { serverId: 'y' } })).toBe('y');
-    expect(serverIdOfNode({ id: 'table:x:s:t', metadata: {} })).toBe('x');
   });
 });

@@ -1,5 +1,4 @@
-// The explorer's node record and the factories that build it from the core's catalog records.
-import { type CategoryType, type TableCategoryType, inDatabase, nodeIds } from './nodeIds';
+// The factories that build the explorer's nodes from the core's catalog records.
 import type {
   CatalogObject,
   ColumnInfo,
@@ -12,103 +11,17 @@ import type {
   DatabaseSchema,
   DatabaseUser,
   TableInfo,
-} from './types';
-
-export type NodeType =
-  | 'server'
-  | 'schema'
-  | 'category'
-  | 'table'
-  | 'view'
-  | 'column'
-  | 'function'
-  | 'index'
-  | 'user'
-  | 'queryEditor'
-  | 'query'
-  | 'activity'
-  | 'database'
-  | 'materializedView'
-  | 'foreignTable'
-  | 'sequence'
-  | 'constraint'
-  | 'trigger'
-  | 'type'
-  | 'extension'
-  /** The DDL of another node's object, shown in a tab of its own (not in the tree). */
-  | 'ddl';
-
-export interface NodeMetadata {
-  serverId: string;
-  // server
-  host?: string;
-  port?: number;
-  database?: string;
-  isConnected?: boolean;
-  // a node of a database other than the server's default one: that database (undefined: the default)
-  databaseName?: string;
-  // database
-  encoding?: string;
-  isDefault?: boolean;
-  /** Why the user cannot connect to the database; the node then has no children. */
-  unreachableReason?: string;
-  // query editor
-  queryCount?: number;
-  maxQueries?: number;
-  // schema and categories
-  schemaName?: string;
-  categoryType?: CategoryType;
-  itemCount?: number;
-  isSystem?: boolean;
-  tableCount?: number;
-  // table and column
-  tableName?: string;
-  rowCount?: number;
-  sizeBytes?: number;
-  columnName?: string;
-  dataType?: string;
-  isNullable?: boolean;
-  isPrimaryKey?: boolean;
-  // function
-  functionName?: string;
-  arguments?: string;
-  returnType?: string;
-  // index
-  indexName?: string;
-  columns?: string[];
-  isUnique?: boolean;
-  isPrimary?: boolean;
-  // relations: the kind the core gave (a table node may be partitioned or a partition)
-  relationKind?: RelationKind;
-  partitionBound?: string;
-  comment?: string;
-  // function kind, and the object a DDL is asked for
-  functionKind?: string;
-  ddlKind?: DdlKind;
-  objectName?: string;
-  /** A constraint's or trigger's definition, a type's labels or base, an extension's version. */
-  detail?: string;
-  objectKind?: string;
-  // role
-  userName?: string;
-  isSuperuser?: boolean;
-  canLogin?: boolean;
-  memberOf?: string[];
-  // saved query
-  queryId?: string;
-  queryName?: string;
-  isDirty?: boolean;
-}
-
-export interface TreeNode {
-  id: string;
-  type: NodeType;
-  name: string;
-  parentId: string | null;
-  hasChildren: boolean;
-  icon: string;
-  metadata: NodeMetadata;
-}
+} from '../../api';
+import { type CategoryType, type TableCategoryType, inDatabase, nodeIds, type RelationNodeKind } from './nodeIds';
+import type {
+  CategoryMetadata,
+  DdlTarget,
+  NodeOf,
+  NodeSubject,
+  RelationMetadata,
+  SchemaCategoryType,
+  TreeNode,
+} from './nodeTypes';
 
 /** Icon name per node type or category type. */
 export const NODE_ICONS: Readonly<Record<string, string>> = {
@@ -171,6 +84,19 @@ function countLabel(label: string, count: number, emptyMarker: boolean): string 
   return count === 0 && emptyMarker ? `${label} (empty)` : `${label} (${count})`;
 }
 
+/** A category node; its label counts `itemCount` ("(empty)" for none unless `emptyMarker` is off). */
+function categoryNode(id: string, parentId: string, metadata: CategoryMetadata, emptyMarker = true): NodeOf<'category'> {
+  return {
+    id,
+    type: 'category',
+    name: countLabel(CATEGORY_LABELS[metadata.categoryType], metadata.itemCount, emptyMarker),
+    parentId,
+    hasChildren: metadata.itemCount > 0,
+    icon: NODE_ICONS[metadata.categoryType],
+    metadata,
+  };
+}
+
 export interface ServerNodeSource {
   id: string;
   name: string;
@@ -179,7 +105,7 @@ export interface ServerNodeSource {
   database: string;
 }
 
-export function createServerNode(serverId: string, server: ServerNodeSource, isConnected: boolean): TreeNode {
+export function createServerNode(serverId: string, server: ServerNodeSource, isConnected: boolean): NodeOf<'server'> {
   return {
     id: nodeIds.server(serverId),
     type: 'server',
@@ -191,7 +117,7 @@ export function createServerNode(serverId: string, server: ServerNodeSource, isC
   };
 }
 
-export function createQueryEditorNode(serverId: string, queryCount: number, maxQueries: number): TreeNode {
+export function createQueryEditorNode(serverId: string, queryCount: number, maxQueries: number): NodeOf<'queryEditor'> {
   return {
     id: nodeIds.queryEditor(serverId),
     type: 'queryEditor',
@@ -204,31 +130,17 @@ export function createQueryEditorNode(serverId: string, queryCount: number, maxQ
 }
 
 /** The server's Schemas category shows "(0)" when empty, never "(empty)". */
-export function createSchemasCategoryNode(serverId: string, schemaCount: number): TreeNode {
-  return {
-    id: nodeIds.schemas(serverId),
-    type: 'category',
-    name: countLabel(CATEGORY_LABELS.schemas, schemaCount, false),
-    parentId: nodeIds.server(serverId),
-    hasChildren: schemaCount > 0,
-    icon: NODE_ICONS.schemas,
-    metadata: { serverId, schemaName: '', categoryType: 'schemas', itemCount: schemaCount },
-  };
+export function createSchemasCategoryNode(serverId: string, schemaCount: number): NodeOf<'category'> {
+  const metadata: CategoryMetadata = { serverId, scope: 'server', categoryType: 'schemas', itemCount: schemaCount };
+  return categoryNode(nodeIds.schemas(serverId), nodeIds.server(serverId), metadata, false);
 }
 
-export function createUsersCategoryNode(serverId: string, userCount: number): TreeNode {
-  return {
-    id: nodeIds.users(serverId),
-    type: 'category',
-    name: countLabel(CATEGORY_LABELS.users, userCount, true),
-    parentId: nodeIds.server(serverId),
-    hasChildren: userCount > 0,
-    icon: NODE_ICONS.users,
-    metadata: { serverId, schemaName: '', categoryType: 'users', itemCount: userCount },
-  };
+export function createUsersCategoryNode(serverId: string, userCount: number): NodeOf<'category'> {
+  const metadata: CategoryMetadata = { serverId, scope: 'server', categoryType: 'users', itemCount: userCount };
+  return categoryNode(nodeIds.users(serverId), nodeIds.server(serverId), metadata);
 }
 
-export function createSchemaNode(serverId: string, schema: DatabaseSchema): TreeNode {
+export function createSchemaNode(serverId: string, schema: DatabaseSchema): NodeOf<'schema'> {
   return {
     id: nodeIds.schema(serverId, schema.name),
     type: 'schema',
@@ -243,21 +155,35 @@ export function createSchemaNode(serverId: string, schema: DatabaseSchema): Tree
 export function createCategoryNode(
   serverId: string,
   schemaName: string,
-  categoryType: CategoryType,
+  categoryType: SchemaCategoryType,
   count: number,
-): TreeNode {
+): NodeOf<'category'> {
+  const metadata: CategoryMetadata = { serverId, scope: 'schema', schemaName, categoryType, itemCount: count };
+  return categoryNode(nodeIds.category(serverId, schemaName, categoryType), nodeIds.schema(serverId, schemaName), metadata);
+}
+
+function relationMetadata(serverId: string, relation: RelationInfo): RelationMetadata {
   return {
-    id: nodeIds.category(serverId, schemaName, categoryType),
-    type: 'category',
-    name: countLabel(CATEGORY_LABELS[categoryType], count, true),
-    parentId: nodeIds.schema(serverId, schemaName),
-    hasChildren: count > 0,
-    icon: NODE_ICONS[categoryType],
-    metadata: { serverId, schemaName, categoryType, itemCount: count },
+    serverId,
+    schemaName: relation.schemaName,
+    tableName: relation.name,
+    relationKind: relation.kind,
+    rowCount: relation.estimatedRowCount,
+    sizeBytes: relation.sizeBytes,
+    ...(relation.partitionBound === undefined ? {} : { partitionBound: relation.partitionBound }),
+    ...(relation.comment === undefined ? {} : { comment: relation.comment }),
   };
 }
 
-export function createTableNode(serverId: string, table: TableInfo): TreeNode {
+export function createTableNode(serverId: string, table: TableInfo): NodeOf<'table'> {
+  const relation: RelationInfo = {
+    schemaName: table.schemaName,
+    name: table.tableName,
+    kind: 'table',
+    estimatedRowCount: table.estimatedRowCount,
+    sizeBytes: table.sizeBytes,
+    partitionCount: 0,
+  };
   return {
     id: nodeIds.table(serverId, table.schemaName, table.tableName),
     type: 'table',
@@ -265,13 +191,7 @@ export function createTableNode(serverId: string, table: TableInfo): TreeNode {
     parentId: nodeIds.category(serverId, table.schemaName, 'tables'),
     hasChildren: true,
     icon: NODE_ICONS.table,
-    metadata: {
-      serverId,
-      schemaName: table.schemaName,
-      tableName: table.tableName,
-      rowCount: table.estimatedRowCount,
-      sizeBytes: table.sizeBytes,
-    },
+    metadata: relationMetadata(serverId, relation),
   };
 }
 
@@ -281,7 +201,7 @@ export function createColumnNode(
   tableName: string,
   column: Pick<ColumnInfo, 'name' | 'dataType' | 'isNullable' | 'isPrimaryKey'>,
   parentId: string = nodeIds.table(serverId, schemaName, tableName),
-): TreeNode {
+): NodeOf<'column'> {
   const pk = column.isPrimaryKey ? ' (PK)' : '';
   return {
     id: nodeIds.column(serverId, schemaName, tableName, column.name),
@@ -305,7 +225,7 @@ export function createColumnNode(
 export function createFunctionNode(
   serverId: string,
   fn: Pick<DatabaseFunction, 'schemaName' | 'functionName' | 'arguments' | 'returnType' | 'kind'>,
-): TreeNode {
+): NodeOf<'function'> {
   return {
     id: nodeIds.function(serverId, fn.schemaName, fn.functionName, fn.arguments),
     type: 'function',
@@ -324,10 +244,9 @@ export function createFunctionNode(
   };
 }
 
-export function createIndexNode(
-  serverId: string,
-  index: Pick<DatabaseIndex, 'schemaName' | 'tableName' | 'indexName' | 'columns' | 'isUnique' | 'isPrimary'>,
-): TreeNode {
+type IndexSource = Pick<DatabaseIndex, 'schemaName' | 'tableName' | 'indexName' | 'columns' | 'isUnique' | 'isPrimary'>;
+
+export function createIndexNode(serverId: string, index: IndexSource): NodeOf<'index'> {
   return {
     id: nodeIds.index(serverId, index.schemaName, index.indexName),
     type: 'index',
@@ -348,7 +267,7 @@ export function createIndexNode(
 }
 
 /** The schema category a relation of `kind` is listed under. */
-export function relationCategory(kind: RelationKind): CategoryType {
+export function relationCategory(kind: RelationKind): SchemaCategoryType {
   switch (kind) {
     case 'view':
       return 'views';
@@ -363,37 +282,46 @@ export function relationCategory(kind: RelationKind): CategoryType {
   }
 }
 
+/** The node type of a relation of `kind`: tables, partitioned or not, are table nodes. */
+function relationNodeType(kind: RelationKind): 'table' | RelationNodeKind {
+  return kind === 'table' || kind === 'partitionedTable' ? 'table' : kind;
+}
+
 /**
  * A relation under its schema's category, or a partition under its table's Partitions (then
  * `parentId` says where). Tables, partitioned or not, are table nodes; the other kinds have
  * node types of their own.
  */
-export function createRelationNode(serverId: string, relation: RelationInfo, parentId?: string): TreeNode {
-  const type: NodeType =
-    relation.kind === 'table' || relation.kind === 'partitionedTable' ? 'table' : relation.kind;
-  const metadata: NodeMetadata = {
-    serverId,
-    schemaName: relation.schemaName,
-    tableName: relation.name,
-    rowCount: relation.estimatedRowCount,
-    sizeBytes: relation.sizeBytes,
-    relationKind: relation.kind,
-    ...(relation.partitionBound === undefined ? {} : { partitionBound: relation.partitionBound }),
-    ...(relation.comment === undefined ? {} : { comment: relation.comment }),
-    ...(type === 'sequence' ? { ddlKind: 'sequence' as const, objectName: relation.name } : {}),
-  };
-  return {
-    id:
-      type === 'table'
-        ? nodeIds.table(serverId, relation.schemaName, relation.name)
-        : nodeIds.relation(serverId, type, relation.schemaName, relation.name),
-    type,
+export function createRelationNode(
+  serverId: string,
+  relation: RelationInfo,
+  parentId?: string,
+): NodeOf<'table' | RelationNodeKind> {
+  const type = relationNodeType(relation.kind);
+  const frame = {
     name: relation.name,
     parentId: parentId ?? nodeIds.category(serverId, relation.schemaName, relationCategory(relation.kind)),
-    hasChildren: type !== 'sequence',
     icon: NODE_ICONS[type],
-    metadata,
   };
+  if (type === 'sequence') {
+    return {
+      ...frame,
+      id: nodeIds.relation(serverId, type, relation.schemaName, relation.name),
+      type,
+      hasChildren: false,
+      metadata: {
+        serverId,
+        schemaName: relation.schemaName,
+        objectName: relation.name,
+        ...(relation.comment === undefined ? {} : { comment: relation.comment }),
+      },
+    };
+  }
+  const id =
+    type === 'table'
+      ? nodeIds.table(serverId, relation.schemaName, relation.name)
+      : nodeIds.relation(serverId, type, relation.schemaName, relation.name);
+  return { ...frame, id, type, hasChildren: true, metadata: relationMetadata(serverId, relation) };
 }
 
 /** A category under a table: its indexes, constraints, triggers or partitions. */
@@ -404,23 +332,13 @@ export function createTableCategoryNode(
   categoryType: TableCategoryType,
   count: number,
   parentId: string,
-): TreeNode {
-  return {
-    id: nodeIds.tableCategory(serverId, schemaName, tableName, categoryType),
-    type: 'category',
-    name: countLabel(CATEGORY_LABELS[categoryType], count, true),
-    parentId,
-    hasChildren: count > 0,
-    icon: NODE_ICONS[categoryType],
-    metadata: { serverId, schemaName, tableName, categoryType, itemCount: count },
-  };
+): NodeOf<'category'> {
+  const metadata: CategoryMetadata = { serverId, scope: 'table', schemaName, tableName, categoryType, itemCount: count };
+  return categoryNode(nodeIds.tableCategory(serverId, schemaName, tableName, categoryType), parentId, metadata);
 }
 
 /** An index under its table's Indexes. */
-export function createTableIndexNode(
-  serverId: string,
-  index: Pick<DatabaseIndex, 'schemaName' | 'tableName' | 'indexName' | 'columns' | 'isUnique' | 'isPrimary'>,
-): TreeNode {
+export function createTableIndexNode(serverId: string, index: IndexSource): NodeOf<'index'> {
   return {
     ...createIndexNode(serverId, index),
     id: nodeIds.tableIndex(serverId, index.schemaName, index.tableName, index.indexName),
@@ -429,7 +347,11 @@ export function createTableIndexNode(
 }
 
 /** A constraint or trigger under its table's category. */
-export function createTablePartNode(serverId: string, part: CatalogObject, type: 'constraint' | 'trigger'): TreeNode {
+export function createTablePartNode(
+  serverId: string,
+  part: CatalogObject,
+  type: 'constraint' | 'trigger',
+): NodeOf<'constraint' | 'trigger'> {
   const tableName = part.tableName ?? '';
   const id = type === 'constraint'
     ? nodeIds.constraint(serverId, part.schemaName, tableName, part.name)
@@ -445,7 +367,6 @@ export function createTablePartNode(serverId: string, part: CatalogObject, type:
       serverId,
       schemaName: part.schemaName,
       tableName,
-      ddlKind: type,
       objectName: part.name,
       objectKind: part.kind,
       detail: part.detail,
@@ -455,7 +376,7 @@ export function createTablePartNode(serverId: string, part: CatalogObject, type:
 }
 
 /** An enum, domain, composite or range type under its schema's Types. */
-export function createTypeNode(serverId: string, type: CatalogObject): TreeNode {
+export function createTypeNode(serverId: string, type: CatalogObject): NodeOf<'type'> {
   return {
     id: nodeIds.type(serverId, type.schemaName, type.name),
     type: 'type',
@@ -466,7 +387,6 @@ export function createTypeNode(serverId: string, type: CatalogObject): TreeNode 
     metadata: {
       serverId,
       schemaName: type.schemaName,
-      ddlKind: 'type',
       objectName: type.name,
       objectKind: type.kind,
       detail: type.detail,
@@ -476,19 +396,12 @@ export function createTypeNode(serverId: string, type: CatalogObject): TreeNode 
 }
 
 /** A database's Extensions category, under the server (default database) or a database node. */
-export function createExtensionsCategoryNode(serverId: string, count: number, parentId: string): TreeNode {
-  return {
-    id: nodeIds.extensions(serverId),
-    type: 'category',
-    name: countLabel(CATEGORY_LABELS.extensions, count, true),
-    parentId,
-    hasChildren: count > 0,
-    icon: NODE_ICONS.extensions,
-    metadata: { serverId, schemaName: '', categoryType: 'extensions', itemCount: count },
-  };
+export function createExtensionsCategoryNode(serverId: string, count: number, parentId: string): NodeOf<'category'> {
+  const metadata: CategoryMetadata = { serverId, scope: 'server', categoryType: 'extensions', itemCount: count };
+  return categoryNode(nodeIds.extensions(serverId), parentId, metadata);
 }
 
-export function createExtensionNode(serverId: string, extension: CatalogObject): TreeNode {
+export function createExtensionNode(serverId: string, extension: CatalogObject): NodeOf<'extension'> {
   return {
     id: nodeIds.extension(serverId, extension.name),
     type: 'extension',
@@ -499,57 +412,102 @@ export function createExtensionNode(serverId: string, extension: CatalogObject):
     metadata: {
       serverId,
       schemaName: extension.schemaName,
-      ddlKind: 'extension',
       objectName: extension.name,
-      objectKind: 'extension',
       detail: extension.detail,
       ...(extension.comment === undefined ? {} : { comment: extension.comment }),
     },
   };
 }
 
-/** The DDL kind of a node whose object has one; undefined for the others. */
-export function ddlKindOf(node: TreeNode): DdlKind | undefined {
-  switch (node.type) {
+/** The object whose DDL a node (or the tab opened from it) stands for; undefined for nodes without one. */
+export function ddlTargetOf(subject: NodeSubject): DdlTarget | undefined {
+  const kind = (k: DdlKind, schemaName: string, name: string) => ({ kind: k, schemaName, name });
+  switch (subject.type) {
     case 'table':
     case 'foreignTable':
-      return 'table';
+      return kind('table', subject.metadata.schemaName, subject.metadata.tableName);
     case 'view':
     case 'materializedView':
+      return kind(subject.type, subject.metadata.schemaName, subject.metadata.tableName);
     case 'sequence':
+      return kind('sequence', subject.metadata.schemaName, subject.metadata.objectName);
     case 'index':
+      return kind('index', subject.metadata.schemaName, subject.metadata.indexName);
     case 'constraint':
     case 'trigger':
+      return { ...kind(subject.type, subject.metadata.schemaName, subject.metadata.objectName), tableName: subject.metadata.tableName };
     case 'type':
     case 'extension':
+      return kind(subject.type, subject.metadata.schemaName, subject.metadata.objectName);
     case 'function':
-      return node.type;
+      return {
+        ...kind('function', subject.metadata.schemaName, subject.metadata.functionName),
+        arguments: subject.metadata.arguments,
+      };
+    case 'ddl':
+      return subject.metadata.target;
     default:
       return undefined;
   }
 }
 
+/** The DDL kind of a node whose object has one; undefined for the others. */
+export function ddlKindOf(subject: NodeSubject): DdlKind | undefined {
+  return ddlTargetOf(subject)?.kind;
+}
+
+/** What the tree already knows of a node's object, shown beside the core's properties of it. */
+export function knownPropertiesOf(subject: NodeSubject): { name: string; value: string }[] {
+  switch (subject.type) {
+    case 'constraint':
+    case 'trigger':
+    case 'type': {
+      const m = subject.metadata;
+      return [
+        ...(m.objectKind !== subject.type ? [{ name: 'Kind', value: m.objectKind }] : []),
+        { name: 'Definition', value: m.detail },
+        ...(m.comment === undefined ? [] : [{ name: 'Comment', value: m.comment }]),
+      ];
+    }
+    case 'table':
+    case 'view':
+    case 'materializedView':
+    case 'foreignTable':
+    case 'sequence':
+    case 'extension':
+      return subject.metadata.comment === undefined ? [] : [{ name: 'Comment', value: subject.metadata.comment }];
+    case 'ddl':
+      return subject.metadata.knownProperties;
+    default:
+      return [];
+  }
+}
+
 /** The node of the DDL tab of `node`'s object (undefined when it has none). */
-export function createDdlNode(node: TreeNode): TreeNode | undefined {
-  const kind = ddlKindOf(node);
-  if (kind === undefined) return undefined;
-  const m = node.metadata;
-  const objectName = m.objectName ?? m.indexName ?? m.functionName ?? m.tableName ?? node.name;
+export function createDdlNode(node: TreeNode): NodeOf<'ddl'> | undefined {
+  const target = ddlTargetOf(node);
+  if (target === undefined) return undefined;
+  const { serverId, databaseName } = node.metadata;
   return {
-    id: nodeIds.ddl(m.serverId, node.id),
+    id: nodeIds.ddl(serverId, node.id),
     type: 'ddl',
-    name: `DDL: ${objectName}`,
+    name: `DDL: ${target.name}`,
     parentId: node.id,
     hasChildren: false,
     icon: NODE_ICONS.ddl,
-    metadata: { ...m, ddlKind: kind, objectName },
+    metadata: {
+      serverId,
+      ...(databaseName === undefined ? {} : { databaseName }),
+      target,
+      knownProperties: knownPropertiesOf(node),
+    },
   };
 }
 
 export function createUserNode(
   serverId: string,
   user: Pick<DatabaseUser, 'name' | 'isSuperuser' | 'canLogin' | 'memberOf'>,
-): TreeNode {
+): NodeOf<'user'> {
   return {
     id: nodeIds.user(serverId, user.name),
     type: 'user',
@@ -567,7 +525,7 @@ export function createUserNode(
   };
 }
 
-export function createSavedQueryNode(serverId: string, query: { id: string; name: string }, isDirty: boolean): TreeNode {
+export function createSavedQueryNode(serverId: string, query: { id: string; name: string }, isDirty: boolean): NodeOf<'query'> {
   return {
     id: nodeIds.savedQuery(serverId, query.id),
     type: 'query',
@@ -580,7 +538,7 @@ export function createSavedQueryNode(serverId: string, query: { id: string; name
 }
 
 /** The node behind a server's Activity tab (it is not shown in the tree). */
-export function createActivityNode(serverId: string, serverName: string): TreeNode {
+export function createActivityNode(serverId: string, serverName: string): NodeOf<'activity'> {
   return {
     id: nodeIds.activity(serverId),
     type: 'activity',
@@ -593,16 +551,10 @@ export function createActivityNode(serverId: string, serverName: string): TreeNo
 }
 
 /** The server's Databases category; a count of null (not known yet) shows none and can be expanded. */
-export function createDatabasesCategoryNode(serverId: string, databaseCount: number | null): TreeNode {
-  return {
-    id: nodeIds.databases(serverId),
-    type: 'category',
-    name: databaseCount === null ? CATEGORY_LABELS.databases : countLabel(CATEGORY_LABELS.databases, databaseCount, true),
-    parentId: nodeIds.server(serverId),
-    hasChildren: databaseCount !== 0,
-    icon: NODE_ICONS.databases,
-    metadata: { serverId, schemaName: '', categoryType: 'databases', itemCount: databaseCount ?? 0 },
-  };
+export function createDatabasesCategoryNode(serverId: string, databaseCount: number | null): NodeOf<'category'> {
+  const metadata: CategoryMetadata = { serverId, scope: 'server', categoryType: 'databases', itemCount: databaseCount ?? 0 };
+  const node = categoryNode(nodeIds.databases(serverId), nodeIds.server(serverId), metadata);
+  return databaseCount === null ? { ...node, name: CATEGORY_LABELS.databases, hasChildren: true } : node;
 }
 
 /**
@@ -610,15 +562,7 @@ export function createDatabasesCategoryNode(serverId: string, databaseCount: num
  * (its schemas are the server's own Schemas); one the user cannot connect to has none either and
  * shows the reason.
  */
-export function createDatabaseNode(serverId: string, database: DatabaseInfo): TreeNode {
-  const metadata: NodeMetadata = {
-    serverId,
-    encoding: database.encoding,
-    isDefault: database.isDefault,
-    ...(database.sizeBytes === null ? {} : { sizeBytes: database.sizeBytes }),
-    ...(database.isDefault ? {} : { databaseName: database.name }),
-    ...(database.canConnect ? {} : { unreachableReason: database.reason ?? 'cannot connect' }),
-  };
+export function createDatabaseNode(serverId: string, database: DatabaseInfo): NodeOf<'database'> {
   return {
     id: nodeIds.database(serverId, database.name),
     type: 'database',
@@ -626,12 +570,19 @@ export function createDatabaseNode(serverId: string, database: DatabaseInfo): Tr
     parentId: nodeIds.databases(serverId),
     hasChildren: database.canConnect && !database.isDefault,
     icon: NODE_ICONS.server,
-    metadata,
+    metadata: {
+      serverId,
+      encoding: database.encoding,
+      isDefault: database.isDefault,
+      ...(database.sizeBytes === null ? {} : { sizeBytes: database.sizeBytes }),
+      ...(database.isDefault ? {} : { databaseName: database.name }),
+      ...(database.canConnect ? {} : { unreachableReason: database.reason ?? 'cannot connect' }),
+    },
   };
 }
 
 /** The node as one of `database` (the server's default when undefined): its identifiers and metadata say so. */
-export function inDatabaseNode(node: TreeNode, database: string | undefined): TreeNode {
+export function inDatabaseNode<N extends TreeNode>(node: N, database: string | undefined): N {
   if (database === undefined) return node;
   return {
     ...node,
@@ -642,7 +593,7 @@ export function inDatabaseNode(node: TreeNode, database: string | undefined): Tr
 }
 
 /** The Schemas category under a database node of another than the default database. */
-export function createDatabaseSchemasNode(serverId: string, database: string, schemaCount: number): TreeNode {
+export function createDatabaseSchemasNode(serverId: string, database: string, schemaCount: number): NodeOf<'category'> {
   return {
     ...inDatabaseNode(createSchemasCategoryNode(serverId, schemaCount), database),
     parentId: nodeIds.database(serverId, database),

@@ -13,9 +13,9 @@ import {
   createRelationNode,
   createTableCategoryNode,
   createTablePartNode,
-  type TreeNode,
 } from './nodes';
-import type { CatalogObject, RelationInfo, RelationKind } from './types';
+import type { TreeNode } from './nodeTypes';
+import type { CatalogObject, RelationInfo, RelationKind } from '../../api';
 
 const S = 'srv';
 
@@ -92,7 +92,7 @@ describe('relations and the objects of a table', () => {
   ])('a %s is a %s node under its category', (kind, type, id, parentId, hasChildren) => {
     const node = createRelationNode(S, relation('r', kind));
     expect([node.type, node.id, node.parentId, node.hasChildren]).toEqual([type, id, parentId, hasChildren]);
-    expect(node.metadata.relationKind).toBe(kind);
+    if (node.type !== 'sequence') expect(node.metadata.relationKind).toBe(kind);
   });
 
   it('a partition is a table node under the Partitions of its parent', () => {
@@ -109,7 +109,10 @@ describe('relations and the objects of a table', () => {
     const b = createTablePartNode(S, part('b'), 'constraint');
     const trigger = createTablePartNode(S, part('a'), 'trigger');
     expect(new Set([a.id, b.id, trigger.id]).size).toBe(3);
-    expect(createDdlNode(a)).toMatchObject({ id: `ddl:${S}:${a.id}`, metadata: { ddlKind: 'constraint', objectName: 'check_a', tableName: 'a' } });
+    expect(createDdlNode(a)).toMatchObject({
+      id: `ddl:${S}:${a.id}`,
+      metadata: { target: { kind: 'constraint', schemaName: 'app', name: 'check_a', tableName: 'a' } },
+    });
     expect(createDdlNode(createUsersCategoryNode(S, 1))).toBeUndefined();
   });
 });

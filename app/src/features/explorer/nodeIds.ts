@@ -1,10 +1,9 @@
-// Tree-node identifiers: components joined by ":", the server id always second.
-// Names are inserted as they are; a name holding ":" makes the later components ambiguous,
-// so only the server id can be split back out reliably. Nodes of the server's default database
-// have the identifiers they always had; those of another database carry it in their first
-// component, "<kind>@<database, URI-encoded>", so no name can move it and no identifier of the
-// default database can equal one of another (a kind is a fixed word, never holding "@"). Nothing
-// reads the database back out of an identifier: nodes carry it in their metadata.
+// Tree-node identifiers: components joined by ":", the server id always second. They are opaque:
+// names are inserted as they are and may hold ":", so nothing splits an identifier back into its
+// parts; a node's server and names are read from its metadata. Nodes of the server's default
+// database have the identifiers they always had; those of another database carry it in their
+// first component, "<kind>@<database, URI-encoded>", so no name can move it and no identifier of
+// the default database can equal one of another (a kind is a fixed word, never holding "@").
 
 export type CategoryType =
   | 'schemas'
@@ -85,17 +84,4 @@ export function hashArguments(text: string): string {
   }
   // Math.abs on a double: -2147483648 becomes 2147483648, not itself.
   return Math.abs(h).toString(36);
-}
-
-/** The text between the first and second colon, or "" when the identifier has no second component. */
-export function serverIdFromNodeId(nodeId: string): string {
-  const parts = nodeId.split(':');
-  return parts.length > 1 ? parts[1] : '';
-}
-
-/** The server a node belongs to: its metadata's `serverId` when present, else its identifier's. */
-export function serverIdOfNode(node: { id: string; metadata?: { serverId?: unknown } | null }): string {
-  const fromMetadata = node.metadata?.serverId;
-  if (typeof fromMetadata === 'string') return fromMetadata;
-  return serverIdFromNodeId(node.id);
 }
