@@ -61,6 +61,8 @@ constexpr DeclaredArgument kListIndexes[] = {
 constexpr DeclaredArgument kObjectDdl[] = {
     {"serverId", Required},  {"kind", Required},      {"schemaName", Optional}, {"name", Required},
     {"tableName", Optional}, {"arguments", Optional}, {"database", Optional}};
+constexpr DeclaredArgument kListRelations[] = {
+    {"serverId", Required}, {"schemaName", Required}, {"nameContains", Optional}, {"database", Optional}};
 constexpr DeclaredArgument kCatalogSnapshot[] = {
     {"serverId", Required}, {"database", Optional}, {"knownFingerprint", Optional}};
 constexpr DeclaredArgument kServerActivity[] = {{"serverId", Required}, {"includeOwn", Optional}};
@@ -95,7 +97,7 @@ constexpr Route kRoutes[] = {
     {"db_list_tables", db_list_tables, kInSchema},
     {"db_list_functions", db_list_functions, kInSchemaIfNamed},
     {"db_list_indexes", db_list_indexes, kListIndexes},
-    {"db_list_relations", db_list_relations, kInSchema},
+    {"db_list_relations", db_list_relations, kListRelations},
     {"db_list_partitions", db_list_partitions, kInTable},
     {"db_list_constraints", db_list_constraints, kInTable},
     {"db_list_triggers", db_list_triggers, kInTable},
