@@ -106,6 +106,14 @@ asio::awaitable<std::string> db_list_triggers(DbState& state, const nlohmann::js
   co_return co_await table_listing(state, arguments, list_triggers);
 }
 
+asio::awaitable<std::string> db_count_schema_objects(DbState& state, const nlohmann::json& args) {
+  const Arguments arguments("db_count_schema_objects", args);
+  auto schema_name = arguments.string("schemaName");
+  const auto server_id = arguments.string("serverId");
+  auto session = co_await metadata_session(state, server_id, arguments.optional_string("database"));
+  co_return to_json_text(co_await count_schema_objects(session, std::move(schema_name)));
+}
+
 asio::awaitable<std::string> db_list_types(DbState& state, const nlohmann::json& args) {
   const Arguments arguments("db_list_types", args);
   auto schema_name = arguments.string("schemaName");

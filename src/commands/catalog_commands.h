@@ -1,7 +1,8 @@
 // db_get_table_columns, db_list_schemas, db_list_tables, db_list_functions, db_list_indexes;
-// the tree's other objects: db_list_relations, db_list_partitions, db_list_constraints,
-// db_list_triggers, db_list_types, db_list_extensions; db_catalog_snapshot, the whole database
-// for completion; and db_get_object_ddl.
+// the counts beside a schema's categories, db_count_schema_objects; the tree's other objects:
+// db_list_relations, db_list_partitions, db_list_constraints, db_list_triggers, db_list_types,
+// db_list_extensions; db_catalog_snapshot, the whole database for completion; and
+// db_get_object_ddl.
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ asio::awaitable<std::string> db_list_relations(DbState& state, const nlohmann::j
 asio::awaitable<std::string> db_list_partitions(DbState& state, const nlohmann::json& args);
 asio::awaitable<std::string> db_list_constraints(DbState& state, const nlohmann::json& args);
 asio::awaitable<std::string> db_list_triggers(DbState& state, const nlohmann::json& args);
+asio::awaitable<std::string> db_count_schema_objects(DbState& state, const nlohmann::json& args);
 asio::awaitable<std::string> db_list_types(DbState& state, const nlohmann::json& args);
 asio::awaitable<std::string> db_list_extensions(DbState& state, const nlohmann::json& args);
 asio::awaitable<std::string> db_catalog_snapshot(DbState& state, const nlohmann::json& args);

@@ -97,6 +97,7 @@ constexpr Route kRoutes[] = {
     {"db_list_tables", db_list_tables, kInSchema},
     {"db_list_functions", db_list_functions, kInSchemaIfNamed},
     {"db_list_indexes", db_list_indexes, kListIndexes},
+    {"db_count_schema_objects", db_count_schema_objects, kInSchema},
     {"db_list_relations", db_list_relations, kListRelations},
     {"db_list_partitions", db_list_partitions, kInTable},
     {"db_list_constraints", db_list_constraints, kInTable},

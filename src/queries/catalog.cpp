@@ -3,6 +3,7 @@
 #include "queries/identifier.h"
 #include "queries/result_reader.h"
 #include "queries/statement.h"
+#include "queries/tree_conditions.h"
 
 namespace vantora {
 namespace {
@@ -84,9 +85,7 @@ constexpr const char* kIndexesSql = R"(
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.relnamespace
         JOIN pg_catalog.pg_am am ON am.oid OPERATOR(pg_catalog.=) i.relam
         LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) t.oid AND a.attnum OPERATOR(pg_catalog.=) ANY (ix.indkey::pg_catalog.int2[])
-        WHERE n.nspname OPERATOR(pg_catalog.<>) ALL (ARRAY['pg_catalog', 'information_schema']::pg_catalog.name[])
-          AND ($1::pg_catalog.text IS NULL OR n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.text)
-          AND ($2::pg_catalog.text IS NULL OR t.relname OPERATOR(pg_catalog.=) $2::pg_catalog.text)
+        WHERE)" VANTORA_TREE_INDEX("$1", "$2") R"(
         GROUP BY n.nspname, t.relname, i.relname, ix.indisunique, ix.indisprimary, i.oid, am.amname
         ORDER BY n.nspname, t.relname, i.relname
         LIMIT CASE WHEN $1::pg_catalog.text IS NULL AND $2::pg_catalog.text IS NULL THEN 500 END
@@ -107,11 +106,7 @@ constexpr const char* kAllFunctionsSql = R"(
         LEFT JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
         LEFT JOIN pg_catalog.pg_language l ON l.oid OPERATOR(pg_catalog.=) p.prolang
         WHERE n.nspname OPERATOR(pg_catalog.<>) ALL (ARRAY['pg_catalog', 'information_schema']::pg_catalog.name[])
-          AND NOT EXISTS (
-              SELECT FROM pg_catalog.pg_depend d
-              WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid
-                AND d.objid OPERATOR(pg_catalog.=) p.oid
-                AND d.deptype OPERATOR(pg_catalog.=) 'i'::pg_catalog."char")
+          AND)" VANTORA_TREE_FUNCTION R"(
         ORDER BY n.nspname, p.proname
         LIMIT 500
     )";
@@ -131,11 +126,7 @@ constexpr const char* kSchemaFunctionsSql = R"(
         LEFT JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
         LEFT JOIN pg_catalog.pg_language l ON l.oid OPERATOR(pg_catalog.=) p.prolang
         WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
-          AND NOT EXISTS (
-              SELECT FROM pg_catalog.pg_depend d
-              WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_proc'::pg_catalog.regclass::pg_catalog.oid
-                AND d.objid OPERATOR(pg_catalog.=) p.oid
-                AND d.deptype OPERATOR(pg_catalog.=) 'i'::pg_catalog."char")
+          AND)" VANTORA_TREE_FUNCTION R"(
         ORDER BY n.nspname, p.proname
     )";
 

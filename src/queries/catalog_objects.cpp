@@ -5,6 +5,7 @@
 
 #include "queries/result_reader.h"
 #include "queries/statement.h"
+#include "queries/tree_conditions.h"
 
 namespace vantora {
 namespace {
@@ -39,19 +40,7 @@ constexpr const char* kRelationsSql =
         FROM pg_catalog.pg_class c
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace
         LEFT JOIN pg_catalog.pg_stat_user_tables s ON s.relid OPERATOR(pg_catalog.=) c.oid
-        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
-          AND c.relkind OPERATOR(pg_catalog.=) ANY (ARRAY['r', 'p', 'v', 'm', 'f', 'S']::pg_catalog."char"[])
-          AND NOT c.relispartition
-          AND ($2::pg_catalog.text IS NULL
-               OR c.relname::pg_catalog.text OPERATOR(pg_catalog.~~*) $2::pg_catalog.text)
-          AND NOT EXISTS (
-              SELECT FROM pg_catalog.pg_depend d
-              WHERE d.classid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
-                AND d.objid OPERATOR(pg_catalog.=) c.oid
-                AND d.objsubid OPERATOR(pg_catalog.=) 0
-                AND d.refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_class'::pg_catalog.regclass::pg_catalog.oid
-                AND d.refobjsubid OPERATOR(pg_catalog.>) 0
-                AND d.deptype OPERATOR(pg_catalog.=) 'i'::pg_catalog."char")
+        WHERE)" VANTORA_TREE_RELATION("$1", "$2") R"(
         ORDER BY c.relname
     )";
 
@@ -130,10 +119,7 @@ constexpr const char* kTypesSql = R"(
         FROM pg_catalog.pg_type t
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.typnamespace
         LEFT JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.typrelid
-        WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name
-          AND (t.typtype OPERATOR(pg_catalog.=) ANY (ARRAY['e', 'd', 'r']::pg_catalog."char"[])
-               OR (t.typtype OPERATOR(pg_catalog.=) 'c'::pg_catalog."char"
-                   AND c.relkind OPERATOR(pg_catalog.=) 'c'::pg_catalog."char"))
+        WHERE)" VANTORA_TREE_TYPE("$1") R"(
         ORDER BY t.typname
     )";
 
@@ -147,6 +133,34 @@ constexpr const char* kExtensionsSql = R"(
         FROM pg_catalog.pg_extension x
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) x.extnamespace
         ORDER BY x.extname
+    )";
+
+// The counts beside a schema's categories, by the conditions of the listings themselves; no
+// size or statistic is read.
+constexpr const char* kSchemaObjectCountsSql = R"(
+        WITH relation AS (
+            SELECT c.relkind FROM pg_catalog.pg_class c
+            JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace
+            WHERE)" VANTORA_TREE_RELATION("$1", "NULL") R"()
+        SELECT
+            pg_catalog.count(*) FILTER (WHERE r.relkind OPERATOR(pg_catalog.=) ANY (ARRAY['r', 'p']::pg_catalog."char"[])),
+            pg_catalog.count(*) FILTER (WHERE r.relkind OPERATOR(pg_catalog.=) 'v'::pg_catalog."char"),
+            pg_catalog.count(*) FILTER (WHERE r.relkind OPERATOR(pg_catalog.=) 'm'::pg_catalog."char"),
+            pg_catalog.count(*) FILTER (WHERE r.relkind OPERATOR(pg_catalog.=) 'f'::pg_catalog."char"),
+            pg_catalog.count(*) FILTER (WHERE r.relkind OPERATOR(pg_catalog.=) 'S'::pg_catalog."char"),
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc p
+             JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) p.pronamespace
+             WHERE n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name AND)" VANTORA_TREE_FUNCTION R"(),
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_type t
+             JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.typnamespace
+             LEFT JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.typrelid
+             WHERE)" VANTORA_TREE_TYPE("$1") R"(),
+            (SELECT pg_catalog.count(*) FROM pg_catalog.pg_index ix
+             JOIN pg_catalog.pg_class i ON i.oid OPERATOR(pg_catalog.=) ix.indexrelid
+             JOIN pg_catalog.pg_class t ON t.oid OPERATOR(pg_catalog.=) ix.indrelid
+             JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) t.relnamespace
+             WHERE)" VANTORA_TREE_INDEX("$1", "NULL") R"()
+        FROM relation r
     )";
 
 #undef VANTORA_RELATION_KIND
@@ -226,6 +240,23 @@ asio::awaitable<ListRelationsResponse> list_relations(Session& session, std::str
   if (name_contains) pattern = like_contains_pattern(*name_contains);
   QueryParams params{std::move(schema_name), std::move(pattern)};
   co_return co_await fetch_relations(session, kRelationsSql, std::move(params));
+}
+
+asio::awaitable<SchemaObjectCounts> count_schema_objects(Session& session, std::string schema_name) {
+  if (has_zero_byte(schema_name)) co_return SchemaObjectCounts{};
+  QueryParams params{std::move(schema_name)};
+  auto result = co_await fetch_result(session, kSchemaObjectCountsSql, std::move(params));
+  const ResultReader reader(result.get());
+  co_return SchemaObjectCounts{
+      .tables = reader.integer(0, 0),
+      .views = reader.integer(0, 1),
+      .materialized_views = reader.integer(0, 2),
+      .foreign_tables = reader.integer(0, 3),
+      .sequences = reader.integer(0, 4),
+      .functions = reader.integer(0, 5),
+      .types = reader.integer(0, 6),
+      .indexes = reader.integer(0, 7),
+  };
 }
 
 asio::awaitable<ListRelationsResponse> list_partitions(Session& session, std::string schema_name,

@@ -24,6 +24,10 @@ asio::awaitable<ListRelationsResponse> list_relations(
     Session& session, std::string schema_name,
     std::optional<std::string> name_contains = std::nullopt);
 
+// How many objects each category of the schema lists (relations as list_relations gives them,
+// functions, types and indexes as their listings do), counted by the server in one statement.
+asio::awaitable<SchemaObjectCounts> count_schema_objects(Session& session, std::string schema_name);
+
 // The LIKE pattern that matches any text containing `text` literally: %, _ and the escape
 // character \ in it are escaped, and the whole is wrapped in %.
 std::string like_contains_pattern(std::string_view text);

@@ -448,6 +448,19 @@ void write_json(JsonWriter& w, const ListRelationsResponse& r) {
   write_list(w, "relations", r.relations);
 }
 
+void write_json(JsonWriter& w, const SchemaObjectCounts& r) {
+  w.begin_object();
+  w.key("tables"); w.int64(r.tables);
+  w.key("views"); w.int64(r.views);
+  w.key("materializedViews"); w.int64(r.materialized_views);
+  w.key("foreignTables"); w.int64(r.foreign_tables);
+  w.key("sequences"); w.int64(r.sequences);
+  w.key("functions"); w.int64(r.functions);
+  w.key("types"); w.int64(r.types);
+  w.key("indexes"); w.int64(r.indexes);
+  w.end_object();
+}
+
 void write_json(JsonWriter& w, const CatalogObject& r) {
   w.begin_object();
   w.key("schemaName"); w.string(r.schema_name);

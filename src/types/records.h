@@ -421,6 +421,20 @@ struct ListRelationsResponse {
   std::vector<RelationInfo> relations;
 };
 
+// How many objects each of a schema's categories lists, for the counts beside them: tables
+// (partitioned ones among them), views, materialized views, foreign tables, sequences,
+// functions, types and indexes.
+struct SchemaObjectCounts {
+  std::int64_t tables = 0;
+  std::int64_t views = 0;
+  std::int64_t materialized_views = 0;
+  std::int64_t foreign_tables = 0;
+  std::int64_t sequences = 0;
+  std::int64_t functions = 0;
+  std::int64_t types = 0;
+  std::int64_t indexes = 0;
+};
+
 // A constraint or trigger of a table, a type or domain of a schema, an extension of the
 // database. `detail` is the one-line summary the tree shows: a constraint's or trigger's
 // definition, a type's labels, base or fields, an extension's version.
@@ -582,6 +596,7 @@ void write_json(JsonWriter& w, const CatalogObject& r);
 void write_json(JsonWriter& w, const ListObjectsResponse& r);
 void write_json(JsonWriter& w, const SnapshotColumn& r);
 void write_json(JsonWriter& w, const SnapshotRelation& r);
+void write_json(JsonWriter& w, const SchemaObjectCounts& r);
 void write_json(JsonWriter& w, const CatalogSnapshot& r);
 void write_json(JsonWriter& w, const ObjectProperty& r);
 void write_json(JsonWriter& w, const ObjectDdlResponse& r);

@@ -369,6 +369,35 @@ TEST_F(CatalogObjects, EachObjectIsListedOnceUnderItsParent) {
   EXPECT_EQ(extensions[1]["schemaName"], "public");
 }
 
+// The counts beside a schema's categories are the lengths of the lists they open, on the
+// fixture and on the server's own schemas.
+TEST_F(CatalogObjects, SchemaCountsAreTheLengthsOfTheirLists) {
+  for (const char* schema : {"cat", "extras", "public", "pg_catalog", "information_schema"}) {
+    SCOPED_TRACE(schema);
+    const json in_schema = {{"schemaName", schema}};
+    const auto counts = call("db_count_schema_objects", in_schema);
+    std::map<std::string, std::int64_t> relations;
+    const auto listed = call("db_list_relations", in_schema);
+    for (const auto& relation : listed["relations"]) {
+      const std::string kind = relation["kind"];
+      ++relations[kind == "partitionedTable" ? "table" : kind];
+    }
+    EXPECT_EQ(counts["tables"], relations["table"]);
+    EXPECT_EQ(counts["views"], relations["view"]);
+    EXPECT_EQ(counts["materializedViews"], relations["materializedView"]);
+    EXPECT_EQ(counts["foreignTables"], relations["foreignTable"]);
+    EXPECT_EQ(counts["sequences"], relations["sequence"]);
+    EXPECT_EQ(counts["functions"], call("db_list_functions", in_schema)["functions"].size());
+    EXPECT_EQ(counts["types"], call("db_list_types", in_schema)["objects"].size());
+    EXPECT_EQ(counts["indexes"], call("db_list_indexes", in_schema)["indexes"].size());
+  }
+  const auto cat = call("db_count_schema_objects", {{"schemaName", "cat"}});
+  EXPECT_GT(cat["tables"], 0);
+  EXPECT_GT(cat["types"], 0);
+  EXPECT_GT(call("db_count_schema_objects", {{"schemaName", "pg_catalog"}})["functions"], 1000);
+  EXPECT_EQ(call("db_count_schema_objects", {{"schemaName", "no such schema"}})["tables"], 0);
+}
+
 TEST_F(CatalogObjects, EachDdlRecreatesTheSameObjectInAnEmptyDatabase) {
   struct Object {
     std::string kind;

@@ -176,6 +176,7 @@ class PlantedObjects : public CatalogDatabase {
       all["relations"][schema] = call("db_list_relations", {{"schemaName", schema}});
       all["types"][schema] = call("db_list_types", {{"schemaName", schema}});
     }
+    all["counts"] = call("db_count_schema_objects", {{"schemaName", "app"}});
     for (auto& schema : all["relations"]) {
       for (auto& relation : schema["relations"]) relation.erase("estimatedRowCount");
     }

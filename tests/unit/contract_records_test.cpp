@@ -197,6 +197,7 @@ std::map<std::string, Check> written_records() {
       {"ListRelationsResponse", [] { return members_of(ListRelationsResponse{}); }},
       {"CatalogObject", [] { return members_of(CatalogObject{"s", "t", "n", "check", "d", "c"}); }},
       {"ListObjectsResponse", [] { return members_of(ListObjectsResponse{}); }},
+      {"SchemaObjectCounts", [] { return members_of(SchemaObjectCounts{}); }},
       {"CatalogSnapshotResponse", [] { return members_of(full_snapshot()); }},
       {"SnapshotRelation", [=] { return nested(snapshot, empty_snapshot, "/relations/0"_json_pointer); }},
       {"SnapshotColumn", [=] { return nested(snapshot, empty_snapshot, "/relations/0/columns/0"_json_pointer); }},

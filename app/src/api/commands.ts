@@ -25,6 +25,7 @@ import type {
   ListDatabasesResponse,
   ListObjectsResponse,
   CatalogSnapshotResponse,
+  SchemaObjectCounts,
   ListRelationsResponse,
   ObjectDdlResponse,
   ListFunctionsResponse,
@@ -226,6 +227,11 @@ export async function dbListIndexes(
   database?: string,
 ): Promise<ListIndexesResponse> {
   return invokeCommand('db_list_indexes', { schemaName, tableName, serverId, database });
+}
+
+/** The counts beside a schema's categories, counted by the server without listing anything. */
+export async function dbCountSchemaObjects(serverId: string, schemaName: string, database?: string): Promise<SchemaObjectCounts> {
+  return invokeCommand('db_count_schema_objects', { schemaName, serverId, database });
 }
 
 /**

@@ -454,6 +454,18 @@ export interface ListRelationsResponse {
   relations: RelationInfo[];
 }
 
+/** How many objects each of a schema's categories lists (partitioned tables among the tables). */
+export interface SchemaObjectCounts {
+  tables: number;
+  views: number;
+  materializedViews: number;
+  foreignTables: number;
+  sequences: number;
+  functions: number;
+  types: number;
+  indexes: number;
+}
+
 /** A constraint or trigger of a table, a type of a schema or an extension of the database. */
 export interface CatalogObject {
   schemaName: string;

@@ -43,6 +43,36 @@ const notWaiting: CommandHandler = () => ({ waiting: false });
 const noDatabases: CommandHandler = () => ({ databases: [] });
 const emptyCatalog: CommandHandler = () => ({ fingerprint: '0', schemas: [], relations: [], functions: [] });
 
+const RELATION_COUNTS: Record<string, string> = {
+  table: 'tables',
+  partitionedTable: 'tables',
+  view: 'views',
+  materializedView: 'materializedViews',
+  foreignTable: 'foreignTables',
+  sequence: 'sequences',
+};
+
+/**
+ * The counts beside a schema's categories as the core gives them: the lengths of the lists the
+ * test's own handlers answer for that schema (none where the test gives no handler).
+ */
+function schemaCountsFrom(table: Map<string, CommandHandler>): CommandHandler {
+  const listed = async (cmd: string, args: CommandArgs, key: string) => {
+    const handler = table.get(cmd);
+    return handler ? (((await handler(args)) as Record<string, unknown[]>)[key] ?? []) : [];
+  };
+  return async (args) => {
+    const counts: Record<string, number> = { tables: 0, views: 0, materializedViews: 0, foreignTables: 0, sequences: 0 };
+    for (const relation of (await listed('db_list_relations', args, 'relations')) as Array<{ schemaName: string; kind: string }>) {
+      if (relation.schemaName === args.schemaName) counts[RELATION_COUNTS[relation.kind]] += 1;
+    }
+    counts.functions = (await listed('db_list_functions', args, 'functions')).length;
+    counts.types = (await listed('db_list_types', args, 'objects')).length;
+    counts.indexes = (await listed('db_list_indexes', args, 'indexes')).length;
+    return counts;
+  };
+}
+
 let current: FakeBridge | null = null;
 
 /** A rejection of the core, for a handler to throw: its kind and its text. */
@@ -62,9 +92,11 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
   // says otherwise. A slow run is asked about lock waits: none unless a test says otherwise.
   // A connected server's tree lists its databases: none besides the default unless a test says otherwise.
   // An editor asks for the completion snapshot: an empty catalog unless a test says otherwise.
+  // A schema's counts are those of the lists its handlers give, unless a test says otherwise.
   const table = new Map(
     Object.entries({ get_storage_status: keyringAvailable, db_lock_wait: notWaiting, db_list_databases: noDatabases, db_catalog_snapshot: emptyCatalog, ...handlers }),
   );
+  if (!table.has('db_count_schema_objects')) table.set('db_count_schema_objects', schemaCountsFrom(table));
   const bridge: FakeBridge = {
     calls: [],
     unexpected: [],

@@ -142,10 +142,7 @@ describe('ServerExplorer', () => {
       'db_list_extensions',
       'db_list_databases',
       'db_list_schemas',
-      'db_list_relations',
-      'db_list_functions',
-      'db_list_types',
-      'db_list_indexes',
+      'db_count_schema_objects',
       'db_list_relations',
       'db_get_table_columns',
       'db_list_indexes',
@@ -157,7 +154,7 @@ describe('ServerExplorer', () => {
     // a second click collapses without a call, a third expands from the cache
     await user.click(row('public'));
     await user.click(row('public'));
-    expect(bridge.calls).toHaveLength(14);
+    expect(bridge.calls).toHaveLength(11);
     expect(screen.getByText('Tables (1)')).toBeInTheDocument();
   });
 

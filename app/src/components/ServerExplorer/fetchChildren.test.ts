@@ -138,12 +138,7 @@ describe('children per node type', () => {
     [
       'schema',
       schema,
-      [
-        ['db_list_relations', { schemaName: 'public', serverId: S }],
-        ['db_list_functions', { schemaName: 'public', serverId: S }],
-        ['db_list_types', { schemaName: 'public', serverId: S }],
-        ['db_list_indexes', { schemaName: 'public', serverId: S }],
-      ],
+      [['db_count_schema_objects', { schemaName: 'public', serverId: S }]],
       [
         ['Tables (3)', true],
         ['Views (1)', true],
@@ -307,12 +302,12 @@ describe('children per node type', () => {
   it('stops at the first rejection', async () => {
     const bridge = installFakeBridge({
       ...catalog,
-      db_list_relations: () => {
+      db_list_users: () => {
         throw 'Query failed: permission denied';
       },
     });
-    await expect(fetchChildren(schema, savedQueries(0))).rejects.toMatchObject({ message: 'Query failed: permission denied' });
-    expect(bridge.calls.map((call) => call.cmd)).toEqual(['db_list_relations']);
+    await expect(fetchChildren(server, savedQueries(0))).rejects.toMatchObject({ message: 'Query failed: permission denied' });
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(['db_list_schemas', 'db_list_users']);
   });
 });
 

@@ -1,4 +1,5 @@
 import {
+  dbCountSchemaObjects,
   dbListConstraints,
   dbListExtensions,
   dbListPartitions,
@@ -110,8 +111,8 @@ async function fetchServerChildren(serverId: string, saved: SavedQueriesSource):
   ];
 }
 
-/** A schema's categories in the order the tree shows them; relations by their kind. */
-const RELATION_CATEGORIES: SchemaCategoryType[] = ['tables', 'views', 'materializedViews', 'foreignTables', 'sequences'];
+/** A schema's categories in the order the tree shows them. */
+const SCHEMA_CATEGORIES = ['tables', 'views', 'materializedViews', 'foreignTables', 'sequences', 'functions', 'types', 'indexes'] as const satisfies readonly SchemaCategoryType[];
 
 /**
  * The columns of a table, view or foreign table, then the categories of its parts: a table's
@@ -185,17 +186,8 @@ async function fetchTableCategoryItems(
 }
 
 async function fetchSchemaCategories(serverId: string, schemaName: string, database?: string): Promise<TreeNode[]> {
-  const { relations } = await dbListRelations(serverId, schemaName, database);
-  const { functions } = await dbListFunctions(serverId, schemaName, database);
-  const { objects: types } = await dbListTypes(serverId, schemaName, database);
-  const { indexes } = await dbListIndexes(serverId, schemaName, undefined, database);
-  const countOf = (category: SchemaCategoryType) => relationsOf(relations, category, schemaName).length;
-  return [
-    ...RELATION_CATEGORIES.map((category) => createCategoryNode(serverId, schemaName, category, countOf(category))),
-    createCategoryNode(serverId, schemaName, 'functions', functions.length),
-    createCategoryNode(serverId, schemaName, 'types', types.length),
-    createCategoryNode(serverId, schemaName, 'indexes', indexes.length),
-  ];
+  const counts = await dbCountSchemaObjects(serverId, schemaName, database);
+  return SCHEMA_CATEGORIES.map((category) => createCategoryNode(serverId, schemaName, category, counts[category]));
 }
 
 function relationsOf(relations: RelationInfo[], category: CategoryType, schemaName: string): RelationInfo[] {
