@@ -27,9 +27,6 @@ namespace {
 #define VANTORA_RELATION_COLUMNS                                                              \
   "n.nspname, c.relname, " VANTORA_RELATION_KIND ","                                          \
   " COALESCE(s.n_live_tup, 0)::pg_catalog.int8,"                                              \
-  " CASE WHEN c.relkind OPERATOR(pg_catalog.=) ANY"                                           \
-  "   (ARRAY['r', 'm', 'S']::pg_catalog.\"char\"[])"                                          \
-  "   THEN pg_catalog.pg_total_relation_size(c.oid::pg_catalog.regclass) ELSE 0 END::pg_catalog.int8," \
   " (SELECT pg_catalog.count(*) FROM pg_catalog.pg_inherits h"                                \
   "   WHERE h.inhparent OPERATOR(pg_catalog.=) c.oid)::pg_catalog.int8,"                      \
   " CASE WHEN c.relispartition THEN pg_catalog.pg_get_expr(c.relpartbound, c.oid) END,"       \
@@ -180,10 +177,9 @@ asio::awaitable<ListRelationsResponse> fetch_relations(Session& session, const c
         .name = reader.text(row, 1),
         .kind = reader.text(row, 2),
         .estimated_row_count = reader.integer(row, 3),
-        .size_bytes = reader.integer(row, 4),
-        .partition_count = reader.integer(row, 5),
-        .partition_bound = reader.optional_text(row, 6),
-        .comment = reader.optional_text(row, 7),
+        .partition_count = reader.integer(row, 4),
+        .partition_bound = reader.optional_text(row, 5),
+        .comment = reader.optional_text(row, 6),
     });
   }
   co_return response;

@@ -437,7 +437,6 @@ void write_json(JsonWriter& w, const RelationInfo& r) {
   w.key("name"); w.string(r.name);
   w.key("kind"); w.string(r.kind);
   w.key("estimatedRowCount"); w.int64(r.estimated_row_count);
-  w.key("sizeBytes"); w.int64(r.size_bytes);
   w.key("partitionCount"); w.int64(r.partition_count);
   write_optional(w, "partitionBound", r.partition_bound);
   write_optional(w, "comment", r.comment);

@@ -411,7 +411,6 @@ struct RelationInfo {
   std::string name;
   std::string kind;
   std::int64_t estimated_row_count = 0;
-  std::int64_t size_bytes = 0;
   std::int64_t partition_count = 0;                // a partitioned table's direct partitions
   std::optional<std::string> partition_bound;      // a partition's FOR VALUES clause
   std::optional<std::string> comment;

@@ -193,7 +193,7 @@ std::map<std::string, Check> written_records() {
       {"ListFunctionsResponse", [] { return members_of(ListFunctionsResponse{}); }},
       {"DatabaseIndex", [] { return members_of(DatabaseIndex{"s", "t", "i", {"c"}, true, true, 1, "btree"}); }},
       {"ListIndexesResponse", [] { return members_of(ListIndexesResponse{}); }},
-      {"RelationInfo", [] { return members_of(RelationInfo{"s", "t", "table", 1, 1, 1, "b", "c"}); }},
+      {"RelationInfo", [] { return members_of(RelationInfo{"s", "t", "table", 1, 1, "b", "c"}); }},
       {"ListRelationsResponse", [] { return members_of(ListRelationsResponse{}); }},
       {"CatalogObject", [] { return members_of(CatalogObject{"s", "t", "n", "check", "d", "c"}); }},
       {"ListObjectsResponse", [] { return members_of(ListObjectsResponse{}); }},

@@ -444,7 +444,6 @@ export interface RelationInfo {
   name: string;
   kind: RelationKind;
   estimatedRowCount: number;
-  sizeBytes: number;
   partitionCount: number;
   partitionBound?: string;
   comment?: string;

@@ -33,7 +33,6 @@ describe('ObjectView', () => {
       name: 'recent',
       kind: 'view',
       estimatedRowCount: 0,
-      sizeBytes: 0,
       partitionCount: 0,
       comment: 'the last week',
     });

@@ -23,7 +23,7 @@ const catalog = {
     users: [{ name: 'alice', isSuperuser: true, canLogin: true, canCreateDb: true, canCreateRole: true, memberOf: [] }],
   }),
   db_list_relations: () => ({
-    relations: [{ schemaName: 'public', name: 'orders', kind: 'table', estimatedRowCount: 12345, sizeBytes: 1, partitionCount: 0 }],
+    relations: [{ schemaName: 'public', name: 'orders', kind: 'table', estimatedRowCount: 12345, partitionCount: 0 }],
   }),
   db_list_functions: () => ({ functions: [] }),
   db_list_types: () => ({ objects: [] }),
@@ -51,7 +51,7 @@ function renderExplorer() {
   return { ...view, onAddServer, onEditServer };
 }
 
-const table = (name: string) => ({ schemaName: 'public', name, kind: 'table', estimatedRowCount: 0, sizeBytes: 1, partitionCount: 0 });
+const table = (name: string) => ({ schemaName: 'public', name, kind: 'table', estimatedRowCount: 0, partitionCount: 0 });
 
 const row = (name: string) => screen.getByText(name).closest('[role="treeitem"]') as HTMLElement;
 const logEntries = () => activityLogStore.getState().entries;
@@ -327,7 +327,7 @@ describe('ServerExplorer', () => {
     installFakeBridge({
       ...catalog,
       db_list_relations: () => ({
-        relations: [{ schemaName: 'public', name: 'a"b', kind: 'table', estimatedRowCount: 0, sizeBytes: 0, partitionCount: 0 }],
+        relations: [{ schemaName: 'public', name: 'a"b', kind: 'table', estimatedRowCount: 0, partitionCount: 0 }],
       }),
     });
     addServer('local', true);

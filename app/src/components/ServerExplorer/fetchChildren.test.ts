@@ -20,7 +20,7 @@ import { fetchChildren } from './fetchChildren';
 const S = '11111111-2222-4333-8444-555555555555';
 
 function relation(name: string, kind: RelationInfo['kind'], extra: Partial<RelationInfo> = {}): RelationInfo {
-  return { schemaName: 'public', name, kind, estimatedRowCount: 0, sizeBytes: 1, partitionCount: 0, ...extra };
+  return { schemaName: 'public', name, kind, estimatedRowCount: 0, partitionCount: 0, ...extra };
 }
 
 const catalog = {

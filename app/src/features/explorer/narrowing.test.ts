@@ -11,7 +11,6 @@ const relation = (name: string, kind: RelationInfo['kind'] = 'table'): RelationI
   name,
   kind,
   estimatedRowCount: 0,
-  sizeBytes: 0,
   partitionCount: 0,
 });
 const column = (name: string) => createColumnNode(S, 'app', 'Orders', { name, dataType: 'int', isNullable: false, isPrimaryKey: false });

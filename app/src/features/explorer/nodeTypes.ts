@@ -62,7 +62,8 @@ export interface RelationMetadata extends NodeScope {
   /** The kind the core gave: a table node may be partitioned or a partition. */
   relationKind: RelationKind;
   rowCount: number;
-  sizeBytes: number;
+  /** Known for a table of the tables listing; the listing of every relation kind reads no sizes. */
+  sizeBytes?: number;
   partitionBound?: string;
   comment?: string;
 }

@@ -78,7 +78,6 @@ describe('relations and the objects of a table', () => {
     name,
     kind,
     estimatedRowCount: 0,
-    sizeBytes: 0,
     partitionCount: 0,
   });
 

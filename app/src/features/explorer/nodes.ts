@@ -169,7 +169,6 @@ function relationMetadata(serverId: string, relation: RelationInfo): RelationMet
     tableName: relation.name,
     relationKind: relation.kind,
     rowCount: relation.estimatedRowCount,
-    sizeBytes: relation.sizeBytes,
     ...(relation.partitionBound === undefined ? {} : { partitionBound: relation.partitionBound }),
     ...(relation.comment === undefined ? {} : { comment: relation.comment }),
   };
@@ -181,7 +180,6 @@ export function createTableNode(serverId: string, table: TableInfo): NodeOf<'tab
     name: table.tableName,
     kind: 'table',
     estimatedRowCount: table.estimatedRowCount,
-    sizeBytes: table.sizeBytes,
     partitionCount: 0,
   };
   return {
@@ -191,7 +189,7 @@ export function createTableNode(serverId: string, table: TableInfo): NodeOf<'tab
     parentId: nodeIds.category(serverId, table.schemaName, 'tables'),
     hasChildren: true,
     icon: NODE_ICONS.table,
-    metadata: relationMetadata(serverId, relation),
+    metadata: { ...relationMetadata(serverId, relation), sizeBytes: table.sizeBytes },
   };
 }
 
