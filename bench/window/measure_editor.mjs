@@ -13,17 +13,11 @@
 //    loading when the last key was typed is recorded with each launch.
 // The PostgreSQL server is started here (scripts/pg-test-server) unless VANTORA_TEST_PG names one;
 // its sample database is the end-to-end suite's, with a schema of 2,000 tables of 8 columns added.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { Context, SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
-import { Harness } from '../../tests/e2e/lib/harness.mjs';
-import { TestServer, startOwnServer } from '../../tests/e2e/lib/postgres.mjs';
+import { writeFileSync } from 'node:fs';
+import { SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
 import { Keys } from '../../tests/e2e/lib/webdriver.mjs';
-import { WIDE_SCHEMA, stats } from './wide_schema.mjs';
+import { measureLaunches, stats } from './wide_schema.mjs';
 
-const root = resolve(import.meta.dirname, '../..');
 const LAUNCHES = Number(process.argv[4] ?? 3);
 const TYPED = 'SELECT count(*) FROM ';  // 21 keys, the last a blank
 
@@ -90,46 +84,15 @@ async function oneLaunch(context) {
 async function main() {
   const [appArg, outArg] = process.argv.slice(2);
   if (!appArg || !outArg) throw new Error('usage: measure_editor.mjs <vantora executable> <out.json> [launches]');
-  const workDir = mkdtempSync(join(tmpdir(), 'vantora-bench-editor-'));
-  const artifactsDir = join(workDir, 'artifacts');
-  mkdirSync(artifactsDir, { recursive: true });
-  let harness;
-  let ownServer;
-  try {
-    let conninfo = process.env.VANTORA_TEST_PG;
-    if (!conninfo) {
-      ownServer = startOwnServer(root);
-      conninfo = ownServer.conninfo;
-    }
-    const pg = new TestServer(conninfo);
-    await pg.createSampleDatabase(join(root, 'tests/e2e/sample.sql'));
-    await pg.psql(WIDE_SCHEMA);
-    const launches = [];
-    for (let i = 0; i < LAUNCHES; i += 1) {
-      // A home of its own: no query tab comes back, so the editor opens for the first time.
-      const launchDir = join(workDir, `launch-${i}`);
-      mkdirSync(launchDir);
-      harness = new Harness({ appBinary: resolve(appArg), workDir: launchDir, artifactsDir });
-      await harness.start();
-      launches.push(await oneLaunch(new Context({ harness, pg, artifactsDir, root })));
-      await harness.stop();
-      harness = undefined;
-      process.stderr.write(`measure_editor: launch ${i + 1}: ${JSON.stringify(launches.at(-1))}\n`);
-      await sleep(1000);
-    }
-    const result = {
-      launches,
-      firstOpen: stats(launches.map((l) => l.firstOpenMs)),
-      echo: stats(launches.flatMap((l) => l.echoMs)),
-      launchesLoadingAtLastKey: launches.filter((l) => l.snapshotLoadingAtLastKey).length,
-    };
-    writeFileSync(outArg, `${JSON.stringify(result, null, 2)}\n`);
-    console.log(JSON.stringify({ firstOpen: result.firstOpen, echo: result.echo, launchesLoadingAtLastKey: result.launchesLoadingAtLastKey }));
-  } finally {
-    await harness?.stop();
-    ownServer?.stop();
-    rmSync(workDir, { recursive: true, force: true });
-  }
+  const launches = await measureLaunches({ name: 'editor', appBinary: appArg, launches: LAUNCHES, oneLaunch });
+  const result = {
+    launches,
+    firstOpen: stats(launches.map((l) => l.firstOpenMs)),
+    echo: stats(launches.flatMap((l) => l.echoMs)),
+    launchesLoadingAtLastKey: launches.filter((l) => l.snapshotLoadingAtLastKey).length,
+  };
+  writeFileSync(outArg, `${JSON.stringify(result, null, 2)}\n`);
+  console.log(JSON.stringify({ firstOpen: result.firstOpen, echo: result.echo, launchesLoadingAtLastKey: result.launchesLoadingAtLastKey }));
 }
 
 await main();

@@ -12,16 +12,10 @@
 // other work counts) to the mutation that brought the rows in.
 // The PostgreSQL server is started here (scripts/pg-test-server) unless VANTORA_TEST_PG names one;
 // its sample database is the end-to-end suite's, with the schema of bench/window/wide_schema.mjs.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { Context, SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
-import { Harness } from '../../tests/e2e/lib/harness.mjs';
-import { TestServer, startOwnServer } from '../../tests/e2e/lib/postgres.mjs';
-import { WIDE_SCHEMA, WIDE_SCHEMA_NAME, WIDE_TABLES, stats } from './wide_schema.mjs';
+import { writeFileSync } from 'node:fs';
+import { SAMPLE_SERVER } from '../../tests/e2e/lib/context.mjs';
+import { WIDE_SCHEMA_NAME, WIDE_TABLES, measureLaunches, stats } from './wide_schema.mjs';
 
-const root = resolve(import.meta.dirname, '../..');
 const LAUNCHES = Number(process.argv[4] ?? 5);
 const SCHEMAS = [SAMPLE_SERVER, 'Schemas'];
 const TABLES_LABEL = `Tables (${WIDE_TABLES})`;
@@ -95,44 +89,14 @@ async function oneLaunch(context) {
 async function main() {
   const [appArg, outArg] = process.argv.slice(2);
   if (!appArg || !outArg) throw new Error('usage: measure_tree.mjs <vantora executable> <out.json> [launches]');
-  const workDir = mkdtempSync(join(tmpdir(), 'vantora-bench-tree-'));
-  const artifactsDir = join(workDir, 'artifacts');
-  mkdirSync(artifactsDir, { recursive: true });
-  let harness;
-  let ownServer;
-  try {
-    let conninfo = process.env.VANTORA_TEST_PG;
-    if (!conninfo) {
-      ownServer = startOwnServer(root);
-      conninfo = ownServer.conninfo;
-    }
-    const pg = new TestServer(conninfo);
-    await pg.createSampleDatabase(join(root, 'tests/e2e/sample.sql'));
-    await pg.psql(WIDE_SCHEMA);
-    const launches = [];
-    for (let i = 0; i < LAUNCHES; i += 1) {
-      const launchDir = join(workDir, `launch-${i}`);
-      mkdirSync(launchDir);
-      harness = new Harness({ appBinary: resolve(appArg), workDir: launchDir, artifactsDir });
-      await harness.start();
-      launches.push(await oneLaunch(new Context({ harness, pg, artifactsDir, root })));
-      await harness.stop();
-      harness = undefined;
-      process.stderr.write(`measure_tree: launch ${i + 1}: ${JSON.stringify(launches.at(-1))}\n`);
-      await sleep(1000);
-    }
-    const result = {
-      launches,
-      schemaOpen: stats(launches.map((l) => l.schemaMs)),
-      tablesOpen: stats(launches.map((l) => l.tablesMs)),
-    };
-    writeFileSync(outArg, `${JSON.stringify(result, null, 2)}\n`);
-    console.log(JSON.stringify({ schemaOpen: result.schemaOpen, tablesOpen: result.tablesOpen }));
-  } finally {
-    await harness?.stop();
-    ownServer?.stop();
-    rmSync(workDir, { recursive: true, force: true });
-  }
+  const launches = await measureLaunches({ name: 'tree', appBinary: appArg, launches: LAUNCHES, oneLaunch });
+  const result = {
+    launches,
+    schemaOpen: stats(launches.map((l) => l.schemaMs)),
+    tablesOpen: stats(launches.map((l) => l.tablesMs)),
+  };
+  writeFileSync(outArg, `${JSON.stringify(result, null, 2)}\n`);
+  console.log(JSON.stringify({ schemaOpen: result.schemaOpen, tablesOpen: result.tablesOpen }));
 }
 
 await main();
