@@ -1,5 +1,5 @@
 // The explorer's node record: one variant per node type, each with the facts its object has.
-import type { DdlKind, RelationKind } from '../../api';
+import type { DatabaseIndex, DdlKind, RelationKind } from '../../api';
 import type { CategoryType, TableCategoryType } from './nodeIds';
 
 /** What every node knows: its server, and its database when that is not the server's default one. */
@@ -92,14 +92,7 @@ export interface FunctionMetadata extends NodeScope {
   functionKind?: string;
 }
 
-export interface IndexMetadata extends NodeScope {
-  schemaName: string;
-  tableName: string;
-  indexName: string;
-  columns: string[];
-  isUnique: boolean;
-  isPrimary: boolean;
-}
+export type IndexMetadata = NodeScope & Pick<DatabaseIndex, 'schemaName' | 'tableName' | 'indexName' | 'columns' | 'isUnique' | 'isPrimary'>;
 
 /** A constraint or trigger of a table. */
 export interface TablePartMetadata extends NodeScope {
