@@ -63,7 +63,14 @@ constexpr const char* kRelationSql =
                         ', '::pg_catalog.text)
              FROM pg_catalog.pg_class tc WHERE tc.oid OPERATOR(pg_catalog.=) c.reltoastrelid),
             CASE WHEN c.reloftype OPERATOR(pg_catalog.<>) 0::pg_catalog.oid
-                 THEN pg_catalog.format_type(c.reloftype, NULL) END
+                 THEN pg_catalog.format_type(c.reloftype, NULL) END,
+            c.relrowsecurity, c.relforcerowsecurity, c.relreplident::pg_catalog.text,
+            (SELECT pg_catalog.quote_ident(x.relname) FROM pg_catalog.pg_index i
+             JOIN pg_catalog.pg_class x ON x.oid OPERATOR(pg_catalog.=) i.indexrelid
+             WHERE i.indrelid OPERATOR(pg_catalog.=) c.oid AND i.indisclustered LIMIT 1),
+            (SELECT pg_catalog.quote_ident(x.relname) FROM pg_catalog.pg_index i
+             JOIN pg_catalog.pg_class x ON x.oid OPERATOR(pg_catalog.=) i.indexrelid
+             WHERE i.indrelid OPERATOR(pg_catalog.=) c.oid AND i.indisreplident LIMIT 1)
         FROM pg_catalog.pg_class c
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace
         LEFT JOIN pg_catalog.pg_foreign_table ft ON ft.ftrelid OPERATOR(pg_catalog.=) c.oid
@@ -103,9 +110,10 @@ constexpr const char* kColumnsSql = R"(
             inherited.fallback,
             COALESCE(inherited.not_null, false),
             )" VANTORA_QUOTED("qn", "q.relname") R"(,
-            q.relname OPERATOR(pg_catalog.=) (c.relname OPERATOR(pg_catalog.||) '_'::pg_catalog.text
-                                             OPERATOR(pg_catalog.||) a.attname
-                                             OPERATOR(pg_catalog.||) '_seq'::pg_catalog.text),
+            q.relnamespace OPERATOR(pg_catalog.=) c.relnamespace
+              AND q.relname OPERATOR(pg_catalog.=) (c.relname OPERATOR(pg_catalog.||) '_'::pg_catalog.text
+                                                   OPERATOR(pg_catalog.||) a.attname
+                                                   OPERATOR(pg_catalog.||) '_seq'::pg_catalog.text),
             pg_catalog.format_type(qs.seqtypid, NULL),
             qs.seqincrement::pg_catalog.text, qs.seqmin::pg_catalog.text,
             qs.seqmax::pg_catalog.text, qs.seqstart::pg_catalog.text,
@@ -146,14 +154,14 @@ constexpr const char* kColumnsSql = R"(
         ORDER BY a.attnum
     )";
 
-// A table's own constraints (not those a partition takes from its parent), keys first and
-// foreign keys last.
+// A table's constraints, keys first and foreign keys last: its own, and those it takes from
+// its parents (which come with it, but not their comments).
 constexpr const char* kTableConstraintsSql = R"(
         SELECT pg_catalog.quote_ident(k.conname), pg_catalog.pg_get_constraintdef(k.oid, true),
-               k.convalidated, pg_catalog.obj_description(k.oid, 'pg_constraint'::pg_catalog.name)
+               k.convalidated, pg_catalog.obj_description(k.oid, 'pg_constraint'::pg_catalog.name),
+               k.conislocal
         FROM pg_catalog.pg_constraint k
         WHERE k.conrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
-          AND k.conislocal
           AND k.contype OPERATOR(pg_catalog.=) ANY (ARRAY['p', 'u', 'f', 'c', 'x']::pg_catalog."char"[])
         ORDER BY CASE WHEN k.contype OPERATOR(pg_catalog.=) 'p'::pg_catalog."char" THEN 0
                       WHEN k.contype OPERATOR(pg_catalog.=) 'f'::pg_catalog."char" THEN 2
@@ -206,6 +214,24 @@ constexpr const char* kTableTriggersSql = R"(
         ORDER BY g.tgname
     )";
 
+// The row security policies of a table, with the roles they apply to in their order (none
+// but PUBLIC when PUBLIC is among them).
+constexpr const char* kPoliciesSql = R"(
+        SELECT pg_catalog.quote_ident(p.polname), p.polcmd::pg_catalog.text, p.polpermissive,
+               (SELECT pg_catalog.string_agg(
+                           CASE WHEN r.role OPERATOR(pg_catalog.=) 0::pg_catalog.oid THEN 'PUBLIC'
+                                ELSE pg_catalog.quote_ident(a.rolname) END,
+                           ', '::pg_catalog.text ORDER BY r.position)
+                FROM pg_catalog.unnest(p.polroles) WITH ORDINALITY r(role, position)
+                LEFT JOIN pg_catalog.pg_roles a ON a.oid OPERATOR(pg_catalog.=) r.role),
+               pg_catalog.pg_get_expr(p.polqual, p.polrelid),
+               pg_catalog.pg_get_expr(p.polwithcheck, p.polrelid),
+               pg_catalog.obj_description(p.oid, 'pg_policy'::pg_catalog.name)
+        FROM pg_catalog.pg_policy p
+        WHERE p.polrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid
+        ORDER BY p.polname
+    )";
+
 constexpr const char* kSequenceSql = R"(
         SELECT pg_catalog.format_type(q.seqtypid, NULL),
                q.seqincrement::pg_catalog.text, q.seqmin::pg_catalog.text,
@@ -234,7 +260,9 @@ constexpr const char* kIndexSql =
             pg_catalog.obj_description(x.oid, 'pg_class'::pg_catalog.name),
             )" VANTORA_QUOTED("tn", "t.relname") R"(, am.amname::pg_catalog.text,
             i.indisunique, i.indisprimary,
-            pg_catalog.pg_relation_size(x.oid::pg_catalog.regclass)::pg_catalog.int8
+            pg_catalog.pg_relation_size(x.oid::pg_catalog.regclass)::pg_catalog.int8,
+            i.indisclustered, i.indisreplident, t.relkind::pg_catalog.text,
+            pg_catalog.quote_ident(x.relname)
         FROM pg_catalog.pg_class x
         JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) x.relnamespace
         JOIN pg_catalog.pg_index i ON i.indexrelid OPERATOR(pg_catalog.=) x.oid
@@ -265,7 +293,7 @@ constexpr const char* kTriggerSql =
     "SELECT " VANTORA_QUOTED("n", "t.relname") ", pg_catalog.quote_ident(g.tgname),"
     " pg_catalog.pg_get_triggerdef(g.oid, true),"
     " pg_catalog.obj_description(g.oid, 'pg_trigger'::pg_catalog.name),"
-    " g.tgenabled::pg_catalog.text"
+    " g.tgenabled::pg_catalog.text, t.relkind::pg_catalog.text"
     VANTORA_OF_TABLE("pg_catalog.pg_trigger g", "g.tgrelid", "g.tgname");
 
 constexpr const char* kTypeSql =
@@ -458,6 +486,11 @@ struct Relation {
   std::int64_t size_bytes = 0;
   std::optional<std::string> inherits;  // the parents of a table that is not a partition
   std::optional<std::string> of_type;   // the composite type of a typed table
+  bool row_security = false;
+  bool forced_row_security = false;
+  char replica_identity = 'd';
+  std::optional<std::string> clustered_on;       // the index's name, in the table's schema
+  std::optional<std::string> replica_index;      // the index of REPLICA IDENTITY USING INDEX
 };
 
 // "a=1, b=2" and "toast.c=3" as one list, or nothing when both are empty.
@@ -489,6 +522,11 @@ Relation read_relation(const ResultReader& row) {
       .size_bytes = row.integer(0, 14),
       .inherits = row.optional_text(0, 15),
       .of_type = row.optional_text(0, 17),
+      .row_security = row.boolean(0, 18),
+      .forced_row_security = row.boolean(0, 19),
+      .replica_identity = row.text(0, 20).empty() ? 'd' : row.text(0, 20)[0],
+      .clustered_on = row.optional_text(0, 21),
+      .replica_index = row.optional_text(0, 22),
   };
 }
 
@@ -580,6 +618,12 @@ std::string column_definition(const ResultReader& rows, int row, bool foreign) {
   return text;
 }
 
+// A view's column can carry a default only: what an INSERT through the view puts there.
+std::vector<std::string> view_column_alterations(const ResultReader& rows, int row) {
+  if (const auto own_default = rows.optional_text(row, 3)) return {"SET DEFAULT " + *own_default};
+  return {};
+}
+
 // A column the table takes from its parents gets their default and NOT NULL (one taken from
 // its type gets neither); a declared one gets its own default, else its parents'. What the
 // column holds beyond that is altered.
@@ -611,14 +655,18 @@ asio::awaitable<std::vector<Column>> read_columns(Session& session, const Relati
   auto result = co_await rows_of(session, kColumnsSql, relation.oid);
   const ResultReader rows(result.get());
   std::vector<Column> columns;
-  const bool alterable = relation.kind != 'c' && relation.kind != 'v';
+  const auto alterations = [&](int row) {
+    if (relation.kind == 'c') return std::vector<std::string>{};
+    if (relation.kind == 'v') return view_column_alterations(rows, row);
+    return column_alterations(rows, row);
+  };
   for (int row = 0; row < rows.row_count(); ++row) {
     columns.push_back({
         .definition = column_definition(rows, row, relation.kind == 'f'),
         .name = rows.text(row, 0),
         .local = rows.boolean(row, 9),
         .comment = rows.optional_text(row, 7),
-        .alterations = alterable ? column_alterations(rows, row) : std::vector<std::string>{},
+        .alterations = alterations(row),
     });
   }
   co_return columns;
@@ -639,6 +687,7 @@ struct Constraint {
   std::string definition;
   bool valid = true;
   std::optional<std::string> comment;
+  bool local = true;  // declared by the table, not only taken from its parents
 };
 
 asio::awaitable<std::vector<Constraint>> read_constraints(Session& session, const Relation& relation) {
@@ -649,7 +698,8 @@ asio::awaitable<std::vector<Constraint>> read_constraints(Session& session, cons
     constraints.push_back({.name = rows.text(row, 0),
                            .definition = rows.text(row, 1),
                            .valid = rows.boolean(row, 2),
-                           .comment = rows.optional_text(row, 3)});
+                           .comment = rows.optional_text(row, 3),
+                           .local = rows.boolean(row, 4)});
   }
   co_return constraints;
 }
@@ -665,7 +715,9 @@ std::string create_table_statement(const Relation& relation, const std::vector<C
     }
   }
   for (const auto& constraint : constraints) {
-    if (constraint.valid) items.push_back("CONSTRAINT " + constraint.name + " " + constraint.definition);
+    if (constraint.local && constraint.valid) {
+      items.push_back("CONSTRAINT " + constraint.name + " " + constraint.definition);
+    }
   }
 
   std::string text = "CREATE ";
@@ -689,19 +741,28 @@ std::string create_table_statement(const Relation& relation, const std::vector<C
   return text + ";";
 }
 
-// What follows the CREATE statement: the columns' alterations, the constraints not validated
-// and the comments of all.
-std::string after_create_statements(const Relation& relation, const std::vector<Column>& columns,
-                                    const std::vector<Constraint>& constraints) {
-  const auto alter = "\nALTER " + relation_keyword(relation.kind) + " " + relation.qualified;
+std::string alter_statement(const Relation& relation) {
+  return "\nALTER " + relation_keyword(relation.kind) + " " + relation.qualified;
+}
+
+std::string column_alteration_statements(const Relation& relation, const std::vector<Column>& columns) {
   std::string text;
   for (const auto& column : columns) {
     for (const auto& action : column.alterations) {
-      text += alter + " ALTER COLUMN " + column.name + " " + action + ";";
+      text += alter_statement(relation) + " ALTER COLUMN " + column.name + " " + action + ";";
     }
   }
+  return text;
+}
+
+// What follows the CREATE statement: the columns' alterations, the constraints not validated
+// and the comments of all, of those taken from the parents too.
+std::string after_create_statements(const Relation& relation, const std::vector<Column>& columns,
+                                    const std::vector<Constraint>& constraints) {
+  const auto alter = alter_statement(relation);
+  std::string text = column_alteration_statements(relation, columns);
   for (const auto& constraint : constraints) {
-    if (!constraint.valid) {
+    if (constraint.local && !constraint.valid) {
       text += alter + "\n    ADD CONSTRAINT " + constraint.name + " " + constraint.definition + ";";
     }
   }
@@ -748,14 +809,18 @@ std::string view_statement(const Relation& relation) {
   return text + ";";
 }
 
-// A trigger fires by default "on origin"; any other state is set after it is made.
+// A trigger fires by default "on origin"; any other state is set after it is made. The server
+// takes no statement that sets the state of a view's trigger, so it is only told there.
 std::string trigger_state_statement(const std::string& table, const std::string& trigger,
-                                    std::string_view state) {
+                                    std::string_view state, char relation_kind) {
   std::string action;
   if (state == "D") action = "DISABLE";
   if (state == "R") action = "ENABLE REPLICA";
   if (state == "A") action = "ENABLE ALWAYS";
   if (action.empty()) return "";
+  if (relation_kind == 'v') {
+    return "\n-- The trigger's state (" + action + ") cannot be set on a view by a statement.";
+  }
   return "\nALTER TABLE " + table + " " + action + " TRIGGER " + trigger + ";";
 }
 
@@ -772,9 +837,61 @@ asio::awaitable<std::string> indexes_and_triggers(Session& session, const Relati
   for (int row = 0; row < trigger_rows.row_count(); ++row) {
     const auto trigger = trigger_rows.text(row, 1);
     text += "\n" + trigger_rows.text(row, 0) + ";";
-    text += trigger_state_statement(relation.qualified, trigger, trigger_rows.text(row, 2));
+    text += trigger_state_statement(relation.qualified, trigger, trigger_rows.text(row, 2), relation.kind);
     text += comment_statement("TRIGGER " + trigger + " ON " + relation.qualified,
                               trigger_rows.optional_text(row, 3));
+  }
+  co_return text;
+}
+
+// Only tables and materialized views keep a replica identity; theirs is the primary key
+// unless set otherwise.
+bool has_replica_identity(char kind) { return kind == 'r' || kind == 'p' || kind == 'm'; }
+
+std::string replica_identity_clause(char identity, const std::optional<std::string>& index) {
+  if (identity == 'f') return "REPLICA IDENTITY FULL";
+  if (identity == 'n') return "REPLICA IDENTITY NOTHING";
+  if (identity == 'i' && index) return "REPLICA IDENTITY USING INDEX " + *index;
+  return "";
+}
+
+// What a table keeps beside its columns and parts, set once its indexes exist.
+std::string relation_settings(const Relation& relation) {
+  const auto alter = alter_statement(relation);
+  std::string text;
+  if (relation.clustered_on) text += alter + " CLUSTER ON " + *relation.clustered_on + ";";
+  if (has_replica_identity(relation.kind)) {
+    const auto identity = replica_identity_clause(relation.replica_identity, relation.replica_index);
+    if (!identity.empty()) text += alter + " " + identity + ";";
+  }
+  if (relation.row_security) text += alter + " ENABLE ROW LEVEL SECURITY;";
+  if (relation.forced_row_security) text += alter + " FORCE ROW LEVEL SECURITY;";
+  return text;
+}
+
+std::string_view policy_command(std::string_view code) {
+  if (code == "r") return "SELECT";
+  if (code == "a") return "INSERT";
+  if (code == "w") return "UPDATE";
+  if (code == "d") return "DELETE";
+  return "ALL";
+}
+
+asio::awaitable<std::string> policy_statements(Session& session, const Relation& relation) {
+  if (relation.kind != 'r' && relation.kind != 'p') co_return "";
+  auto result = co_await rows_of(session, kPoliciesSql, relation.oid);
+  const ResultReader rows(result.get());
+  std::string text;
+  for (int row = 0; row < rows.row_count(); ++row) {
+    const auto policy = rows.text(row, 0);
+    text += "\nCREATE POLICY " + policy + " ON " + relation.qualified;
+    text += rows.boolean(row, 2) ? "\n    AS PERMISSIVE" : "\n    AS RESTRICTIVE";
+    text += "\n    FOR " + std::string(policy_command(rows.text(row, 1)));
+    if (const auto roles = rows.optional_text(row, 3)) text += "\n    TO " + *roles;
+    if (const auto qual = rows.optional_text(row, 4)) text += "\n    USING (" + *qual + ")";
+    if (const auto check = rows.optional_text(row, 5)) text += "\n    WITH CHECK (" + *check + ")";
+    text += ";" + comment_statement("POLICY " + policy + " ON " + relation.qualified,
+                                    rows.optional_text(row, 6));
   }
   co_return text;
 }
@@ -818,6 +935,8 @@ std::vector<ObjectProperty> relation_properties(const Relation& relation) {
   return properties;
 }
 
+// The text leaves out owners, grants and tablespaces: the database it runs in may lack those
+// roles and tablespaces, and what it makes belongs to whoever runs it.
 asio::awaitable<Ddl> relation_ddl(Session& session, const ObjectName& name) {
   QueryParams params{name.schema_name, name.name};
   auto result = co_await fetch_result(session, kRelationSql, std::move(params));
@@ -833,12 +952,13 @@ asio::awaitable<Ddl> relation_ddl(Session& session, const ObjectName& name) {
   ObjectDdlResponse response;
   const bool is_view = relation.kind == 'v' || relation.kind == 'm';
   if (is_view) {
-    response.ddl = view_statement(relation);
+    response.ddl = view_statement(relation) + column_alteration_statements(relation, columns);
   } else {
     response.ddl = co_await table_statement(session, relation, columns);
   }
   const auto parts = co_await indexes_and_triggers(session, relation);
-  response.ddl += parts;
+  response.ddl += parts + relation_settings(relation);
+  response.ddl += co_await policy_statements(session, relation);
   const auto keyword = relation_keyword(relation.kind);
   response.ddl += comment_statement(keyword + " " + relation.qualified, relation.comment);
   for (const auto& column : columns) {
@@ -856,6 +976,11 @@ asio::awaitable<Ddl> index_ddl(Session& session, const ObjectName& name) {
   ObjectDdlResponse response;
   response.ddl = on_every_partition(row.text(0, 0)) + ";" +
                  comment_statement("INDEX " + row.text(0, 1), row.optional_text(0, 2));
+  // The table's marks on the index.
+  const auto table_kind = row.text(0, 10).empty() ? 'r' : row.text(0, 10)[0];
+  const auto alter = "\nALTER " + relation_keyword(table_kind) + " " + row.text(0, 3);
+  if (row.boolean(0, 8)) response.ddl += alter + " CLUSTER ON " + row.text(0, 11) + ";";
+  if (row.boolean(0, 9)) response.ddl += alter + " " + replica_identity_clause('i', row.text(0, 11)) + ";";
   response.properties = {
       {"Table", row.text(0, 3)},
       {"Method", row.text(0, 4)},
@@ -886,7 +1011,8 @@ asio::awaitable<Ddl> table_part_ddl(Session& session, const ObjectName& name) {
     response.ddl += comment_statement("CONSTRAINT " + object + " ON " + table, row.optional_text(0, 3));
     response.properties.push_back({"Definition", row.text(0, 2)});
   } else {
-    response.ddl = row.text(0, 2) + ";" + trigger_state_statement(table, object, row.text(0, 4));
+    const auto relation_kind = row.text(0, 5).empty() ? 'r' : row.text(0, 5)[0];
+    response.ddl = row.text(0, 2) + ";" + trigger_state_statement(table, object, row.text(0, 4), relation_kind);
     response.ddl += comment_statement("TRIGGER " + object + " ON " + table, row.optional_text(0, 3));
     response.properties.push_back({"Enabled", row.text(0, 4) == "D" ? "no" : "yes"});
   }

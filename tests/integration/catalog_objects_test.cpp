@@ -139,6 +139,33 @@ constexpr const char* kFixtureSql = R"(
     WITH LOCAL CHECK OPTION;
   CREATE SCHEMA extras;
   CREATE EXTENSION citext WITH SCHEMA extras VERSION '1.5';
+
+  -- What a table carries beside its columns and parts: row security and its policies, the
+  -- replica identity, the index it is clustered on; and what views and children carry.
+  ALTER TABLE cat.rooms ENABLE ROW LEVEL SECURITY, FORCE ROW LEVEL SECURITY;
+  CREATE POLICY "it's ""theirs""" ON cat.rooms AS RESTRICTIVE FOR UPDATE
+    TO pg_database_owner, pg_read_all_data
+    USING (during IS NOT NULL AND id > 0) WITH CHECK (id < 1000);
+  CREATE POLICY rooms_read ON cat.rooms FOR SELECT USING (true);
+  CREATE POLICY rooms_add ON cat.rooms FOR INSERT TO pg_database_owner WITH CHECK (id > 0);
+  COMMENT ON POLICY rooms_read ON cat.rooms IS 'everyone reads';
+  ALTER TABLE cat.events ENABLE ROW LEVEL SECURITY;
+  CREATE POLICY events_recent ON cat.events USING (at > '2026-01-01'::date);
+  ALTER TABLE cat.owners REPLICA IDENTITY USING INDEX owners_pkey;
+  ALTER TABLE cat.rooms REPLICA IDENTITY FULL;
+  ALTER TABLE cat.scratch REPLICA IDENTITY NOTHING;
+  CREATE UNIQUE INDEX counters_n_key ON cat.counters (n);
+  ALTER TABLE cat.counters REPLICA IDENTITY USING INDEX counters_n_key;
+  ALTER TABLE cat.readings REPLICA IDENTITY FULL;
+  ALTER MATERIALIZED VIEW cat.mood_counts REPLICA IDENTITY FULL;
+  ALTER TABLE cat.tuned CLUSTER ON tuned_pkey;
+  ALTER MATERIALIZED VIEW cat.mood_counts CLUSTER ON mood_counts_mood;
+  ALTER VIEW cat.event_days ALTER COLUMN at SET DEFAULT '2026-07-01';
+  CREATE TRIGGER event_days_add INSTEAD OF INSERT ON cat.event_days
+    FOR EACH ROW EXECUTE FUNCTION cat.touch();
+  COMMENT ON CONSTRAINT events_id_check ON cat.events_2027 IS 'taken from events';
+  COMMENT ON CONSTRAINT events_owner_id_fkey ON cat.events_2026 IS 'a foreign key taken';
+  COMMENT ON CONSTRAINT base_id_check ON cat.derived IS 'inherited';
 )";
 
 // The catalog rows of schema cat and of the database's extensions, one text per row, without
@@ -152,7 +179,8 @@ constexpr const char* kCatalogRowsSql = R"(
                obj_description(oid, 'pg_class'), relispopulated,
                CASE WHEN relkind IN ('v', 'm') THEN pg_get_viewdef(oid) END,
                (SELECT t.reloptions FROM pg_class t WHERE t.oid = rel.reltoastrelid),
-               NULLIF(reloftype, 0)::regtype)::text FROM rel
+               NULLIF(reloftype, 0)::regtype, relrowsecurity, relforcerowsecurity,
+               relreplident)::text FROM rel
     UNION ALL
     SELECT ROW('inh', inhrelid::regclass, inhparent::regclass, inhseqno)::text
       FROM pg_inherits JOIN rel ON rel.oid = inhrelid
@@ -174,8 +202,14 @@ constexpr const char* kCatalogRowsSql = R"(
                obj_description(oid, 'pg_constraint'))::text
       FROM pg_constraint WHERE connamespace = 'cat'::regnamespace
     UNION ALL
-    SELECT ROW('idx', pg_get_indexdef(i.indexrelid), i.indisvalid)::text
+    SELECT ROW('idx', pg_get_indexdef(i.indexrelid), i.indisvalid, i.indisclustered,
+               i.indisreplident)::text
       FROM pg_index i JOIN rel c ON c.oid = i.indrelid
+    UNION ALL
+    SELECT ROW('pol', c.relname, p.polname, p.polcmd, p.polpermissive, p.polroles::regrole[],
+               pg_get_expr(p.polqual, p.polrelid), pg_get_expr(p.polwithcheck, p.polrelid),
+               obj_description(p.oid, 'pg_policy'))::text
+      FROM pg_policy p JOIN rel c ON c.oid = p.polrelid
     UNION ALL
     SELECT ROW('trg', pg_get_triggerdef(g.oid), g.tgenabled, obj_description(g.oid, 'pg_trigger'))::text
       FROM pg_trigger g JOIN rel c ON c.oid = g.tgrelid WHERE NOT g.tgisinternal
@@ -456,6 +490,9 @@ TEST_F(CatalogObjects, EachDdlRecreatesTheSameObjectInAnEmptyDatabase) {
       {"constraint", "tuned_total_small", "tuned", "ALTER TABLE cat.tuned DROP CONSTRAINT tuned_total_small"},
       {"constraint", "tuned_code_unique", "tuned", "ALTER TABLE cat.tuned DROP CONSTRAINT tuned_code_unique"},
       {"trigger", "rooms_audit", "rooms", "DROP TRIGGER rooms_audit ON cat.rooms"},
+      {"index", "mood_counts_mood", "", "DROP INDEX cat.mood_counts_mood"},
+      {"index", "counters_n_key", "", "DROP INDEX cat.counters_n_key"},
+      {"trigger", "event_days_add", "event_days", "DROP TRIGGER event_days_add ON cat.event_days"},
   };
   for (const auto& part : parts) {
     const auto text = ddl({{"kind", part.kind}, {"schemaName", "cat"}, {"name", part.name},
@@ -465,6 +502,33 @@ TEST_F(CatalogObjects, EachDdlRecreatesTheSameObjectInAnEmptyDatabase) {
     ASSERT_NO_THROW(empty.sql(text));
   }
   expect_same_rows(database_->sql(kCatalogRowsSql), empty.sql(kCatalogRowsSql));
+}
+
+// No statement sets the state of a view's trigger, though the catalog can hold one: the text
+// of the view and of the trigger says so, and still runs.
+TEST_F(CatalogObjects, TheStateOfAViewsTriggerIsToldNotSet) {
+  constexpr const char* kFunctionSql = R"(
+    CREATE SCHEMA odd;
+    CREATE FUNCTION odd.keep() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
+  )";
+  database_->sql(kFunctionSql);
+  database_->sql(R"(
+    CREATE VIEW odd.numbers AS SELECT 1 AS one;
+    CREATE TRIGGER numbers_add INSTEAD OF INSERT ON odd.numbers FOR EACH ROW EXECUTE FUNCTION odd.keep();
+    UPDATE pg_catalog.pg_trigger SET tgenabled = 'D' WHERE tgname = 'numbers_add';
+  )");
+  const ScratchDatabase empty("replica");
+  empty.sql(kFunctionSql);
+  const auto view = ddl({{"kind", "view"}, {"schemaName", "odd"}, {"name", "numbers"}});
+  const auto trigger = ddl({{"kind", "trigger"}, {"schemaName", "odd"}, {"name", "numbers_add"},
+                            {"tableName", "numbers"}});
+  for (const auto& [text, before] : {std::pair{view, ""}, std::pair{trigger, "DROP TRIGGER numbers_add ON odd.numbers"}}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find("-- The trigger's state (DISABLE) cannot be set on a view"), std::string::npos);
+    if (*before) empty.sql(before);
+    ASSERT_NO_THROW(empty.sql(text));
+  }
+  EXPECT_EQ(empty.sql("SELECT tgenabled FROM pg_catalog.pg_trigger WHERE tgname = 'numbers_add'"), Names({"O"}));
 }
 
 TEST_F(CatalogObjects, SequencesShowTheirCurrentValueAndSettings) {
