@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reply_contract.h"
 #include "runtime/uuid.h"
 
 namespace vantora::test {
@@ -142,13 +143,14 @@ Core::~Core() = default;
 std::future<Reply> Core::start(const std::string& command, const nlohmann::json& args) {
   auto promise = std::make_shared<std::promise<Reply>>();
   auto future = promise->get_future();
-  runner_->submit(command, args.dump(), [promise, settled = settled_](CommandOutcome outcome) {
+  runner_->submit(command, args.dump(), [promise, command, settled = settled_](CommandOutcome outcome) {
     Reply reply;
     reply.settled = ++*settled;
     reply.ok = outcome.ok;
     if (outcome.ok) {
       reply.text = outcome.value;
       reply.value = nlohmann::ordered_json::parse(outcome.value);
+      for (const auto& fault : contract_faults(command, reply.value)) ADD_FAILURE() << fault;
     } else {
       reply.error = outcome.value;
       reply.code = std::string(failure_code_name(outcome.code));

@@ -77,7 +77,8 @@ struct Reply {
 };
 
 // The core in this process: its own worker pool and DbState, called through the command
-// handler exactly as the window calls it.
+// handler exactly as the window calls it. Every value a call resolves with is checked against
+// the contract (reply_contract.h): a reply that does not keep to it fails the running test.
 class Core {
  public:
   Core();
