@@ -233,6 +233,10 @@ BridgeProcess::~BridgeProcess() {
 }
 
 void BridgeProcess::send(const nlohmann::json& call) {
+  if (call.is_object() && call.contains("id") && call.contains("cmd") && call["cmd"].is_string()) {
+    const std::lock_guard lock(calls_mutex_);
+    commands_by_id_[call["id"].dump()] = call["cmd"].get<std::string>();
+  }
   const std::string line = call.dump() + "\n";
   std::fwrite(line.data(), 1, line.size(), to_child_);
   std::fflush(to_child_);
@@ -248,7 +252,24 @@ std::optional<nlohmann::json> BridgeProcess::next_reply() {
   int c;
   while ((c = std::fgetc(from_child_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
   if (line.empty() && c == EOF) return std::nullopt;
-  return nlohmann::json::parse(line);
+  auto reply = nlohmann::json::parse(line);
+  check_against_contract(reply);
+  return reply;
+}
+
+void BridgeProcess::check_against_contract(const nlohmann::json& reply) {
+  if (!reply.is_object() || !reply.contains("id") || reply.value("ok", false) != true) return;
+  std::string command;
+  {
+    const std::lock_guard lock(calls_mutex_);
+    const auto call = commands_by_id_.find(reply["id"].dump());
+    if (call == commands_by_id_.end()) return;
+    command = call->second;
+    commands_by_id_.erase(call);
+  }
+  for (const auto& fault : contract_faults(command, nlohmann::ordered_json(reply.value("value", nlohmann::json())))) {
+    ADD_FAILURE() << fault;
+  }
 }
 
 int BridgeProcess::wait(std::string* stderr_text) {
