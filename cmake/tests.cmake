@@ -20,6 +20,14 @@ target_compile_definitions(unit_tests PRIVATE VANTORA_TEST_DATA_DIR="${CMAKE_SOU
   VANTORA_CONTRACT_DIR="${CMAKE_SOURCE_DIR}/contract")
 add_test(NAME unit COMMAND unit_tests)
 
+# The integration tests' shared driver, used by the suites of their own below too: it checks
+# every reply of the core against the contract, read from VANTORA_CONTRACT_DIR.
+set(VANTORA_TEST_SUPPORT
+  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp
+  ${CMAKE_SOURCE_DIR}/tests/integration/reply_contract.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/integration/reply_contract.cpp
+  PROPERTIES COMPILE_DEFINITIONS VANTORA_CONTRACT_DIR="${CMAKE_SOURCE_DIR}/contract")
+
 # Integration tests: a real PostgreSQL named by VANTORA_TEST_PG; the bridge tool's path is
 # passed for the tests that drive the core as a separate process.
 file(GLOB VANTORA_INTEGRATION_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/integration/*.cpp)
@@ -40,7 +48,7 @@ endif()
 # AddressSanitizer's quarantine keeps freed blocks resident (256 MiB by default); here it is
 # kept small, so the peak shows what the export itself holds.
 add_executable(export_memory_tests ${CMAKE_SOURCE_DIR}/tests/memory/export_memory_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp
+  ${VANTORA_TEST_SUPPORT}
   ${CMAKE_SOURCE_DIR}/tests/integration/export_support.cpp)
 target_compile_options(export_memory_tests PRIVATE ${VANTORA_WARNINGS})
 target_compile_definitions(export_memory_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
@@ -50,7 +58,7 @@ set_tests_properties(export_memory PROPERTIES TIMEOUT 900 ENVIRONMENT "ASAN_OPTI
 
 # A streamed result's memory bound, in its own process like the export's.
 add_executable(result_stream_memory_tests ${CMAKE_SOURCE_DIR}/tests/memory/result_stream_memory_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp)
+  ${VANTORA_TEST_SUPPORT})
 target_compile_options(result_stream_memory_tests PRIVATE ${VANTORA_WARNINGS})
 target_compile_definitions(result_stream_memory_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
 target_link_libraries(result_stream_memory_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
@@ -61,7 +69,7 @@ set_tests_properties(result_stream_memory PROPERTIES TIMEOUT 600 ENVIRONMENT "AS
 # wrapper script (gnome-keyring, unlocked with a password made up for the run); exit code 77,
 # a skip, when dbus-run-session or gnome-keyring-daemon is not installed.
 add_executable(vault_tests ${CMAKE_SOURCE_DIR}/tests/vault/vault_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp)
+  ${VANTORA_TEST_SUPPORT})
 target_compile_options(vault_tests PRIVATE ${VANTORA_WARNINGS})
 target_compile_definitions(vault_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
 target_link_libraries(vault_tests PRIVATE vantora_core GTest::gtest GTest::gmock GTest::gtest_main)
@@ -79,7 +87,7 @@ add_executable(threading_tests EXCLUDE_FROM_ALL
   ${CMAKE_SOURCE_DIR}/tests/integration/cancellation_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/integration/faults_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/integration/server_sessions_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp
+  ${VANTORA_TEST_SUPPORT}
   ${CMAKE_SOURCE_DIR}/tests/integration/fault_support.cpp)
 target_compile_options(threading_tests PRIVATE ${VANTORA_WARNINGS})
 target_compile_definitions(threading_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")
@@ -90,7 +98,7 @@ add_dependencies(threading_tests vantora-bridge)
 # own, started by the wrapper script; exit code 77, a skip, where that cannot run (not root, no
 # namespaces, no sshd).
 add_executable(ssh_tunnel_tests ${CMAKE_SOURCE_DIR}/tests/ssh/ssh_tunnel_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/integration/test_support.cpp
+  ${VANTORA_TEST_SUPPORT}
   ${CMAKE_SOURCE_DIR}/tests/integration/export_support.cpp)
 target_compile_options(ssh_tunnel_tests PRIVATE ${VANTORA_WARNINGS})
 target_compile_definitions(ssh_tunnel_tests PRIVATE VANTORA_BRIDGE_PATH="$<TARGET_FILE:vantora-bridge>")

@@ -6,9 +6,6 @@
 #include <libpq-fe.h>
 
 #include <chrono>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -167,56 +164,9 @@ TEST_F(ServerActivity, SettingsAndSpaceAreReported) {
   EXPECT_TRUE(space["indexes"].is_array());
 }
 
-// The reports' JSON is built by the server's statements: each member it writes is named in
-// contract/records.json, and every member named required there is written.
-class ContractShape {
- public:
-  ContractShape() {
-    std::ifstream in(std::string(VANTORA_CONTRACT_DIR) + "/records.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    described_ = json::parse(text.str()).at("results");
-  }
-
-  // The faults of `value` as the record `record`, and of the records nested in it.
-  std::vector<std::string> faults(const json& value, const std::string& record) const {
-    std::vector<std::string> found;
-    check(value, record, found);
-    return found;
-  }
-
- private:
-  void check(const json& value, const std::string& record, std::vector<std::string>& found) const {
-    const auto& members = described_.at(record);
-    for (const auto& [key, member] : value.items()) {
-      if (!members.contains(key)) found.push_back(record + " writes `" + key + "`, which the contract does not name");
-    }
-    for (const auto& [key, need] : members.items()) {
-      if (need == "required" && !value.contains(key)) found.push_back(record + " lacks its required `" + key + "`");
-    }
-    for (const auto& [member, inner] : kNested) {
-      if (member.first != record || !value.contains(member.second)) continue;
-      const auto& part = value.at(member.second);
-      if (part.is_array()) {
-        for (const auto& item : part) check(item, inner, found);
-      } else {
-        check(part, inner, found);
-      }
-    }
-  }
-
-  // (record, member) -> the record the member holds, or a list of.
-  inline static const std::map<std::pair<std::string, std::string>, std::string> kNested = {
-      {{"ServerActivityResponse", "sessions"}, "ActivitySession"},
-      {{"ActivitySession", "waitingFor"}, "LockRequest"},
-      {{"ServerSettingsResponse", "settings"}, "ServerSetting"},
-      {{"SpaceUsageResponse", "databases"}, "DatabaseSpace"},
-      {{"SpaceUsageResponse", "tables"}, "TableSpace"},
-      {{"SpaceUsageResponse", "indexes"}, "IndexSpace"},
-  };
-  json described_;
-};
-
+// The reports' JSON is built by the server's statements: the driver checks each reply against
+// the contract (every member named, every required one written), here with a session waiting
+// for a lock, so that the nested lock request is written too.
 TEST_F(ServerActivity, TheReportsHoldTheMembersTheContractNames) {
   RawSession root(database_->name());
   RawSession waiter(database_->name());
@@ -224,14 +174,12 @@ TEST_F(ServerActivity, TheReportsHoldTheMembersTheContractNames) {
   waiter.send("UPDATE contended SET v = 2 WHERE id = 1");
   ASSERT_TRUE(waiting(waiter.pid()).contains("waitingFor"));
 
-  const ContractShape contract;
-  using Faults = std::vector<std::string>;
   const auto report = core_.ok("db_server_activity", {{"serverId", "s"}, {"includeOwn", true}});
-  EXPECT_EQ(contract.faults(report, "ServerActivityResponse"), Faults{}) << report.dump().substr(0, 500);
-  const auto settings = core_.ok("db_server_settings", {{"serverId", "s"}});
-  EXPECT_EQ(contract.faults(settings, "ServerSettingsResponse"), Faults{});
-  const auto space = core_.ok("db_space_usage", {{"serverId", "s"}});
-  EXPECT_EQ(contract.faults(space, "SpaceUsageResponse"), Faults{}) << space.dump().substr(0, 500);
+  bool waiting_written = false;
+  for (const auto& session : report["sessions"]) waiting_written = waiting_written || session.contains("waitingFor");
+  EXPECT_TRUE(waiting_written) << report.dump().substr(0, 500);
+  core_.ok("db_server_settings", {{"serverId", "s"}});
+  core_.ok("db_space_usage", {{"serverId", "s"}});
 
   root.run("ROLLBACK");
   EXPECT_TRUE(waiter.finished_ok());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reply_contract.h"
 #include "runtime/uuid.h"
 
 namespace vantora::test {
@@ -142,13 +143,14 @@ Core::~Core() = default;
 std::future<Reply> Core::start(const std::string& command, const nlohmann::json& args) {
   auto promise = std::make_shared<std::promise<Reply>>();
   auto future = promise->get_future();
-  runner_->submit(command, args.dump(), [promise, settled = settled_](CommandOutcome outcome) {
+  runner_->submit(command, args.dump(), [promise, command, settled = settled_](CommandOutcome outcome) {
     Reply reply;
     reply.settled = ++*settled;
     reply.ok = outcome.ok;
     if (outcome.ok) {
       reply.text = outcome.value;
       reply.value = nlohmann::ordered_json::parse(outcome.value);
+      for (const auto& fault : contract_faults(command, reply.value)) ADD_FAILURE() << fault;
     } else {
       reply.error = outcome.value;
       reply.code = std::string(failure_code_name(outcome.code));
@@ -231,6 +233,10 @@ BridgeProcess::~BridgeProcess() {
 }
 
 void BridgeProcess::send(const nlohmann::json& call) {
+  if (call.is_object() && call.contains("id") && call.contains("cmd") && call["cmd"].is_string()) {
+    const std::lock_guard lock(calls_mutex_);
+    commands_by_id_[call["id"].dump()] = call["cmd"].get<std::string>();
+  }
   const std::string line = call.dump() + "\n";
   std::fwrite(line.data(), 1, line.size(), to_child_);
   std::fflush(to_child_);
@@ -246,7 +252,24 @@ std::optional<nlohmann::json> BridgeProcess::next_reply() {
   int c;
   while ((c = std::fgetc(from_child_)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
   if (line.empty() && c == EOF) return std::nullopt;
-  return nlohmann::json::parse(line);
+  auto reply = nlohmann::json::parse(line);
+  check_against_contract(reply);
+  return reply;
+}
+
+void BridgeProcess::check_against_contract(const nlohmann::json& reply) {
+  if (!reply.is_object() || !reply.contains("id") || reply.value("ok", false) != true) return;
+  std::string command;
+  {
+    const std::lock_guard lock(calls_mutex_);
+    const auto call = commands_by_id_.find(reply["id"].dump());
+    if (call == commands_by_id_.end()) return;
+    command = call->second;
+    commands_by_id_.erase(call);
+  }
+  for (const auto& fault : contract_faults(command, nlohmann::ordered_json(reply.value("value", nlohmann::json())))) {
+    ADD_FAILURE() << fault;
+  }
 }
 
 int BridgeProcess::wait(std::string* stderr_text) {

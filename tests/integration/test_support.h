@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +79,8 @@ struct Reply {
 };
 
 // The core in this process: its own worker pool and DbState, called through the command
-// handler exactly as the window calls it.
+// handler exactly as the window calls it. Every value a call resolves with is checked against
+// the contract (reply_contract.h): a reply that does not keep to it fails the running test.
 class Core {
  public:
   Core();
@@ -99,7 +102,8 @@ class Core {
   std::unique_ptr<CommandRunner> runner_;
 };
 
-// The vantora-bridge executable as a child process.
+// The vantora-bridge executable as a child process. The value of every reply that resolved is
+// checked against the contract of the command its call named, as Core's are.
 class BridgeProcess {
  public:
   // VANTORA_BRIDGE_PATH, run by `launcher` (a program and its arguments, the bridge's path
@@ -119,10 +123,14 @@ class BridgeProcess {
   pid_t pid() const { return pid_; }
 
  private:
+  void check_against_contract(const nlohmann::json& reply);
+
   pid_t pid_ = -1;
   std::FILE* to_child_ = nullptr;
   std::FILE* from_child_ = nullptr;
   int stderr_fd_ = -1;
+  std::mutex calls_mutex_;  // send() and next_reply() may run on different threads
+  std::map<std::string, std::string> commands_by_id_;  // call id (as JSON text) -> its command
 };
 
 }  // namespace vantora::test

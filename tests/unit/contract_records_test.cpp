@@ -241,5 +241,25 @@ TEST(Contract, EveryRecordWritesOrReadsTheMembersTheContractNames) {
   }
 }
 
+TEST(Contract, EveryNestedRecordIsAMemberHoldingARecordOfTheContract) {
+  const auto described = contract();
+  const auto record_of = [&](const std::string& name) -> const json* {
+    for (const char* section : {"requests", "results"}) {
+      if (described.at(section).contains(name)) return &described.at(section).at(name);
+    }
+    return nullptr;
+  };
+  for (const auto& [record, members] : described.at("nested").items()) {
+    const json* holder = record_of(record);
+    ASSERT_NE(holder, nullptr) << record << " holds nested records but is not described";
+    for (const auto& [member, type] : members.items()) {
+      EXPECT_TRUE(holder->contains(member)) << record << "." << member << " is not a member of " << record;
+      std::string held = type.get<std::string>();
+      if (held.ends_with("[]")) held.resize(held.size() - 2);
+      EXPECT_NE(record_of(held), nullptr) << record << "." << member << " holds " << held << ", which is not described";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantora

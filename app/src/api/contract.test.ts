@@ -17,6 +17,8 @@ const contractDir = join(here, '../../../contract');
 const records = JSON.parse(readFileSync(join(contractDir, 'records.json'), 'utf8')) as {
   requests: Record<string, Members>;
   results: Record<string, Members>;
+  /** Record -> member -> the record it holds (`Name`), or a list of them (`Name[]`). */
+  nested: Record<string, Record<string, string>>;
 };
 
 interface CommandContract {
@@ -32,8 +34,14 @@ const commands = JSON.parse(readFileSync(join(contractDir, 'commands.json'), 'ut
 /** The files whose interfaces are the bridge's records. */
 const recordFiles = ['types.ts', 'credentialVault.ts'].map((name) => join(here, name));
 
-/** Each interface of the record files: its members (those of the interfaces it extends too), required or optional. */
-function pageRecords(): Map<string, Members> {
+/** One member of an interface: required or optional, and its type as written. */
+interface PageMember {
+  need: Need;
+  type: string;
+}
+
+/** Each interface of the record files: its members (those of the interfaces it extends too). */
+function pageInterfaces(): Map<string, Record<string, PageMember>> {
   const declared = new Map<string, ts.InterfaceDeclaration>();
   const sources = new Map<ts.InterfaceDeclaration, ts.SourceFile>();
   for (const path of recordFiles) {
@@ -44,9 +52,9 @@ function pageRecords(): Map<string, Members> {
       sources.set(node, source);
     });
   }
-  const membersOf = (node: ts.InterfaceDeclaration): Members => {
+  const membersOf = (node: ts.InterfaceDeclaration): Record<string, PageMember> => {
     const source = sources.get(node)!;
-    const members: Members = {};
+    const members: Record<string, PageMember> = {};
     for (const clause of node.heritageClauses ?? []) {
       for (const base of clause.types) {
         const inherited = declared.get(base.expression.getText(source));
@@ -54,11 +62,38 @@ function pageRecords(): Map<string, Members> {
       }
     }
     for (const member of node.members) {
-      if (ts.isPropertySignature(member)) members[member.name.getText(source)] = member.questionToken ? 'optional' : 'required';
+      if (!ts.isPropertySignature(member)) continue;
+      members[member.name.getText(source)] = {
+        need: member.questionToken ? 'optional' : 'required',
+        type: member.type?.getText(source) ?? '',
+      };
     }
     return members;
   };
   return new Map([...declared].map(([name, node]) => [name, membersOf(node)]));
+}
+
+/** Each interface of the record files: its members, required or optional. */
+function pageRecords(): Map<string, Members> {
+  return new Map(
+    [...pageInterfaces()].map(([name, members]) => [
+      name,
+      Object.fromEntries(Object.entries(members).map(([member, { need }]) => [member, need])),
+    ]),
+  );
+}
+
+/** The members of the page's records whose type is a record of the contract, or a list of one. */
+function pageNestedRecords(): Record<string, Record<string, string>> {
+  const described = new Set([...Object.keys(records.requests), ...Object.keys(records.results)]);
+  const nested: Record<string, Record<string, string>> = {};
+  for (const [record, members] of pageInterfaces()) {
+    if (!described.has(record)) continue;
+    for (const [member, { type }] of Object.entries(members)) {
+      if (described.has(type.replace(/\[\]$/, ''))) (nested[record] ??= {})[member] = type;
+    }
+  }
+  return nested;
 }
 
 /**
@@ -82,6 +117,9 @@ describe('the bridge contract: records', () => {
   it.each(Object.keys(records.requests))('the request %s has the members the contract names', (record) => {
     expect(page.has(record)).toBe(true);
     expect(asContract(page.get(record)!, records.requests[record], 'required')).toEqual(records.requests[record]);
+  });
+  it('names the record each member holding one holds, as the page types it', () => {
+    expect(pageNestedRecords()).toEqual(records.nested);
   });
 });
 
