@@ -312,6 +312,33 @@ describe('QueryEditor schema snapshot', () => {
   });
 });
 
+describe('QueryEditor snapshot after a run', () => {
+  it('asks again by its fingerprint after each run, and takes in the table a run created', async () => {
+    let relations = [{ schemaName: 'public', name: 'users', kind: 'table', columns: [] }];
+    const bridge = installFakeBridge({
+      db_catalog_snapshot: (args) => {
+        const fingerprint = String(relations.length);
+        if ((args as { knownFingerprint?: string }).knownFingerprint === fingerprint) return { fingerprint, schemas: [], relations: [], functions: [], unchanged: true };
+        return { fingerprint, schemas: ['public'], relations, functions: [] };
+      },
+      db_execute_query: () => response({ result: { executionId: 'x', columns: [], rows: [], hasMore: false } }),
+    });
+    const queryId = openSavedQuery('SELECT 1');
+    const { user } = renderEditor({ queryId });
+    await screen.findByText('Schema cached just now');
+    const tables = useSchemaCacheStore.getState().tables;
+
+    await user.click(screen.getByRole('button', { name: 'Run' }));
+    await waitFor(() => expect(bridge.callsOf('db_catalog_snapshot')).toHaveLength(2));
+    expect(bridge.callsOf('db_catalog_snapshot')[1]).toEqual({ serverId: SERVER, knownFingerprint: '1' });
+    expect(useSchemaCacheStore.getState().tables).toBe(tables);
+
+    relations = [...relations, { schemaName: 'public', name: 'orders', kind: 'table', columns: [] }];
+    await user.click(screen.getByRole('button', { name: 'Run' }));
+    await waitFor(() => expect(useSchemaCacheStore.getState().tables.public.map((t) => t.tableName)).toEqual(['users', 'orders']));
+  });
+});
+
 describe('QueryEditor lock waits', () => {
   it('names the process whose lock a slow run waits for, and stops asking when the run ends', async () => {
     let finish: (answer: ExecuteQueryResponse) => void = () => {};

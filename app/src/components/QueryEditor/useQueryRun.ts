@@ -5,6 +5,7 @@ import { activityLogStore, useActivityLog } from '../../stores/activityLogStore'
 import type { ExplainMode } from '../../lib/plan/explainStatement';
 import type { TabPlan } from '../../stores/usePlanStore';
 import { shownStatements, useScriptRunStore, type ScriptRun } from '../../stores/useScriptRunStore';
+import { useSchemaCacheStore } from '../../stores/useSchemaCacheStore';
 import { useTabRun, useTabRunStore } from '../../stores/useTabRunStore';
 import { runQuery, type ConnectionInfo } from './runQuery';
 import { ownErrorText } from '../../lib/failureReason';
@@ -34,6 +35,16 @@ export function scriptRunOf(response: ExecuteQueryResponse, sent: string, place:
     run.errorAt = { offset, line, column: offset - (before.lastIndexOf('\n') + 1) + 1 };
   }
   return run;
+}
+
+/**
+ * A run may have changed the catalog: the snapshot completion shows, when it is of this tab's
+ * database, is asked again in the background. While the catalog is unchanged that costs the core
+ * one small statement (its fingerprint) and leaves the snapshot as it is.
+ */
+function refreshShownSnapshot(serverId: string | undefined, database: string | undefined) {
+  const snapshot = useSchemaCacheStore.getState();
+  if (serverId !== undefined && snapshot.serverId === serverId && snapshot.database === database) void snapshot.refreshSchema();
 }
 
 interface QueryRunOptions {
@@ -75,6 +86,7 @@ export function useQueryRun({ tabId, serverId, database, connectionInfo, onResul
       text, serverId, sessionId: tabId, database, connectionInfo, executionId: id, log, onResult: onRunResult, onError, onCancelled, mode, onPlan, onTransactionStatus, onStatements,
     });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
+    if (!mode) refreshShownSnapshot(serverId, database);
   };
 
   const cancel = async () => {
