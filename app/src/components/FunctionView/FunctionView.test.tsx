@@ -5,7 +5,7 @@ import { installFakeBridge, render, screen } from '../../test-utils';
 import { FunctionView } from './FunctionView';
 
 // Monaco does not run under jsdom; a preformatted block stands in for the read-only editor.
-vi.mock('./SqlSourceViewer', () => ({
+vi.mock('../SqlSource/SqlSourceViewer', () => ({
   default: ({ text }: { text: string }) => <pre data-testid="viewer">{text}</pre>,
 }));
 

@@ -6,7 +6,7 @@ import { installFakeBridge, render, screen } from '../../test-utils';
 import { ObjectView } from './ObjectView';
 
 // Monaco does not run under jsdom; a preformatted block stands in for the read-only editor.
-vi.mock('../FunctionView/SqlSourceViewer', () => ({
+vi.mock('../SqlSource/SqlSourceViewer', () => ({
   default: ({ text }: { text: string }) => <pre data-testid="viewer">{text}</pre>,
 }));
 

@@ -1,7 +1,9 @@
-import { lazy, Suspense, useEffect, useRef, useState } from 'react';
-import { Button, Group, Paper, SimpleGrid, Stack, Text, Title, Tooltip } from '@mantine/core';
-import { Check, Copy, FileCode } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { Group, SimpleGrid, Stack, Text, Title } from '@mantine/core';
+import { FileCode } from 'lucide-react';
 import { dbGetObjectDdl, type DdlKind } from '../../api';
+import { coreFailureText, ownErrorText } from '../../lib/failureReason';
+import { SqlSourcePanel } from '../SqlSource/SqlSourcePanel';
 import { DetailField } from '../ui/DetailField';
 import classes from './ObjectView.module.css';
 
@@ -23,15 +25,11 @@ export interface ObjectViewProps {
   knownProperties?: { name: string; value: string }[];
 }
 
-const SqlSourceViewer = lazy(() => import('../FunctionView/SqlSourceViewer'));
-
 const LOAD_FALLBACK = 'Failed to load the definition';
-const COPIED_NOTE_MS = 2000;
 
+/** The core rejects with a clear text (an unknown object names itself); show it. */
 function failureText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === 'string' && failure !== '') return failure;
-  return LOAD_FALLBACK;
+  return coreFailureText(failure) ?? ownErrorText(failure) ?? LOAD_FALLBACK;
 }
 
 interface DdlState {
@@ -76,35 +74,6 @@ const KIND_LABELS: Record<DdlKind, string> = {
 /** An object's properties and the SQL that re-creates it, read-only, with Copy. */
 export function ObjectView({ object, serverId, database, knownProperties = [] }: ObjectViewProps) {
   const { ddl, properties, loading, error } = useObjectDdl(object, serverId, database);
-  const [copied, setCopied] = useState(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(copiedTimer.current), []);
-
-  const copy = () => {
-    if (ddl === null) return;
-    navigator.clipboard.writeText(ddl).then(
-      () => {
-        setCopied(true);
-        clearTimeout(copiedTimer.current);
-        copiedTimer.current = setTimeout(() => setCopied(false), COPIED_NOTE_MS);
-      },
-      () => undefined,
-    );
-  };
-
-  let body;
-  if (loading) body = <Text c="dimmed">Loading definition...</Text>;
-  else if (error !== null) body = <Text c="red">{error}</Text>;
-  else {
-    const plain = <pre className={classes.source}>{ddl}</pre>;
-    body = (
-      <Suspense fallback={plain}>
-        <div className={classes.editor} data-testid="object-ddl">
-          <SqlSourceViewer text={ddl ?? ''} />
-        </div>
-      </Suspense>
-    );
-  }
 
   const qualified = object.kind === 'extension' ? object.name : `${object.schemaName}.${object.name}`;
   const shown = [
@@ -130,23 +99,7 @@ export function ObjectView({ object, serverId, database, knownProperties = [] }:
           ))}
         </SimpleGrid>
       )}
-      <Paper withBorder p="md" mih={200} className={classes.ddlPanel}>
-        <Group justify="space-between" mb="sm">
-          <Title order={5}>DDL</Title>
-          <Tooltip label="Copy to clipboard">
-            <Button
-              size="xs"
-              variant="default"
-              disabled={ddl === null}
-              leftSection={copied ? <Check size={14} /> : <Copy size={14} />}
-              onClick={copy}
-            >
-              {copied ? 'Copied!' : 'Copy'}
-            </Button>
-          </Tooltip>
-        </Group>
-        {body}
-      </Paper>
+      <SqlSourcePanel title="DDL" text={ddl} loading={loading} loadingText="Loading definition..." error={error} testId="object-ddl" />
     </Stack>
   );
 }

@@ -1,5 +1,5 @@
 // A read-only Monaco editor showing SQL text with highlighting. This module pulls in Monaco,
-// so the function view loads it lazily.
+// so the source panel loads it lazily.
 import Editor from '@monaco-editor/react';
 import { Text } from '@mantine/core';
 import '../../lib/monaco/monacoSetup';
