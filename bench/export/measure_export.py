@@ -18,15 +18,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
-from bridge_driver import SERVER_ID, Bridge, connect_args, peak_rss_kb  # noqa: E402
-
-
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status", encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+from bridge_driver import SERVER_ID, Bridge, connect_args, peak_rss_kb, rss_kb  # noqa: E402
 
 
 def bridge_pid(time_process):

@@ -58,6 +58,15 @@ def peak_rss_kb(time_file):
     return None
 
 
+def rss_kb(pid):
+    """The present resident size of process `pid`, in KiB (0 once it is gone)."""
+    with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 def connect_args(server_id=SERVER_ID):
     """db_connect's arguments for the server the PG* variables name, registered as `server_id`."""
     return {"request": {

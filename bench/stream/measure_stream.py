@@ -16,19 +16,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "harness"))
-from bridge_driver import connect_args  # noqa: E402
+from bridge_driver import connect_args, rss_kb  # noqa: E402
 
 COLUMNS = ("g AS id, g * 2 AS twice, g % 97 AS bucket, md5(g::text) AS hash, 'name ' || g AS name, "
            "g * 1.5 AS amount, g % 2 = 0 AS flag, now() AS at, '2024-01-01'::date + (g % 365) AS day, "
            "repeat('x', 10) AS pad")
-
-
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status", encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 class Bridge:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../integration/export_support.h"
+#include "process_memory.h"
 #include "runtime/uuid.h"
 
 namespace vantora::test {
@@ -16,19 +17,6 @@ namespace {
 constexpr const char* kServer = "memory-server";
 constexpr std::int64_t kRows = 1'000'000;
 constexpr std::int64_t kMemoryBoundKiB = 64 * 1024;
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-std::int64_t status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
-// Sets the peak resident size back to the present one.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class ExportMemoryTest : public ::testing::Test {
  protected:

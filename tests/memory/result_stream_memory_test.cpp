@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../integration/test_support.h"
+#include "process_memory.h"
 #include "runtime/uuid.h"
 
 namespace vantora::test {
@@ -18,17 +19,6 @@ namespace {
 
 constexpr std::int64_t kRows = 300'000;
 constexpr std::int64_t kMemoryBoundKiB = 48 * 1024;
-
-std::int64_t status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
-  }
-  return -1;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 TEST(ResultStreamMemory, ThreeHundredThousandWideRowsStreamInBoundedMemory) {
   VANTORA_REQUIRE_TEST_SERVER();
