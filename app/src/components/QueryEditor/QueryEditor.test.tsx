@@ -313,7 +313,7 @@ describe('QueryEditor schema snapshot', () => {
 });
 
 describe('QueryEditor snapshot after a run', () => {
-  it('asks again by its fingerprint after each run, and takes in the table a run created', async () => {
+  it('asks again by its fingerprint after each completed run, and takes in the table a run created', async () => {
     let relations = [{ schemaName: 'public', name: 'users', kind: 'table', columns: [] }];
     const bridge = installFakeBridge({
       db_catalog_snapshot: (args) => {
@@ -336,6 +336,12 @@ describe('QueryEditor snapshot after a run', () => {
     relations = [...relations, { schemaName: 'public', name: 'orders', kind: 'table', columns: [] }];
     await user.click(screen.getByRole('button', { name: 'Run' }));
     await waitFor(() => expect(useSchemaCacheStore.getState().tables.public.map((t) => t.tableName)).toEqual(['users', 'orders']));
+
+    // A run that failed asks nothing more: a lost server stays shown lost.
+    bridge.on('db_execute_query', () => response({ status: 'error', error: 'Connection lost: server closed the connection', errorCode: 'connection_lost' }));
+    await user.click(screen.getByRole('button', { name: 'Run' }));
+    await screen.findByRole('alert');
+    expect(bridge.callsOf('db_catalog_snapshot')).toHaveLength(3);
   });
 });
 

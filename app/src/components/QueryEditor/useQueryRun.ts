@@ -38,9 +38,9 @@ export function scriptRunOf(response: ExecuteQueryResponse, sent: string, place:
 }
 
 /**
- * A run may have changed the catalog: the snapshot completion shows, when it is of this tab's
- * database, is asked again in the background. While the catalog is unchanged that costs the core
- * one small statement (its fingerprint) and leaves the snapshot as it is.
+ * A completed run may have changed the catalog: the snapshot completion shows, when it is of
+ * this tab's database, is asked again in the background. While the catalog is unchanged that
+ * costs the core one small statement (its fingerprint) and leaves the snapshot as it is.
  */
 function refreshShownSnapshot(serverId: string | undefined, database: string | undefined) {
   const snapshot = useSchemaCacheStore.getState();
@@ -86,7 +86,9 @@ export function useQueryRun({ tabId, serverId, database, connectionInfo, onResul
       text, serverId, sessionId: tabId, database, connectionInfo, executionId: id, log, onResult: onRunResult, onError, onCancelled, mode, onPlan, onTransactionStatus, onStatements,
     });
     useTabRunStore.getState().finishRun(tabId, id, errorText);
-    if (!mode) refreshShownSnapshot(serverId, database);
+    // Only after a run that completed: one that failed leaves the server as it found it (a
+    // lost server stays shown lost until the user's next step heals it).
+    if (!mode && errorText === null) refreshShownSnapshot(serverId, database);
   };
 
   const cancel = async () => {
